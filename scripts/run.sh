@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts Orlune on the current X display.
+# Without a display it says so and starts a private Xvfb, so Orlune can still be tried.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --parallel --target orlune
+
+if [ -z "${DISPLAY:-}" ]; then
+  echo "No X display is set: starting Orlune on a private Xvfb (nothing will be visible)."
+  exec 3< <(true)
+  tmp=$(mktemp -d)
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+  xvfb=$!
+  trap 'kill $xvfb 2>/dev/null; rm -rf "$tmp"' EXIT
+  for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n1 "$tmp/display")"
+  echo "Private display: $DISPLAY"
+  openbox >/dev/null 2>&1 &
+fi
+export QT_QPA_PLATFORM=xcb
+./build/orlune "$@"

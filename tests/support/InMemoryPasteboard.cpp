@@ -1,0 +1,74 @@
+#include "support/InMemoryPasteboard.h"
+
+std::optional<QStringList> InMemoryPasteboard::types()
+{
+    if (m_noList)
+        return std::nullopt;
+    if (m_listedTypes)
+        return m_listedTypes;
+    if (m_declared.isEmpty() && m_entries.empty())
+        return QStringList {};
+    QStringList out = m_declared;
+    for (auto const& [type, _] : m_entries)
+        if (!out.contains(type))
+            out << type;
+    return out;
+}
+
+std::optional<QByteArray> InMemoryPasteboard::dataForType(QString const& type)
+{
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it)
+        if (it->first == type)
+            return it->second;
+    return std::nullopt;
+}
+
+std::int64_t InMemoryPasteboard::clearContents()
+{
+    m_noList = false;
+    m_listedTypes.reset();
+    m_declared.clear();
+    m_entries.clear();
+    return ++m_changeCount;
+}
+
+std::int64_t InMemoryPasteboard::declareTypes(QStringList const& types)
+{
+    m_noList = false;
+    m_listedTypes.reset();
+    m_declared = types;
+    m_entries.clear();
+    return ++m_changeCount;
+}
+
+bool InMemoryPasteboard::setData(QByteArray const& data, QString const& type)
+{
+    if (refuseWrites)
+        return false;
+    std::erase_if(m_entries, [&](auto const& e) { return e.first == type; });
+    m_entries.emplace_back(type, data);
+    return true;
+}
+
+bool InMemoryPasteboard::setString(QString const& string, QString const& type)
+{
+    return setData(string.toUtf8(), type);
+}
+
+void InMemoryPasteboard::simulateCopy(std::vector<std::pair<QString, QByteArray>> const& entries)
+{
+    m_noList = false;
+    m_listedTypes.reset();
+    m_declared.clear();
+    m_entries = entries;
+    ++m_changeCount;
+}
+
+void InMemoryPasteboard::simulateOwnerWithoutData(std::optional<QStringList> types)
+{
+    m_declared.clear();
+    m_entries.clear();
+    m_listedTypes = types.value_or(QStringList {});
+    m_noList = !types.has_value();
+    ++m_changeCount;
+}
