@@ -9,7 +9,6 @@ cmake --build build --parallel --target orlune
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "No X display is set: starting Orlune on a private Xvfb (nothing will be visible)."
-  exec 3< <(true)
   tmp=$(mktemp -d)
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
   xvfb=$!

@@ -8,8 +8,13 @@ StringCatalog const& StringCatalog::shared()
     return catalog;
 }
 
+// The catalog is compiled into a static library; naming its resource keeps the linker
+// from dropping it.
+static void initCatalogResource() { Q_INIT_RESOURCE(resources); }
+
 StringCatalog::StringCatalog()
 {
+    initCatalogResource();
     QFile file(QStringLiteral(":/strings.en"));
     if (file.open(QIODevice::ReadOnly))
         m_texts = parse(QString::fromUtf8(file.readAll()));

@@ -24,3 +24,7 @@ private:
 // Every user-visible text goes through here, with its key written out in full, so a test
 // can find each key in the sources and check that the catalog has its text.
 inline QString localizedString(QString const& key) { return StringCatalog::shared().text(key); }
+
+// Marks a catalog key written in a table or passed along before its lookup, so the test
+// that checks localizedString's keys finds this one too.
+constexpr char const* catalogKey(char const* key) { return key; }

@@ -1,0 +1,234 @@
+#include "app/ClipboardMonitor.h"
+
+#include "model/ClipboardItem.h"
+#include "model/PreferencesManager.h"
+#include "platform/KeyEvents.h"
+#include "store/ClipboardStore.h"
+#include "platform/Pasteboard.h"
+#include "platform/Scheduler.h"
+#include "platform/Sounds.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+
+#include <QTextBoundaryFinder>
+
+#include <vector>
+
+namespace {
+
+QString firstCharacters(QString const& text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    while (seen < count) {
+        if (finder.toNextBoundary() < 0)
+            return text;
+        ++seen;
+    }
+    return text.left(finder.position());
+}
+
+bool encodesLosslessly(QString const& text, QByteArray& bytes)
+{
+    bytes = text.toUtf8();
+    return QString::fromUtf8(bytes) == text;
+}
+
+}
+
+ClipboardMonitor::Store ClipboardMonitor::Store::of(ClipboardStore& store)
+{
+    return {
+        [&store]() -> std::shared_ptr<ClipboardItem> {
+            auto const& history = store.history();
+            return history.empty() ? nullptr : history.front();
+        },
+        [&store](std::shared_ptr<ClipboardItem> clip) { store.addClip(clip); },
+        [&store](int index) { store.refreshHistoryRow(index); },
+        [&store] { store.saveHistory(); },
+    };
+}
+
+ClipboardMonitor::ClipboardMonitor(Platform platform, PreferencesManager& prefs, std::optional<Store> store)
+    : m_platform(platform)
+    , m_prefs(prefs)
+    , m_store(std::move(store))
+    , m_lastChangeCount(platform.general.changeCount())
+    , m_lastDragChangeCount(platform.drag.changeCount())
+{
+}
+
+ClipboardMonitor::~ClipboardMonitor()
+{
+    *m_alive = false;
+    stop();
+}
+
+void ClipboardMonitor::start()
+{
+    if (m_timer)
+        return;
+    m_timer = m_platform.scheduler.startTimer(pollingInterval, true, [this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (auto a = alive.lock(); a && *a)
+            poll();
+    });
+}
+
+void ClipboardMonitor::stop()
+{
+    if (m_timer)
+        m_timer->invalidate();
+    m_timer.reset();
+}
+
+void ClipboardMonitor::poll()
+{
+    if (!checkDragPasteboard())
+        checkGeneralPasteboard();
+}
+
+void ClipboardMonitor::pasteboardDidChange()
+{
+    auto front = m_platform.workspace.frontmostApplication();
+    if (front && front->bundleIdentifier)
+        m_frontmostAtChange.insert(*front->bundleIdentifier);
+    else
+        m_changeSeenWithoutIdentifier = true;
+}
+
+bool ClipboardMonitor::isExcluded()
+{
+    QSet<QString> candidates;
+    if (!m_frontmostAtChange.isEmpty() || m_changeSeenWithoutIdentifier) {
+        candidates = m_frontmostAtChange;
+    } else if (auto front = m_platform.workspace.frontmostApplication(); front && front->bundleIdentifier) {
+        candidates.insert(*front->bundleIdentifier);
+    }
+    m_frontmostAtChange.clear();
+    m_changeSeenWithoutIdentifier = false;
+    if (candidates.isEmpty())
+        return false;
+    auto excluded = m_prefs.defaults().stringArrayForKey(excludedAppsKey).value_or(QStringList {});
+    for (auto const& identifier : candidates)
+        if (excluded.contains(identifier))
+            return true;
+    return false;
+}
+
+bool ClipboardMonitor::isMarkedSecret(Pasteboard& pasteboard)
+{
+    auto types = pasteboard.types();
+    if (!types || !types->contains(secretHintType))
+        return false;
+    auto hint = pasteboard.dataForType(secretHintType);
+    return hint && hint->trimmed() == "secret";
+}
+
+bool ClipboardMonitor::checkDragPasteboard()
+{
+    if (!m_prefs.storeDragAndDrop())
+        return false;
+    if (clipBarVisible())
+        return false;
+    auto count = m_platform.drag.changeCount();
+    if (count == m_lastDragChangeCount)
+        return false;
+    if (m_platform.keyEvents.pressedMouseButtons() != 0)
+        return false;
+    m_lastDragChangeCount = count;
+    if (isExcluded() || isMarkedSecret(m_platform.drag))
+        return true;
+    if (auto clip = ClipboardItem::capture(m_platform.drag))
+        addToStore(std::move(clip));
+    return true;
+}
+
+void ClipboardMonitor::checkGeneralPasteboard()
+{
+    auto& general = m_platform.general;
+    auto count = general.changeCount();
+    if (count == m_lastChangeCount)
+        return;
+    m_lastChangeCount = count;
+    if (skipNextChange) {
+        skipNextChange = false;
+        m_frontmostAtChange.clear();
+        m_changeSeenWithoutIdentifier = false;
+        return;
+    }
+    if (isExcluded() || isMarkedSecret(general))
+        return;
+    auto clip = ClipboardItem::capture(general);
+    if (!clip)
+        return;
+    if (appendMode && m_store) {
+        if (auto newest = m_store->newestClip()) {
+            appendMode = false;
+            if (appendToFirstClip(*clip, *newest))
+                return;
+            // Nothing to merge: the copy is kept as a clip of its own.
+        }
+    }
+    if (m_prefs.playKeyboardSound())
+        m_platform.sounds.play(QStringLiteral("Tink"));
+    addToStore(std::move(clip));
+}
+
+bool ClipboardMonitor::appendToFirstClip(ClipboardItem const& newClip, ClipboardItem& newestClip)
+{
+    auto separator = m_prefs.defaults().stringForKey(separatorKey).value_or(defaultSeparator);
+    auto firstText = newestClip.plainText();
+    auto newText = newClip.plainText();
+    if (!firstText || !newText)
+        return false;
+    auto merged = *firstText + separator + *newText;
+    QByteArray bytes;
+    if (!encodesLosslessly(merged, bytes))
+        return false;
+    replaceClipText(newestClip, bytes, merged);
+
+    auto& general = m_platform.general;
+    general.clearContents();
+    if (auto text = newestClip.textForAppend(); text && !text->isEmpty())
+        general.setString(*text, PasteboardType::string);
+    m_lastChangeCount = general.changeCount();
+    skipNextChange = false;
+
+    if (m_store) {
+        m_store->refreshHistoryRow(0);
+        // The merged text must survive a crash as any new clip does.
+        m_store->saveHistory();
+    }
+    return true;
+}
+
+void ClipboardMonitor::replaceClipText(ClipboardItem& clip, QByteArray const& bytes, QString const& text)
+{
+    static char const* const textMarks[] = {"text", "string", "rtf", "html", "utf8", "unicode"};
+    std::vector<QString> doomed;
+    for (auto const& [type, data] : clip.pasteboardData) {
+        if (ClipboardItem::isImageType(type))
+            continue;
+        auto lower = type.toLower();
+        for (auto const* mark : textMarks) {
+            if (lower.contains(QLatin1String(mark))) {
+                doomed.push_back(type);
+                break;
+            }
+        }
+    }
+    for (auto const& type : doomed)
+        clip.pasteboardData.erase(type);
+    clip.pasteboardData[PasteboardType::string] = bytes;
+    clip.menuTitle = firstCharacters(text, 200);
+    clip.contentHash = ClipboardItem::computeContentHash(clip.pasteboardData);
+}
+
+void ClipboardMonitor::addToStore(std::shared_ptr<ClipboardItem> clip)
+{
+    m_platform.scheduler.post([this, alive = std::weak_ptr<bool>(m_alive), clip = std::move(clip)] {
+        auto a = alive.lock();
+        if (a && *a && m_store)
+            m_store->addClip(clip);
+    });
+}

@@ -1,0 +1,354 @@
+#include "app/PasteEngine.h"
+
+#include "app/ClipboardMonitor.h"
+#include "app/HotkeyManager.h"
+#include "model/ClipboardItem.h"
+#include "model/PreferencesManager.h"
+#include "platform/Accessibility.h"
+#include "platform/KeyEvents.h"
+#include "platform/Pasteboard.h"
+#include "platform/Scheduler.h"
+#include "platform/Sounds.h"
+
+#include <cstdio>
+
+namespace {
+
+void printLine(char const* line)
+{
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}
+
+PasteEngine::PasteEngine(Platform platform, PreferencesManager& prefs, OwnApplication own)
+    : m_platform(platform)
+    , m_prefs(prefs)
+    , m_own(std::move(own))
+{
+}
+
+PasteEngine::~PasteEngine() { *m_alive = false; }
+
+void PasteEngine::after(double seconds, std::function<void()> step)
+{
+    m_platform.scheduler.postAfter(seconds, [alive = std::weak_ptr<bool>(m_alive), step = std::move(step)] {
+        if (auto a = alive.lock(); a && *a)
+            step();
+    });
+}
+
+bool PasteEngine::isAccessibilityTrusted()
+{
+    bool trusted = m_platform.accessibility.isProcessTrusted();
+    if (!trusted)
+        printLine("⚠️ Accessibility permissions not granted");
+    return trusted;
+}
+
+void PasteEngine::requestAccessibilityPermission()
+{
+    m_platform.scheduler.post([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (auto a = alive.lock(); a && *a)
+            presentAccessibilityGuidance();
+    });
+}
+
+void PasteEngine::presentAccessibilityGuidance()
+{
+    if (onPresentAccessibilityGuidance)
+        onPresentAccessibilityGuidance();
+}
+
+bool PasteEngine::isThisProgram(RunningApplication const& app) const
+{
+    if (app.processIdentifier && *app.processIdentifier == m_own.processIdentifier)
+        return true;
+    return app.bundleIdentifier && !m_own.bundleIdentifier.isEmpty() && *app.bundleIdentifier == m_own.bundleIdentifier;
+}
+
+void PasteEngine::rememberFrontmostApp()
+{
+    auto front = m_platform.workspace.frontmostApplication();
+    if (front && !isThisProgram(*front))
+        m_previousApp = front;
+}
+
+void PasteEngine::activatePreviousApp()
+{
+    auto& workspace = m_platform.workspace;
+    m_pasteTarget.reset();
+    // Another application in front is where the user works now: it is the target, and an
+    // application remembered earlier no longer is.
+    if (auto front = workspace.frontmostApplication(); front && !isThisProgram(*front)) {
+        m_previousApp.reset();
+        workspace.activate(*front);
+        m_pasteTarget = front;
+        return;
+    }
+    if (m_previousApp && !workspace.isTerminated(*m_previousApp) && workspace.activate(*m_previousApp)) {
+        m_pasteTarget = m_previousApp;
+        return;
+    }
+    workspace.hideOwnApplication();
+}
+
+bool PasteEngine::isTarget(RunningApplication const& app) const
+{
+    if (!m_pasteTarget)
+        return true;
+    if (app.handle == m_pasteTarget->handle)
+        return true;
+    return app.processIdentifier && app.processIdentifier == m_pasteTarget->processIdentifier
+        && app.bundleIdentifier == m_pasteTarget->bundleIdentifier;
+}
+
+void PasteEngine::postKeystroke(std::uint16_t keyCode, std::uint64_t flags)
+{
+    m_platform.keyEvents.postKeystroke(keyCode, flags);
+}
+
+void PasteEngine::postCommandV()
+{
+    postKeystroke(keyCodeV, commandFlag);
+    playPasteSound();
+}
+
+void PasteEngine::postCommandC() { postKeystroke(keyCodeC, commandFlag); }
+
+void PasteEngine::playPasteSound()
+{
+    if (m_prefs.playKeyboardSound())
+        m_platform.sounds.play(QStringLiteral("Pop"));
+}
+
+void PasteEngine::postCommandVToTarget()
+{
+    // The window the paste was meant for may have closed in the meantime; a keystroke then
+    // lands in whatever took the focus, so none is sent.
+    auto front = m_platform.workspace.frontmostApplication();
+    if (m_pasteTarget && (!front || !isTarget(*front))) {
+        printLine("⚠️ Cannot paste: the application to paste into is no longer in front");
+        return;
+    }
+    postCommandV();
+}
+
+bool PasteEngine::pasteClip(ClipboardItem const& clip, bool plainText)
+{
+    if (!isAccessibilityTrusted()) {
+        printLine("❌ Cannot paste: Accessibility permissions not granted");
+        requestAccessibilityPermission();
+        return false;
+    }
+    if (plainText) {
+        auto text = clip.bestPlainText();
+        if (!text || text->isEmpty()) {
+            // Nothing to write: the user's clipboard stays, and the write the caller
+            // announced to the poller will not come.
+            if (m_monitor)
+                m_monitor->skipNextChange = false;
+            m_platform.sounds.beep();
+            return false;
+        }
+    }
+    clip.writeToPasteboard(m_platform.general, plainText);
+    activatePreviousApp();
+    after(pasteDelay, [this] { postCommandVToTarget(); });
+    return true;
+}
+
+bool PasteEngine::pasteString(QString const& text)
+{
+    if (!isAccessibilityTrusted()) {
+        printLine("❌ Cannot paste: Accessibility permissions not granted");
+        requestAccessibilityPermission();
+        return false;
+    }
+    if (setShouldIgnoreNextCommandV)
+        setShouldIgnoreNextCommandV(true);
+    m_platform.general.clearContents();
+    m_platform.general.setString(text, PasteboardType::string);
+    suspendHotkeysAndPaste(pasteDelay);
+    return true;
+}
+
+void PasteEngine::pasteWithHotkeysSuspended() { suspendHotkeysAndPaste(afterActivationDelay); }
+
+void PasteEngine::suspendHotkeysAndPaste(double delay)
+{
+    skipNextClipboardChange();
+    if (setShouldIgnoreNextCommandV)
+        setShouldIgnoreNextCommandV(true);
+    if (m_hotkeys) {
+        m_hotkeys->unregisterArchivePasteArmHotkey();
+        activatePreviousApp();
+        after(delay, [this] { postCommandVToTarget(); });
+        after(hotkeyRestoreDelay, [this] {
+            if (!m_hotkeys)
+                return;
+            m_hotkeys->registerArchivePasteArmHotkey();
+            if (setShouldIgnoreNextCommandV)
+                setShouldIgnoreNextCommandV(false);
+        });
+    } else {
+        activatePreviousApp();
+        after(delay, [this] { postCommandVToTarget(); });
+    }
+    after(hotkeyRestoreDelay, [this] { endCommandVSuppression(); });
+}
+
+void PasteEngine::activatePreviousAppThenPaste()
+{
+    activatePreviousApp();
+    after(afterActivationDelay, [this] { postCommandVToTarget(); });
+}
+
+void PasteEngine::skipNextClipboardChange()
+{
+    if (m_monitor)
+        m_monitor->skipNextChange = true;
+}
+
+void PasteEngine::endCommandVSuppression()
+{
+    if (setShouldIgnoreNextCommandV)
+        setShouldIgnoreNextCommandV(false);
+}
+
+void PasteEngine::copySelection()
+{
+    if (!isAccessibilityTrusted()) {
+        requestAccessibilityPermission();
+        return;
+    }
+    auto front = m_platform.workspace.frontmostApplication();
+    if (front && !isThisProgram(*front))
+        rememberFrontmostApp();
+    if ((m_platform.keyEvents.modifierFlags() & controlOrOptionMask) == 0) {
+        activatePreviousAppThenCopy();
+        return;
+    }
+    after(modifierPollInterval, [this] { waitForModifierRelease([this] { activatePreviousAppThenCopy(); }); });
+}
+
+void PasteEngine::waitForModifierRelease(std::function<void()> continuation)
+{
+    if ((m_platform.keyEvents.modifierFlags() & controlOrOptionMask) == 0) {
+        continuation();
+        return;
+    }
+    after(modifierPollInterval, [this, continuation = std::move(continuation)] { waitForModifierRelease(continuation); });
+}
+
+void PasteEngine::activatePreviousAppThenCopy()
+{
+    activatePreviousApp();
+    after(afterActivationDelay, [this] { copySelectionToPasteboard(); });
+}
+
+void PasteEngine::runOnSelection(std::function<void()> continuation)
+{
+    skipNextClipboardChange();
+    activatePreviousApp();
+    after(afterActivationDelay, [this, continuation = std::move(continuation)] { copySelectionThen(continuation); });
+}
+
+void PasteEngine::copySelectionThen(std::function<void()> continuation)
+{
+    // Without a selection nothing is written, so the announced change will not come.
+    if (!copySelectionToPasteboard() && m_monitor)
+        m_monitor->skipNextChange = false;
+    after(afterCopyDelay, std::move(continuation));
+}
+
+bool PasteEngine::copySelectionToPasteboard()
+{
+    auto types = m_platform.selection.types();
+    if (!types || types->isEmpty())
+        return false;
+    QStringList offered;
+    std::vector<QByteArray> data;
+    for (auto const& type : *types) {
+        if (auto bytes = m_platform.selection.dataForType(type)) {
+            offered << type;
+            data.push_back(std::move(*bytes));
+        }
+    }
+    if (offered.isEmpty())
+        return false;
+    auto& general = m_platform.general;
+    general.clearContents();
+    general.declareTypes(offered);
+    for (qsizetype i = 0; i < offered.size(); ++i)
+        general.setData(data[static_cast<std::size_t>(i)], offered[i]);
+    return true;
+}
+
+std::optional<QString> PasteEngine::pasteboardString()
+{
+    auto bytes = m_platform.general.dataForType(PasteboardType::string);
+    if (!bytes)
+        return std::nullopt;
+    return QString::fromUtf8(*bytes);
+}
+
+void PasteEngine::runOnPasteboardStringThenPaste(StringAction const& action)
+{
+    if (action(pasteboardString()))
+        pasteWithHotkeysSuspended();
+}
+
+bool PasteEngine::writePasteboardString(QString const& text)
+{
+    m_platform.general.clearContents();
+    return m_platform.general.setString(text, PasteboardType::string);
+}
+
+bool PasteEngine::transformPasteboardString(std::optional<QString> const& given,
+    std::function<std::optional<QString>(QString const&)> const& transform)
+{
+    if (!given || given->isEmpty())
+        return false;
+    auto result = transform(*given);
+    if (!result)
+        return false;
+    m_platform.general.clearContents();
+    m_platform.general.setString(*result, PasteboardType::string);
+    return true;
+}
+
+void PasteEngine::transformPasteboardStringAsync(
+    std::function<void(QString const&, std::function<void(std::optional<QString>)>)> const& transform)
+{
+    auto text = pasteboardString();
+    if (!text || text->isEmpty())
+        return;
+    transform(*text, [this, alive = std::weak_ptr<bool>(m_alive)](std::optional<QString> result) {
+        if (auto a = alive.lock(); a && *a)
+            writeStringAndPaste(result);
+    });
+}
+
+void PasteEngine::writeStringAndPaste(std::optional<QString> const& text)
+{
+    if (!text || text->isEmpty())
+        return;
+    m_platform.general.clearContents();
+    m_platform.general.setString(*text, PasteboardType::string);
+    pasteWithHotkeysSuspended();
+}
+
+PasteEngine::StringAction PasteEngine::writePasteboardStringAction(QString text)
+{
+    return [this, text = std::move(text)](std::optional<QString> const&) { return writePasteboardString(text); };
+}
+
+PasteEngine::StringAction PasteEngine::transformPasteboardStringAction(std::function<std::optional<QString>(QString const&)> transform)
+{
+    return [this, transform = std::move(transform)](std::optional<QString> const& given) {
+        return transformPasteboardString(given, transform);
+    };
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "platform/Workspace.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Accessibility;
+class ClipboardItem;
+class ClipboardMonitor;
+class HotkeyManager;
+class KeyEvents;
+class Pasteboard;
+class PreferencesManager;
+class Scheduler;
+class Sounds;
+
+// Moves clips and text between the program and the application the user works in:
+// trust, focus, synthetic keystrokes and the pastes built from them.
+class PasteEngine {
+public:
+    struct Platform {
+        Pasteboard& general;
+        // The selection of the application in front (PRIMARY on X11), read instead of
+        // sending it a copy keystroke.
+        Pasteboard& selection;
+        Workspace& workspace;
+        KeyEvents& keyEvents;
+        Accessibility& accessibility;
+        Sounds& sounds;
+        Scheduler& scheduler;
+    };
+    // Who this program is, to tell it apart from the application it pastes into.
+    struct OwnApplication {
+        std::int64_t processIdentifier = 0;
+        QString bundleIdentifier;
+    };
+
+    PasteEngine(Platform platform, PreferencesManager& prefs, OwnApplication own);
+    ~PasteEngine();
+    PasteEngine(PasteEngine const&) = delete;
+    PasteEngine& operator=(PasteEngine const&) = delete;
+
+    // The parts of the running application the engine reaches; each is skipped while unset.
+    void setClipboardMonitor(ClipboardMonitor* monitor) { m_monitor = monitor; }
+    void setHotkeyManager(HotkeyManager* hotkeys) { m_hotkeys = hotkeys; }
+    std::function<void(bool)> setShouldIgnoreNextCommandV;
+    std::function<void()> onPresentAccessibilityGuidance;
+
+    static constexpr std::uint16_t keyCodeV = 9;
+    static constexpr std::uint16_t keyCodeC = 8;
+    static constexpr std::uint64_t commandFlag = 0x100000;
+    static constexpr std::uint64_t controlOrOptionMask = 0xC0000;
+    static constexpr double pasteDelay = 0.2;
+    static constexpr double afterActivationDelay = 0.1;
+    static constexpr double afterCopyDelay = 0.15;
+    static constexpr double modifierPollInterval = 0.05;
+    static constexpr double hotkeyRestoreDelay = 1.0;
+
+    bool isAccessibilityTrusted();
+    void requestAccessibilityPermission();
+    void presentAccessibilityGuidance();
+
+    void rememberFrontmostApp();
+    void activatePreviousApp();
+    std::optional<RunningApplication> const& previousApp() const { return m_previousApp; }
+
+    void postKeystroke(std::uint16_t keyCode, std::uint64_t flags);
+    void postCommandV();
+    void postCommandC();
+    void playPasteSound();
+
+    // False when nothing was pasted (no trust, or plain text asked of a clip without text).
+    bool pasteClip(ClipboardItem const& clip, bool plainText);
+    bool pasteString(QString const& text);
+    void pasteWithHotkeysSuspended();
+    void activatePreviousAppThenPaste();
+    void skipNextClipboardChange();
+    void endCommandVSuppression();
+
+    void copySelection();
+    void waitForModifierRelease(std::function<void()> continuation);
+    void activatePreviousAppThenCopy();
+    // Copies the selection without recording it, then runs the continuation with the
+    // selection on the general pasteboard.
+    void runOnSelection(std::function<void()> continuation);
+    void copySelectionThen(std::function<void()> continuation);
+    // Puts the selection of the application in front on the general pasteboard; false
+    // when there was none.
+    bool copySelectionToPasteboard();
+
+    using StringAction = std::function<bool(std::optional<QString> const&)>;
+    void runOnPasteboardStringThenPaste(StringAction const& action);
+    bool writePasteboardString(QString const& text);
+    bool transformPasteboardString(std::optional<QString> const& given, std::function<std::optional<QString>(QString const&)> const& transform);
+    void transformPasteboardStringAsync(std::function<void(QString const&, std::function<void(std::optional<QString>)>)> const& transform);
+    void writeStringAndPaste(std::optional<QString> const& text);
+
+    // The actions of runOnPasteboardStringThenPaste, as the callers build them.
+    StringAction writePasteboardStringAction(QString text);
+    StringAction transformPasteboardStringAction(std::function<std::optional<QString>(QString const&)> transform);
+
+private:
+    bool isThisProgram(RunningApplication const& app) const;
+    bool isTarget(RunningApplication const& app) const;
+    std::optional<QString> pasteboardString();
+    void suspendHotkeysAndPaste(double delay);
+    void postCommandVToTarget();
+    void after(double seconds, std::function<void()> step);
+
+    Platform m_platform;
+    PreferencesManager& m_prefs;
+    OwnApplication m_own;
+    ClipboardMonitor* m_monitor = nullptr;
+    HotkeyManager* m_hotkeys = nullptr;
+    std::optional<RunningApplication> m_previousApp;
+    // The application the coming Command+V is meant for; nothing when the focus was
+    // handed on without one.
+    std::optional<RunningApplication> m_pasteTarget;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,339 @@
+#include "model/ClipboardItem.h"
+
+#include "model/HTMLReader.h"
+#include "model/ImageScaling.h"
+#include "model/RTFReader.h"
+#include "model/TextDecoding.h"
+#include "platform/StringCatalog.h"
+
+#include <QMimeDatabase>
+
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+constexpr int maxTitleCharacters = 200;
+constexpr int thumbnailSize = 64;
+
+std::optional<QString> entryText(PasteboardData const& data, QString const& type, auto read)
+{
+    auto it = data.find(type);
+    if (it == data.end())
+        return std::nullopt;
+    return read(it->second);
+}
+
+std::optional<QString> readRTFD(QByteArray const& bytes)
+{
+    // A flat RTFD wrapper cannot be read here; an entry that holds plain RTF can.
+    return RTFReader::plainText(bytes);
+}
+
+class Hasher {
+public:
+    Hasher() : m_state(XXH3_createState(), &XXH3_freeState) { XXH3_64bits_reset(m_state.get()); }
+
+    void feed(QByteArray const& bytes) { XXH3_64bits_update(m_state.get(), bytes.constData(), size_t(bytes.size())); }
+    void feedLength(qsizetype length)
+    {
+        unsigned char le[8];
+        auto value = static_cast<std::uint64_t>(length);
+        for (int i = 0; i < 8; ++i)
+            le[i] = static_cast<unsigned char>(value >> (8 * i));
+        XXH3_64bits_update(m_state.get(), le, sizeof le);
+    }
+    std::int64_t digest() const { return std::bit_cast<std::int64_t>(std::uint64_t(XXH3_64bits_digest(m_state.get()))); }
+
+private:
+    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> m_state;
+};
+
+}
+
+std::shared_ptr<ClipboardItem> ClipboardItem::capture(Pasteboard& pasteboard)
+{
+    auto types = pasteboard.types();
+    if (!types || types->isEmpty())
+        return nullptr;
+    PasteboardData data;
+    for (auto const& type : *types) {
+        if (auto bytes = pasteboard.dataForType(type))
+            data[type] = std::move(*bytes);
+    }
+    if (data.empty())
+        return nullptr;
+
+    QString title;
+    if (auto text = entryText(data, PasteboardType::string, TextDecoding::utf8))
+        title = titleFromText(*text);
+    else if (auto rtf = entryText(data, PasteboardType::rtf, RTFReader::plainText))
+        title = titleFromText(*rtf);
+
+    std::optional<QByteArray> thumbnail;
+    if (auto image = makeImage(data))
+        thumbnail = ImageScaling::thumbnailPNGData(*image, thumbnailSize);
+
+    return create(std::move(data), std::move(title), std::move(thumbnail));
+}
+
+std::shared_ptr<ClipboardItem> ClipboardItem::create(PasteboardData data, QString menuTitle, std::optional<QByteArray> thumbnailData)
+{
+    auto hash = computeContentHash(data);
+    return std::make_shared<ClipboardItem>(Token {}, QUuid::createUuid(), std::move(data), std::move(menuTitle),
+        std::move(thumbnailData), hash, QDateTime::currentDateTimeUtc());
+}
+
+std::shared_ptr<ClipboardItem> ClipboardItem::restore(QUuid id, PasteboardData data, QString menuTitle,
+    std::optional<QByteArray> thumbnailData, std::int64_t contentHash, QDateTime createdAt)
+{
+    return std::make_shared<ClipboardItem>(Token {}, id, std::move(data), std::move(menuTitle), std::move(thumbnailData),
+        contentHash, std::move(createdAt));
+}
+
+ClipboardItem::ClipboardItem(Token, QUuid id, PasteboardData data, QString title, std::optional<QByteArray> thumbnail,
+    std::int64_t hash, QDateTime created)
+    : pasteboardData(std::move(data))
+    , menuTitle(std::move(title))
+    , thumbnailData(std::move(thumbnail))
+    , contentHash(hash)
+    , createdAt(std::move(created))
+    , m_id(id)
+{
+}
+
+QString ClipboardItem::titleFromText(QString const& text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text.at(begin).isSpace())
+        ++begin;
+    while (end > begin && text.at(end - 1).isSpace())
+        --end;
+    if (end - begin <= maxTitleCharacters)
+        return text.mid(begin, end - begin);
+
+    // Only the trimmed range is segmented, and only as far as the cut.
+    UErrorCode status = U_ZERO_ERROR;
+    static std::unique_ptr<icu::BreakIterator> const prototype(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (!prototype)
+        return text.mid(begin, maxTitleCharacters);
+    std::unique_ptr<icu::BreakIterator> breaks(prototype->clone());
+    UText utext = UTEXT_INITIALIZER;
+    utext_openUChars(&utext, reinterpret_cast<UChar const*>(text.constData() + begin), end - begin, &status);
+    breaks->setText(&utext, status);
+    int32_t cut = breaks->first();
+    for (int i = 0; i < maxTitleCharacters && cut != icu::BreakIterator::DONE; ++i)
+        cut = breaks->next();
+    utext_close(&utext);
+    if (U_FAILURE(status) || cut == icu::BreakIterator::DONE)
+        return text.mid(begin, end - begin);
+    return text.mid(begin, cut);
+}
+
+std::optional<QString> ClipboardItem::plainText() const
+{
+    auto it = pasteboardData.find(PasteboardType::string);
+    if (it != pasteboardData.end())
+        return TextDecoding::utf8(it->second);
+    return entryText(pasteboardData, PasteboardType::rtf, RTFReader::plainText);
+}
+
+std::optional<QString> ClipboardItem::pasteboardString() const
+{
+    return entryText(pasteboardData, PasteboardType::string, TextDecoding::utf8);
+}
+
+std::optional<QString> ClipboardItem::bestPlainText() const
+{
+    if (auto text = entryText(pasteboardData, PasteboardType::string, TextDecoding::utf8))
+        return text;
+    if (auto text = entryText(pasteboardData, PasteboardType::rtf, RTFReader::plainText))
+        return text;
+    if (auto text = entryText(pasteboardData, PasteboardType::rtfd, readRTFD))
+        return text;
+    return entryText(pasteboardData, PasteboardType::html, HTMLReader::plainText);
+}
+
+QString ClipboardItem::displayTitle() const
+{
+    if (customName && !customName->isEmpty())
+        return *customName;
+    if (!menuTitle.isEmpty())
+        return menuTitle;
+    return containsImage() ? localizedString(QStringLiteral("clip.imageTitle")) : localizedString(QStringLiteral("clip.defaultTitle"));
+}
+
+QStringList ClipboardItem::pasteboardTypes() const
+{
+    QStringList types;
+    for (auto const& [type, _] : pasteboardData)
+        types << type;
+    return types;
+}
+
+QStringList const& ClipboardItem::imageTypes()
+{
+    static QStringList const types {
+        PasteboardType::png, QStringLiteral("public.png"), QStringLiteral("Apple PNG pasteboard type"),
+        PasteboardType::tiff, QStringLiteral("public.tiff"), QStringLiteral("public.jpeg"),
+        QStringLiteral("NeXT TIFF v4.0 pasteboard type"), QStringLiteral("com.compuserve.gif"),
+        QStringLiteral("public.jpeg-2000"), QStringLiteral("com.microsoft.bmp"), QStringLiteral("com.apple.icns"),
+        QStringLiteral("com.apple.pict"), QStringLiteral("Apple PICT pasteboard type"),
+        // The MIME names X11 owners offer.
+        QStringLiteral("image/jpeg"), QStringLiteral("image/gif"), QStringLiteral("image/bmp"),
+        QStringLiteral("image/x-bmp"), QStringLiteral("image/x-icns"), QStringLiteral("image/webp"),
+        QStringLiteral("image/x-portable-pixmap"), QStringLiteral("image/x-portable-graymap"),
+        QStringLiteral("image/x-portable-bitmap"), QStringLiteral("image/x-xpixmap"), QStringLiteral("image/x-tga"),
+    };
+    return types;
+}
+
+bool ClipboardItem::isImageType(QString const& type)
+{
+    static QMimeDatabase const database;
+    auto mime = database.mimeTypeForName(type);
+    if (mime.isValid()) {
+        if (mime.name().startsWith(QLatin1String("image/")))
+            return true;
+        auto ancestors = mime.allAncestors();
+        return std::any_of(ancestors.begin(), ancestors.end(), [](QString const& a) { return a.startsWith(QLatin1String("image/")); });
+    }
+    static char const* const fragments[] = {"tiff", "png", "jpeg", "jpg", "gif", "bmp", "icns", "pict", "quicktime image"};
+    auto lower = type.toLower();
+    return std::any_of(std::begin(fragments), std::end(fragments), [&](char const* f) { return lower.contains(QLatin1String(f)); });
+}
+
+namespace {
+
+// The entries to try for a picture, in order: the known image types first, then every
+// other entry named as an image.
+template<typename Try>
+auto firstImageEntry(PasteboardData const& data, Try attempt) -> decltype(attempt(QByteArray()))
+{
+    auto const& known = ClipboardItem::imageTypes();
+    for (auto const& type : known) {
+        auto it = data.find(type);
+        if (it != data.end())
+            if (auto result = attempt(it->second))
+                return result;
+    }
+    for (auto const& [type, bytes] : data) {
+        if (!known.contains(type) && ClipboardItem::isImageType(type))
+            if (auto result = attempt(bytes))
+                return result;
+    }
+    return {};
+}
+
+}
+
+std::optional<QImage> ClipboardItem::makeImage(PasteboardData const& data)
+{
+    return firstImageEntry(data, ImageScaling::decode);
+}
+
+bool ClipboardItem::containsImage() const
+{
+    // Menus ask for titles of whole lists: a header that promises a picture of a readable
+    // size counts, without decoding the pixels.
+    return firstImageEntry(pasteboardData, [](QByteArray const& bytes) { return ImageScaling::looksDecodable(bytes); });
+}
+
+std::int64_t ClipboardItem::computeContentHash(PasteboardData const& data)
+{
+    Hasher hasher;
+    bool hashedAny = false;
+    for (auto const* type : {&PasteboardType::string, &PasteboardType::rtf, &PasteboardType::tiff, &PasteboardType::png}) {
+        auto it = data.find(*type);
+        if (it == data.end())
+            continue;
+        hasher.feed(type->toUtf8());
+        hasher.feed(it->second);
+        hashedAny = true;
+    }
+    if (!hashedAny) {
+        // Without text or picture, every entry counts (length-framed), so copies of two
+        // different files are not taken for the same content.
+        for (auto const& [type, bytes] : data) {
+            auto name = type.toUtf8();
+            hasher.feedLength(name.size());
+            hasher.feed(name);
+            hasher.feedLength(bytes.size());
+            hasher.feed(bytes);
+        }
+    }
+    return hasher.digest();
+}
+
+void ClipboardItem::writeToPasteboard(Pasteboard& pasteboard, bool plainTextOnly) const
+{
+    pasteboard.clearContents();
+    if (!plainTextOnly) {
+        pasteboard.declareTypes(pasteboardTypes());
+        for (auto const& [type, bytes] : pasteboardData)
+            pasteboard.setData(bytes, type);
+        return;
+    }
+    auto text = bestPlainText();
+    if (text && !text->isEmpty())
+        pasteboard.setString(*text, PasteboardType::string);
+}
+
+bool ClipboardItem::writeType(QString const& type, Pasteboard& pasteboard) const
+{
+    auto it = pasteboardData.find(type);
+    if (it == pasteboardData.end())
+        return false;
+    pasteboard.clearContents();
+    pasteboard.declareTypes({type});
+    return pasteboard.setData(it->second, type);
+}
+
+std::vector<std::pair<QByteArray, QByteArray const*>> ClipboardItem::sortedEntries() const
+{
+    std::vector<std::pair<QByteArray, QByteArray const*>> entries;
+    entries.reserve(pasteboardData.size());
+    for (auto const& [type, bytes] : pasteboardData)
+        entries.emplace_back(type.toUtf8(), &bytes);
+    std::sort(entries.begin(), entries.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    return entries;
+}
+
+std::shared_ptr<ClipboardItem> ClipboardItem::fromJSON(rapidjson::Value const& object)
+{
+    using namespace SavedForm;
+    constexpr char const* what = "clip";
+    requireObject(object, what);
+
+    auto id = readUUID(requiredMember(object, "id", what), "id", what);
+    auto const& entries = requiredMember(object, "pasteboardData", what);
+    if (!entries.IsObject())
+        throw SavedFormError(QStringLiteral("clip: \"pasteboardData\" is not an object"));
+    PasteboardData data;
+    for (auto it = entries.MemberBegin(); it != entries.MemberEnd(); ++it) {
+        auto type = QString::fromUtf8(it->name.GetString(), it->name.GetStringLength());
+        data[type] = readBase64(it->value, "pasteboardData", what);
+    }
+    auto title = readString(requiredMember(object, "menuTitle", what), "menuTitle", what);
+    std::optional<QByteArray> thumbnail;
+    if (auto const* value = optionalMember(object, "thumbnailData"))
+        thumbnail = readBase64(*value, "thumbnailData", what);
+    auto hotkeyID = readInt64(requiredMember(object, "hotkeyID", what), "hotkeyID", what);
+    auto locked = readBool(requiredMember(object, "isLocked", what), "isLocked", what);
+    auto hash = readInt64(requiredMember(object, "contentHash", what), "contentHash", what);
+    auto created = readDate(requiredMember(object, "createdAt", what), "createdAt", what);
+    std::optional<QString> customName;
+    if (auto const* value = optionalMember(object, "customName"))
+        customName = readString(*value, "customName", what);
+
+    auto clip = restore(id, std::move(data), std::move(title), std::move(thumbnail), hash, std::move(created));
+    clip->hotkeyID = hotkeyID;
+    clip->isLocked = locked;
+    clip->customName = std::move(customName);
+    return clip;
+}

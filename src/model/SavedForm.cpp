@@ -1,0 +1,258 @@
+#include "model/SavedForm.h"
+
+#include <QDate>
+#include <QTime>
+
+#include <array>
+#include <cstdio>
+
+namespace SavedForm {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::optional<int> digits(std::string_view text, size_t at, size_t count)
+{
+    int value = 0;
+    for (size_t i = at; i < at + count; ++i) {
+        if (!isDigit(text[i]))
+            return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<signed char, 256> base64Table()
+{
+    std::array<signed char, 256> table {};
+    for (auto& v : table)
+        v = -1;
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(base64Alphabet[i])] = static_cast<signed char>(i);
+    return table;
+}
+
+constexpr auto base64Values = base64Table();
+
+QString quoted(char const* key) { return QStringLiteral("\"%1\"").arg(QLatin1String(key)); }
+
+[[noreturn]] void fail(char const* what, char const* key, char const* why)
+{
+    throw SavedFormError(QStringLiteral("%1: %2 %3").arg(QLatin1String(what), quoted(key), QLatin1String(why)));
+}
+
+}
+
+QByteArray dateText(QDateTime const& date)
+{
+    // Whole seconds, cut rather than rounded, so a saved date never lies in the future.
+    auto msecs = date.toMSecsSinceEpoch();
+    auto secs = msecs / 1000 - (msecs % 1000 < 0 ? 1 : 0);
+    auto utc = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
+    auto d = utc.date();
+    auto t = utc.time();
+    char text[32];
+    auto n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+    return QByteArray(text, n);
+}
+
+std::optional<QDateTime> parseDate(std::string_view text)
+{
+    // yyyy-MM-ddTHH:mm:ss followed by Z or +hh:mm / -hh:mm; no fraction.
+    if (text.size() != 20 && text.size() != 25)
+        return std::nullopt;
+    if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
+        return std::nullopt;
+    auto year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
+    auto hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
+    if (!year || !month || !day || !hour || !minute || !second)
+        return std::nullopt;
+    int offsetSeconds = 0;
+    if (text.size() == 20) {
+        if (text[19] != 'Z')
+            return std::nullopt;
+    } else {
+        if ((text[19] != '+' && text[19] != '-') || text[22] != ':')
+            return std::nullopt;
+        auto oh = digits(text, 20, 2), om = digits(text, 23, 2);
+        if (!oh || !om || *oh > 23 || *om > 59)
+            return std::nullopt;
+        offsetSeconds = (*oh * 3600 + *om * 60) * (text[19] == '-' ? -1 : 1);
+    }
+    QDate date(*year, *month, *day);
+    if (!date.isValid() || *hour > 23 || *minute > 59 || *second > 59)
+        return std::nullopt;
+    QDateTime local(date, QTime(*hour, *minute, *second), Qt::UTC);
+    return local.addSecs(-offsetSeconds);
+}
+
+QByteArray uuidText(QUuid const& id)
+{
+    return id.toByteArray(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<QUuid> parseUUID(std::string_view text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : hexValue(text[i]) < 0)
+            return std::nullopt;
+    }
+    return QUuid::fromString(QLatin1String(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+QByteArray base64Text(QByteArray const& bytes)
+{
+    auto const* in = reinterpret_cast<unsigned char const*>(bytes.constData());
+    qsizetype n = bytes.size();
+    QByteArray out((n + 2) / 3 * 4, Qt::Uninitialized);
+    char* o = out.data();
+    qsizetype i = 0;
+    for (; i + 2 < n; i += 3) {
+        unsigned v = (unsigned(in[i]) << 16) | (unsigned(in[i + 1]) << 8) | in[i + 2];
+        *o++ = base64Alphabet[v >> 18];
+        *o++ = base64Alphabet[(v >> 12) & 63];
+        *o++ = base64Alphabet[(v >> 6) & 63];
+        *o++ = base64Alphabet[v & 63];
+    }
+    if (i < n) {
+        unsigned v = unsigned(in[i]) << 16;
+        if (i + 1 < n)
+            v |= unsigned(in[i + 1]) << 8;
+        *o++ = base64Alphabet[v >> 18];
+        *o++ = base64Alphabet[(v >> 12) & 63];
+        *o++ = i + 1 < n ? base64Alphabet[(v >> 6) & 63] : '=';
+        *o++ = '=';
+    }
+    return out;
+}
+
+std::optional<QByteArray> parseBase64(std::string_view text)
+{
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    size_t padding = 0;
+    if (!text.empty() && text.back() == '=')
+        padding = text[text.size() - 2] == '=' ? 2 : 1;
+    auto const* in = reinterpret_cast<unsigned char const*>(text.data());
+    size_t body = text.size() - padding;
+    QByteArray out(static_cast<qsizetype>(text.size() / 4 * 3 - padding), Qt::Uninitialized);
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    size_t i = 0;
+    for (; i + 4 <= body; i += 4) {
+        int a = base64Values[in[i]], b = base64Values[in[i + 1]], c = base64Values[in[i + 2]], d = base64Values[in[i + 3]];
+        if ((a | b | c | d) < 0)
+            return std::nullopt;
+        unsigned v = (unsigned(a) << 18) | (unsigned(b) << 12) | (unsigned(c) << 6) | unsigned(d);
+        *o++ = static_cast<unsigned char>(v >> 16);
+        *o++ = static_cast<unsigned char>(v >> 8);
+        *o++ = static_cast<unsigned char>(v);
+    }
+    if (padding) {
+        int a = base64Values[in[i]], b = base64Values[in[i + 1]];
+        int c = padding == 1 ? base64Values[in[i + 2]] : 0;
+        if ((a | b | c) < 0)
+            return std::nullopt;
+        unsigned v = (unsigned(a) << 18) | (unsigned(b) << 12) | (unsigned(c) << 6);
+        *o++ = static_cast<unsigned char>(v >> 16);
+        if (padding == 1)
+            *o++ = static_cast<unsigned char>(v >> 8);
+    }
+    return out;
+}
+
+void requireObject(rapidjson::Value const& value, char const* what)
+{
+    if (!value.IsObject())
+        throw SavedFormError(QStringLiteral("%1: not a JSON object").arg(QLatin1String(what)));
+}
+
+rapidjson::Value const& requiredMember(rapidjson::Value const& object, char const* key, char const* what)
+{
+    auto it = object.FindMember(key);
+    if (it == object.MemberEnd())
+        fail(what, key, "is missing");
+    return it->value;
+}
+
+rapidjson::Value const* optionalMember(rapidjson::Value const& object, char const* key)
+{
+    auto it = object.FindMember(key);
+    if (it == object.MemberEnd() || it->value.IsNull())
+        return nullptr;
+    return &it->value;
+}
+
+namespace {
+
+std::string_view stringView(rapidjson::Value const& value, char const* key, char const* what)
+{
+    if (!value.IsString())
+        fail(what, key, "is not a string");
+    return {value.GetString(), value.GetStringLength()};
+}
+
+}
+
+QString readString(rapidjson::Value const& value, char const* key, char const* what)
+{
+    auto text = stringView(value, key, what);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::int64_t readInt64(rapidjson::Value const& value, char const* key, char const* what)
+{
+    // IsInt64 is false for fractions, exponents and anything beyond the signed range.
+    if (!value.IsInt64())
+        fail(what, key, "is not a 64-bit integer");
+    return value.GetInt64();
+}
+
+bool readBool(rapidjson::Value const& value, char const* key, char const* what)
+{
+    if (!value.IsBool())
+        fail(what, key, "is not true or false");
+    return value.GetBool();
+}
+
+QDateTime readDate(rapidjson::Value const& value, char const* key, char const* what)
+{
+    auto date = parseDate(stringView(value, key, what));
+    if (!date)
+        fail(what, key, "is not a date of the form 2024-03-01T09:30:00Z");
+    return *date;
+}
+
+QUuid readUUID(rapidjson::Value const& value, char const* key, char const* what)
+{
+    auto id = parseUUID(stringView(value, key, what));
+    if (!id)
+        fail(what, key, "is not a UUID");
+    return *id;
+}
+
+QByteArray readBase64(rapidjson::Value const& value, char const* key, char const* what)
+{
+    auto bytes = parseBase64(stringView(value, key, what));
+    if (!bytes)
+        fail(what, key, "is not Base64 text");
+    return *bytes;
+}
+
+}

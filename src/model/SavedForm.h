@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+#include <rapidjson/document.h>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+// A saved object that cannot be read back; the description says which key and why.
+class SavedFormError : public std::runtime_error {
+public:
+    explicit SavedFormError(QString const& description)
+        : std::runtime_error(description.toStdString()), m_description(description) {}
+    QString const& description() const { return m_description; }
+
+private:
+    QString m_description;
+};
+
+// The text forms of the saved clips files: dates as ISO 8601 UTC with whole seconds and Z,
+// UUIDs in the 36-character form (upper case when written), bytes as standard Base64
+// without line breaks. Readers take nothing looser than what the writers produce, apart
+// from lower-case UUID digits and a numeric UTC offset on dates.
+namespace SavedForm {
+
+QByteArray dateText(QDateTime const&);
+std::optional<QDateTime> parseDate(std::string_view);
+
+QByteArray uuidText(QUuid const&);
+std::optional<QUuid> parseUUID(std::string_view);
+
+QByteArray base64Text(QByteArray const&);
+std::optional<QByteArray> parseBase64(std::string_view);
+
+// Writes a string value; Base64 goes out raw because it never needs escaping.
+template<class Writer>
+void writeString(Writer& writer, QString const& text)
+{
+    auto utf8 = text.toUtf8();
+    writer.String(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()), true);
+}
+
+template<class Writer>
+void writeBase64(Writer& writer, QByteArray const& bytes)
+{
+    QByteArray quoted;
+    quoted.reserve((bytes.size() + 2) / 3 * 4 + 2);
+    quoted.append('"').append(base64Text(bytes)).append('"');
+    writer.RawValue(quoted.constData(), static_cast<size_t>(quoted.size()), rapidjson::kStringType);
+}
+
+template<class Writer>
+void writeDate(Writer& writer, QDateTime const& date)
+{
+    auto text = dateText(date);
+    writer.String(text.constData(), static_cast<rapidjson::SizeType>(text.size()), true);
+}
+
+template<class Writer>
+void writeUUID(Writer& writer, QUuid const& id)
+{
+    auto text = uuidText(id);
+    writer.String(text.constData(), static_cast<rapidjson::SizeType>(text.size()), true);
+}
+
+// Readers of one member of an object; each throws SavedFormError naming `what` and the key.
+rapidjson::Value const& requiredMember(rapidjson::Value const& object, char const* key, char const* what);
+// Absent when the member is missing or null.
+rapidjson::Value const* optionalMember(rapidjson::Value const& object, char const* key);
+
+QString readString(rapidjson::Value const& value, char const* key, char const* what);
+std::int64_t readInt64(rapidjson::Value const& value, char const* key, char const* what);
+bool readBool(rapidjson::Value const& value, char const* key, char const* what);
+QDateTime readDate(rapidjson::Value const& value, char const* key, char const* what);
+QUuid readUUID(rapidjson::Value const& value, char const* key, char const* what);
+QByteArray readBase64(rapidjson::Value const& value, char const* key, char const* what);
+
+// The whole object must be a JSON object.
+void requireObject(rapidjson::Value const& value, char const* what);
+
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/Published.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// One keyboard event as the monitors see it: macOS key code, ModifierFlag bits (see
+// KeyEvents.h) and the moment it happened in Scheduler::now() seconds.
+struct MonitoredEvent {
+    enum class Type : std::uint32_t {
+        keyDown = 1u << 10,
+        flagsChanged = 1u << 12,
+    };
+
+    Type type = Type::keyDown;
+    // For a modifier change, the modifier key that moved (0 when the platform cannot tell).
+    std::uint16_t keyCode = 0;
+    std::uint64_t modifierFlags = 0;
+    double timestamp = 0;
+};
+
+// An installed monitor; it is removed when the handle goes away (also from inside its
+// own handler).
+class EventMonitor {
+public:
+    virtual ~EventMonitor() = default;
+};
+
+// Watching the keyboard. Global monitors see what the user types anywhere on the
+// desktop; local monitors see only what reaches this program's own windows. Handlers
+// observe and never change or swallow an event.
+class EventMonitors {
+public:
+    using Handler = std::function<void(MonitoredEvent const&)>;
+
+    virtual ~EventMonitors() = default;
+
+    // Null when the monitor cannot be installed.
+    [[nodiscard]] virtual std::unique_ptr<EventMonitor> addGlobalMonitor(MonitoredEvent::Type type, Handler handler) = 0;
+    [[nodiscard]] virtual std::unique_ptr<EventMonitor> addLocalMonitor(MonitoredEvent::Type type, Handler handler) = 0;
+
+    // Sent when this program becomes the active application.
+    Subject<> applicationDidBecomeActive;
+};

@@ -1,0 +1,213 @@
+#include "platform/FileSystem.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <utility>
+
+FileSystemError::FileSystemError(int error, std::string const& operation, std::string const& path)
+    : std::system_error(error, std::generic_category(), operation + " \"" + path + "\"")
+    , m_path(path)
+{
+}
+
+namespace {
+
+[[noreturn]] void fail(char const* operation, std::string const& path)
+{
+    throw FileSystemError(errno, operation, path);
+}
+
+FileAttributes attributesOf(struct stat const& st)
+{
+    FileAttributes a;
+    if (S_ISREG(st.st_mode))
+        a.type = FileType::regular;
+    else if (S_ISDIR(st.st_mode))
+        a.type = FileType::directory;
+    else if (S_ISLNK(st.st_mode))
+        a.type = FileType::symbolicLink;
+    a.size = st.st_size;
+    a.device = st.st_dev;
+    a.inode = st.st_ino;
+    a.mode = st.st_mode & 07777;
+    return a;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    Descriptor(Descriptor const&) = delete;
+    Descriptor& operator=(Descriptor const&) = delete;
+    ~Descriptor() { reset(); }
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
+    }
+
+private:
+    int m_fd;
+};
+
+class PosixReadableFile final : public ReadableFile {
+public:
+    PosixReadableFile(int fd, FileAttributes attributes, std::string path)
+        : m_fd(fd), m_attributes(attributes), m_path(std::move(path)) {}
+
+    FileAttributes const& attributes() const override { return m_attributes; }
+
+    std::size_t read(char* buffer, std::size_t size) override
+    {
+        for (;;) {
+            auto n = ::read(m_fd.get(), buffer, size);
+            if (n >= 0)
+                return static_cast<std::size_t>(n);
+            if (errno != EINTR)
+                fail("read", m_path);
+        }
+    }
+
+private:
+    Descriptor m_fd;
+    FileAttributes m_attributes;
+    std::string m_path;
+};
+
+class PosixWritableFile final : public WritableFile {
+public:
+    PosixWritableFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+
+    void write(char const* data, std::size_t size) override
+    {
+        while (size > 0) {
+            auto n = ::write(m_fd.get(), data, size);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail("write", m_path);
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    }
+
+    void sync() override
+    {
+        if (::fsync(m_fd.get()) != 0)
+            fail("fsync", m_path);
+    }
+
+    void close() override
+    {
+        if (::close(m_fd.release()) != 0 && errno != EINTR)
+            fail("close", m_path);
+    }
+
+private:
+    Descriptor m_fd;
+    std::string m_path;
+};
+
+} // namespace
+
+FileAttributes PosixFileSystem::linkAttributes(std::string const& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        fail("lstat", path);
+    return attributesOf(st);
+}
+
+std::vector<std::string> PosixFileSystem::directoryNames(std::string const& path)
+{
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
+        fail("open", path);
+    DIR* dir = ::fdopendir(fd.get());
+    if (!dir)
+        fail("fdopendir", path);
+    fd.release();
+    std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, ::closedir);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        auto* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                fail("readdir", path);
+            return names;
+        }
+        std::string name(entry->d_name);
+        if (name != "." && name != "..")
+            names.push_back(std::move(name));
+    }
+}
+
+std::unique_ptr<ReadableFile> PosixFileSystem::openForReading(std::string const& path)
+{
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
+        fail("open", path);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        fail("fstat", path);
+    // The descriptor stays non-blocking; on a regular file that changes nothing.
+    return std::make_unique<PosixReadableFile>(fd.release(), attributesOf(st), path);
+}
+
+std::unique_ptr<WritableFile> PosixFileSystem::createFile(std::string const& path, unsigned mode)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        fail("create", path);
+    return std::make_unique<PosixWritableFile>(fd, path);
+}
+
+void PosixFileSystem::makeDirectory(std::string const& path, unsigned mode)
+{
+    if (::mkdir(path.c_str(), mode) != 0)
+        fail("mkdir", path);
+}
+
+void PosixFileSystem::link(std::string const& existing, std::string const& newPath)
+{
+    if (::link(existing.c_str(), newPath.c_str()) != 0)
+        fail("link", newPath);
+}
+
+void PosixFileSystem::replace(std::string const& from, std::string const& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        fail("rename", to);
+}
+
+void PosixFileSystem::renameNoReplace(std::string const& from, std::string const& to)
+{
+#ifndef RENAME_NOREPLACE
+    constexpr unsigned RENAME_NOREPLACE = 1;
+#endif
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+        fail("renameat2", to);
+}
+
+void PosixFileSystem::syncDirectory(std::string const& path)
+{
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        fail("open", path);
+    if (::fsync(fd.get()) != 0)
+        fail("fsync", path);
+}
+
+void PosixFileSystem::removeFile(std::string const& path)
+{
+    if (::unlink(path.c_str()) != 0)
+        fail("unlink", path);
+}

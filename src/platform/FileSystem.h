@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+enum class FileType { regular, directory, symbolicLink, other };
+
+struct FileAttributes {
+    FileType type = FileType::other;
+    std::int64_t size = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    unsigned mode = 0;
+};
+
+// A refused file-system call, with its errno, the call and the path.
+class FileSystemError : public std::system_error {
+public:
+    FileSystemError(int error, std::string const& operation, std::string const& path);
+    int error() const { return code().value(); }
+    std::string const& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+class ReadableFile {
+public:
+    virtual ~ReadableFile() = default;
+    // The item that was opened, as it was when opened.
+    virtual FileAttributes const& attributes() const = 0;
+    // Up to size bytes; 0 at the end of the file.
+    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+};
+
+class WritableFile {
+public:
+    virtual ~WritableFile() = default;
+    virtual void write(char const* data, std::size_t size) = 0;
+    virtual void sync() = 0;
+    virtual void close() = 0;
+};
+
+// The few POSIX calls the saved clips need; paths are the bytes the system lists.
+// Every call throws FileSystemError when the system refuses it.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // The item itself; a final symbolic link is not followed.
+    virtual FileAttributes linkAttributes(std::string const& path) = 0;
+    // The names of a folder's direct children, hidden ones included, without "." and "..".
+    virtual std::vector<std::string> directoryNames(std::string const& path) = 0;
+    // Opens without following a final link and without blocking on a pipe; the caller
+    // checks what was opened through attributes().
+    virtual std::unique_ptr<ReadableFile> openForReading(std::string const& path) = 0;
+    // Fails when anything of that name exists.
+    virtual std::unique_ptr<WritableFile> createFile(std::string const& path, unsigned mode) = 0;
+    virtual void makeDirectory(std::string const& path, unsigned mode) = 0;
+    // Fails when newPath exists.
+    virtual void link(std::string const& existing, std::string const& newPath) = 0;
+    // Puts from in place of to in one step, replacing it.
+    virtual void replace(std::string const& from, std::string const& to) = 0;
+    // Fails when to exists.
+    virtual void renameNoReplace(std::string const& from, std::string const& to) = 0;
+    virtual void syncDirectory(std::string const& path) = 0;
+    virtual void removeFile(std::string const& path) = 0;
+};
+
+class PosixFileSystem final : public FileSystem {
+public:
+    FileAttributes linkAttributes(std::string const& path) override;
+    std::vector<std::string> directoryNames(std::string const& path) override;
+    std::unique_ptr<ReadableFile> openForReading(std::string const& path) override;
+    std::unique_ptr<WritableFile> createFile(std::string const& path, unsigned mode) override;
+    void makeDirectory(std::string const& path, unsigned mode) override;
+    void link(std::string const& existing, std::string const& newPath) override;
+    void replace(std::string const& from, std::string const& to) override;
+    void renameNoReplace(std::string const& from, std::string const& to) override;
+    void syncDirectory(std::string const& path) override;
+    void removeFile(std::string const& path) override;
+};

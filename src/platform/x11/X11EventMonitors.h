@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/EventMonitorList.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+class Scheduler;
+
+// Keyboard monitors on X11. Global monitors read XInput2 raw key presses and the XKB
+// modifier state on a connection of their own, so they see keys typed into any
+// application (raw events arrive even while another client grabs the keyboard). Local
+// monitors watch the key events Qt delivers to this program's windows. Event times are
+// moved from the X server's clock onto the scheduler's.
+class X11EventMonitors final : public EventMonitors {
+public:
+    // Nothing when the display cannot be reached or lacks XInput 2.2 or XKB; an empty name
+    // means $DISPLAY.
+    static std::unique_ptr<X11EventMonitors> create(Scheduler& scheduler, QByteArray const& display = {});
+    ~X11EventMonitors() override;
+    X11EventMonitors(X11EventMonitors const&) = delete;
+    X11EventMonitors& operator=(X11EventMonitors const&) = delete;
+
+    std::unique_ptr<EventMonitor> addGlobalMonitor(MonitoredEvent::Type type, Handler handler) override;
+    std::unique_ptr<EventMonitor> addLocalMonitor(MonitoredEvent::Type type, Handler handler) override;
+
+    // Key code of a key that has none of the logic's codes.
+    static constexpr std::uint16_t unknownKeyCode = 0xFFFF;
+
+private:
+    struct Connection;
+    class LocalKeyFilter;
+
+    X11EventMonitors(Scheduler& scheduler, std::unique_ptr<Connection> connection);
+    void readEvents();
+    void deliverGlobal(MonitoredEvent const& event);
+
+    Scheduler& m_scheduler;
+    std::unique_ptr<Connection> m_x;
+    std::unique_ptr<LocalKeyFilter> m_localFilter;
+    EventMonitorList m_global;
+    EventMonitorList m_local;
+};

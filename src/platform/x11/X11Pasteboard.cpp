@@ -1,0 +1,213 @@
+#include "platform/x11/X11Pasteboard.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+QByteArray const X11Pasteboard::generalSelection = "CLIPBOARD";
+QByteArray const X11Pasteboard::dragSelection = "XdndSelection";
+QString const X11Pasteboard::passwordManagerHintType = QStringLiteral("x-kde-passwordManagerHint");
+
+std::unique_ptr<X11Pasteboard> X11Pasteboard::create(QByteArray const& selection, QByteArray const& display)
+{
+    auto connection = X11SelectionConnection::open(display);
+    if (!connection)
+        return nullptr;
+    xcb_atom_t const atom = connection->atom(selection);
+    xcb_window_t const window = connection->window();
+    std::unique_ptr<X11Pasteboard> pasteboard(new X11Pasteboard(std::move(connection), atom));
+    pasteboard->m_selectionName = selection;
+    pasteboard->m_watcher = X11SelectionWatcher::create(display, selection, window);
+    if (!pasteboard->m_watcher)
+        return nullptr;
+    return pasteboard;
+}
+
+bool X11Pasteboard::displayReachable(QByteArray const& display)
+{
+    return X11SelectionConnection::open(display) != nullptr;
+}
+
+X11Pasteboard::X11Pasteboard(std::unique_ptr<X11SelectionConnection> connection, xcb_atom_t selection)
+    : m_connection(std::move(connection))
+    , m_selection(selection)
+    , m_owner(*m_connection, selection)
+    , m_reader(*m_connection, selection, [this](xcb_generic_event_t* e) { dispatch(e); })
+    , m_notifier(std::make_unique<QSocketNotifier>(m_connection->fd(), QSocketNotifier::Read))
+{
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { processEvents(); });
+}
+
+std::optional<QStringList> X11Pasteboard::types()
+{
+    std::optional<QStringList> result;
+    switch (currentSource()) {
+    case Source::none:
+        result = QStringList {};
+        break;
+    case Source::ours:
+        result = m_owner.types();
+        break;
+    case Source::theirs:
+        if (auto folded = theirTargets())
+            result = folded->types;
+        break;
+    }
+    processEvents();
+    return result;
+}
+
+std::optional<QByteArray> X11Pasteboard::dataForType(QString const& type)
+{
+    std::optional<QByteArray> result;
+    switch (currentSource()) {
+    case Source::none:
+        break;
+    case Source::ours:
+        result = m_owner.data(type);
+        break;
+    case Source::theirs:
+        result = readTheirs(type);
+        break;
+    }
+    processEvents();
+    return result;
+}
+
+std::int64_t X11Pasteboard::changeCount() const
+{
+    return m_watcher->changeCount();
+}
+
+std::int64_t X11Pasteboard::clearContents()
+{
+    auto const count = takeOwnership();
+    processEvents();
+    return count;
+}
+
+std::int64_t X11Pasteboard::declareTypes(QStringList const& types)
+{
+    auto const count = currentSource() == Source::ours ? m_watcher->bump() : takeOwnership();
+    m_owner.declare(types);
+    processEvents();
+    return count;
+}
+
+bool X11Pasteboard::setData(QByteArray const& data, QString const& type)
+{
+    if (currentSource() != Source::ours || !m_owner.owns())
+        takeOwnership();
+    bool const owned = m_owner.owns();
+    if (owned)
+        m_owner.setData(type, data);
+    processEvents();
+    return owned;
+}
+
+bool X11Pasteboard::setString(QString const& string, QString const& type)
+{
+    return setData(string.toUtf8(), type);
+}
+
+bool X11Pasteboard::currentContentIsSecret()
+{
+    auto const offered = types();
+    if (!offered || !offered->contains(passwordManagerHintType))
+        return false;
+    return dataForType(passwordManagerHintType).value_or(QByteArray()).trimmed() == "secret";
+}
+
+X11Pasteboard::Source X11Pasteboard::currentSource()
+{
+    xcb_window_t const owner = m_connection->selectionOwner(m_selection);
+    if (owner == XCB_NONE)
+        return Source::none;
+    return owner == m_connection->window() ? Source::ours : Source::theirs;
+}
+
+std::optional<X11SelectionTargets::Folded> X11Pasteboard::theirTargets()
+{
+    std::int64_t const count = changeCount();
+    if (m_stalledAt == count)
+        return std::nullopt;
+    if (m_targetsCache && m_targetsCache->first == count)
+        return m_targetsCache->second;
+    auto reply = convert("TARGETS");
+    if (!reply || reply->format != 32)
+        return std::nullopt;
+    std::vector<xcb_atom_t> atoms(std::size_t(reply->data.size()) / sizeof(xcb_atom_t));
+    std::memcpy(atoms.data(), reply->data.constData(), atoms.size() * sizeof(xcb_atom_t));
+    auto folded = X11SelectionTargets::fold(m_connection->atomNames(atoms));
+    m_targetsCache.emplace(count, folded);
+    return folded;
+}
+
+std::optional<QByteArray> X11Pasteboard::readTheirs(QString const& type)
+{
+    QByteArray const target = type.toUtf8();
+    if (target.isEmpty() || X11SelectionTargets::isMetaTarget(target))
+        return std::nullopt;
+    if (type == PasteboardType::string) {
+        auto folded = theirTargets();
+        return folded ? readTheirText(*folded) : std::nullopt;
+    }
+    if (m_stalledAt == changeCount())
+        return std::nullopt;
+    auto reply = convert(target);
+    return reply ? std::optional(reply->data) : std::nullopt;
+}
+
+std::optional<QByteArray> X11Pasteboard::readTheirText(X11SelectionTargets::Folded const& folded)
+{
+    for (auto const& source : folded.textSources) {
+        if (m_stalledAt == changeCount())
+            return std::nullopt;
+        auto reply = convert(source);
+        if (!reply)
+            continue;
+        QByteArray const encoding = m_connection->atomName(reply->type);
+        if (encoding == "STRING")
+            return QString::fromLatin1(reply->data).toUtf8();
+        if (encoding == "COMPOUND_TEXT") {
+            // Only its ASCII subset reads the same as UTF-8; anything else needs a locale converter.
+            bool const ascii = std::all_of(reply->data.begin(), reply->data.end(),
+                [](char ch) { return uchar(ch) < 0x80 && ch != '\x1b'; });
+            if (!ascii)
+                continue;
+        }
+        return reply->data;
+    }
+    return std::nullopt;
+}
+
+std::optional<X11SelectionReader::Reply> X11Pasteboard::convert(QByteArray const& target)
+{
+    auto result = m_reader.convert(m_connection->atom(target));
+    if (result.outcome == X11SelectionReader::Outcome::stalled) {
+        m_stalledAt = changeCount();
+        std::printf("Orlune: the owner of %s stopped answering for \"%s\"; skipping this copy.\n",
+            m_selectionName.constData(), target.constData());
+        std::fflush(stdout);
+    }
+    return std::move(result.reply);
+}
+
+std::int64_t X11Pasteboard::takeOwnership()
+{
+    m_owner.takeOwnership([this](xcb_generic_event_t* e) { dispatch(e); });
+    m_targetsCache.reset();
+    return m_watcher->bump();
+}
+
+void X11Pasteboard::dispatch(xcb_generic_event_t* event)
+{
+    m_owner.handleEvent(event);
+}
+
+void X11Pasteboard::processEvents()
+{
+    m_connection->drainEvents([this](xcb_generic_event_t* e) { dispatch(e); });
+    if (m_connection->broken())
+        m_notifier->setEnabled(false);
+}

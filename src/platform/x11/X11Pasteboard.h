@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+#include "platform/x11/X11SelectionConnection.h"
+#include "platform/x11/X11SelectionOwner.h"
+#include "platform/x11/X11SelectionReader.h"
+#include "platform/x11/X11SelectionTargets.h"
+#include "platform/x11/X11SelectionWatcher.h"
+
+#include <QSocketNotifier>
+
+#include <memory>
+
+// A pasteboard backed by an X selection: CLIPBOARD is the general pasteboard, XdndSelection
+// the drag pasteboard. Reads wait on the owner for a bounded time; writes make us the owner
+// and are served from the Qt event loop.
+class X11Pasteboard final : public Pasteboard {
+public:
+    static QByteArray const generalSelection;
+    static QByteArray const dragSelection;
+    // The type an owner adds to mark a copy as secret (its value is then "secret").
+    static QString const passwordManagerHintType;
+
+    // Nothing when the display cannot be reached; an empty name means $DISPLAY.
+    static std::unique_ptr<X11Pasteboard> create(QByteArray const& selection, QByteArray const& display = {});
+    static bool displayReachable(QByteArray const& display = {});
+
+    std::optional<QStringList> types() override;
+    std::optional<QByteArray> dataForType(QString const& type) override;
+    std::int64_t changeCount() const override;
+    std::int64_t clearContents() override;
+    std::int64_t declareTypes(QStringList const& types) override;
+    bool setData(QByteArray const& data, QString const& type) override;
+    bool setString(QString const& string, QString const& type) override;
+
+    // True when the current owner marks its copy as secret.
+    bool currentContentIsSecret();
+    X11SelectionReader::Limits& readLimits() { return m_reader.limits; }
+
+private:
+    X11Pasteboard(std::unique_ptr<X11SelectionConnection>, xcb_atom_t selection);
+
+    enum class Source { none, ours, theirs };
+    Source currentSource();
+    std::optional<X11SelectionTargets::Folded> theirTargets();
+    std::optional<QByteArray> readTheirs(QString const& type);
+    std::optional<QByteArray> readTheirText(X11SelectionTargets::Folded const&);
+    std::optional<X11SelectionReader::Reply> convert(QByteArray const& target);
+    std::int64_t takeOwnership();
+    void dispatch(xcb_generic_event_t*);
+    void processEvents();
+
+    std::unique_ptr<X11SelectionConnection> m_connection;
+    xcb_atom_t m_selection;
+    QByteArray m_selectionName;
+    X11SelectionOwner m_owner;
+    X11SelectionReader m_reader;
+    std::unique_ptr<X11SelectionWatcher> m_watcher;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    // The owner that stopped answering, by change count: the rest of its copy is skipped.
+    std::optional<std::int64_t> m_stalledAt;
+    std::optional<std::pair<std::int64_t, X11SelectionTargets::Folded>> m_targetsCache;
+};

@@ -1,0 +1,146 @@
+#include "platform/x11/X11SelectionConnection.h"
+
+#include <poll.h>
+
+#include <algorithm>
+
+std::unique_ptr<X11SelectionConnection> X11SelectionConnection::open(QByteArray const& display)
+{
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    if (!it.rem) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    return std::unique_ptr<X11SelectionConnection>(new X11SelectionConnection(c, it.data->root));
+}
+
+X11SelectionConnection::X11SelectionConnection(xcb_connection_t* c, xcb_window_t root)
+    : m_connection(c)
+    , m_root(root)
+{
+    // Never mapped: it only owns selections and receives their properties.
+    m_window = xcb_generate_id(c);
+    uint32_t const values[] = { 1, XCB_EVENT_MASK_PROPERTY_CHANGE };
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, root, -10, -10, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+        XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    QByteArray const title("Orlune selection");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+        title.size(), title.constData());
+    xcb_flush(c);
+}
+
+X11SelectionConnection::~X11SelectionConnection()
+{
+    if (!broken())
+        xcb_destroy_window(m_connection, m_window);
+    xcb_disconnect(m_connection);
+}
+
+int X11SelectionConnection::fd() const { return xcb_get_file_descriptor(m_connection); }
+
+bool X11SelectionConnection::broken() const { return xcb_connection_has_error(m_connection) != 0; }
+
+xcb_atom_t X11SelectionConnection::atom(QByteArray const& name)
+{
+    if (auto it = m_atoms.constFind(name); it != m_atoms.cend())
+        return *it;
+    auto cookie = xcb_intern_atom(m_connection, 0, name.size(), name.constData());
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection, cookie, nullptr));
+    if (!reply)
+        return XCB_NONE;
+    m_atoms.insert(name, reply->atom);
+    m_names.insert(reply->atom, name);
+    return reply->atom;
+}
+
+QByteArray X11SelectionConnection::atomName(xcb_atom_t atom)
+{
+    return atomNames({ atom }).front();
+}
+
+std::vector<QByteArray> X11SelectionConnection::atomNames(std::vector<xcb_atom_t> const& atoms)
+{
+    std::vector<xcb_get_atom_name_cookie_t> cookies(atoms.size());
+    for (std::size_t i = 0; i < atoms.size(); ++i)
+        if (atoms[i] != XCB_NONE && !m_names.contains(atoms[i]))
+            cookies[i] = xcb_get_atom_name(m_connection, atoms[i]);
+    std::vector<QByteArray> names(atoms.size());
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        if (atoms[i] == XCB_NONE)
+            continue;
+        if (auto it = m_names.constFind(atoms[i]); it != m_names.cend()) {
+            names[i] = *it;
+            continue;
+        }
+        XcbReply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(m_connection, cookies[i], nullptr));
+        if (!reply)
+            continue;
+        names[i] = QByteArray(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
+        m_names.insert(atoms[i], names[i]);
+        m_atoms.insert(names[i], atoms[i]);
+    }
+    return names;
+}
+
+std::size_t X11SelectionConnection::maxRequestBytes() const
+{
+    return std::size_t(xcb_get_maximum_request_length(m_connection)) * 4;
+}
+
+xcb_window_t X11SelectionConnection::selectionOwner(xcb_atom_t selection)
+{
+    XcbReply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, selection), nullptr));
+    return reply ? reply->owner : XCB_NONE;
+}
+
+xcb_timestamp_t X11SelectionConnection::serverTime(std::function<void(xcb_generic_event_t*)> const& other)
+{
+    xcb_atom_t const property = atom("_ORLUNE_TIMESTAMP");
+    xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, property, XCB_ATOM_STRING, 8, 0, nullptr);
+    auto event = waitForEvent(
+        [&](xcb_generic_event_t const* e) {
+            if (eventType(e) != XCB_PROPERTY_NOTIFY)
+                return false;
+            auto const* p = reinterpret_cast<xcb_property_notify_event_t const*>(e);
+            return p->window == m_window && p->atom == property;
+        },
+        Clock::now() + std::chrono::seconds(1), other);
+    if (!event)
+        return XCB_CURRENT_TIME;
+    return reinterpret_cast<xcb_property_notify_event_t*>(event.get())->time;
+}
+
+XcbEvent X11SelectionConnection::waitForEvent(std::function<bool(xcb_generic_event_t const*)> const& match,
+    Clock::time_point deadline, std::function<void(xcb_generic_event_t*)> const& other)
+{
+    xcb_flush(m_connection);
+    while (!broken()) {
+        while (XcbEvent event { xcb_poll_for_event(m_connection) }) {
+            if (match(event.get()))
+                return event;
+            other(event.get());
+        }
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return nullptr;
+        pollfd p { fd(), POLLIN, 0 };
+        ::poll(&p, 1, int(std::min<long long>(left, 1000)));
+    }
+    return nullptr;
+}
+
+void X11SelectionConnection::drainEvents(std::function<void(xcb_generic_event_t*)> const& handler)
+{
+    while (XcbEvent event { xcb_poll_for_event(m_connection) })
+        handler(event.get());
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct XcbFree {
+    void operator()(void* p) const { std::free(p); }
+};
+template<typename T>
+using XcbReply = std::unique_ptr<T, XcbFree>;
+using XcbEvent = XcbReply<xcb_generic_event_t>;
+
+// One xcb connection with its own hidden window, used for selections only.
+class X11SelectionConnection {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Nothing when the display cannot be reached; an empty name means $DISPLAY.
+    static std::unique_ptr<X11SelectionConnection> open(QByteArray const& display = {});
+    ~X11SelectionConnection();
+    X11SelectionConnection(X11SelectionConnection const&) = delete;
+    X11SelectionConnection& operator=(X11SelectionConnection const&) = delete;
+
+    xcb_connection_t* get() const { return m_connection; }
+    xcb_window_t root() const { return m_root; }
+    xcb_window_t window() const { return m_window; }
+    int fd() const;
+    bool broken() const;
+
+    xcb_atom_t atom(QByteArray const& name);
+    QByteArray atomName(xcb_atom_t atom);
+    // One round trip for all names not yet known.
+    std::vector<QByteArray> atomNames(std::vector<xcb_atom_t> const& atoms);
+
+    // Largest property payload one request can carry, in bytes.
+    std::size_t maxRequestBytes() const;
+    xcb_window_t selectionOwner(xcb_atom_t selection);
+    // A server timestamp, taken from a property change on our window.
+    xcb_timestamp_t serverTime(std::function<void(xcb_generic_event_t*)> const& other);
+
+    // Waits until an event matches or the deadline passes; every other event goes to `other`.
+    XcbEvent waitForEvent(std::function<bool(xcb_generic_event_t const*)> const& match,
+        Clock::time_point deadline, std::function<void(xcb_generic_event_t*)> const& other);
+    // Hands every event already received (or readable without waiting) to `handler`.
+    void drainEvents(std::function<void(xcb_generic_event_t*)> const& handler);
+
+private:
+    X11SelectionConnection(xcb_connection_t*, xcb_window_t root);
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = XCB_NONE;
+    xcb_window_t m_window = XCB_NONE;
+    QHash<QByteArray, xcb_atom_t> m_atoms;
+    QHash<xcb_atom_t, QByteArray> m_names;
+};
+
+inline std::uint8_t eventType(xcb_generic_event_t const* e) { return e->response_type & 0x7f; }

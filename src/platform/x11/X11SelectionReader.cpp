@@ -1,0 +1,107 @@
+#include "platform/x11/X11SelectionReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cstdio>
+
+namespace {
+// Atoms live as long as the server, so the property names are reused; a new one is taken only
+// after a stall, so that a late answer to an abandoned request cannot mix into the next one.
+constexpr int kPropertyNames = 4;
+}
+
+X11SelectionReader::X11SelectionReader(X11SelectionConnection& connection, xcb_atom_t selection,
+    std::function<void(xcb_generic_event_t*)> other)
+    : m_connection(connection)
+    , m_selection(selection)
+    , m_other(std::move(other))
+{
+}
+
+X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target)
+{
+    using Clock = X11SelectionConnection::Clock;
+    if (!m_property)
+        m_property = m_connection.atom("_ORLUNE_SELECTION_" + QByteArray::number(m_stalls % kPropertyNames));
+    auto* c = m_connection.get();
+    xcb_window_t const window = m_connection.window();
+    auto const start = Clock::now();
+    auto const end = start + limits.total;
+
+    xcb_delete_property(c, window, m_property);
+    xcb_convert_selection(c, window, m_selection, target, m_property, XCB_CURRENT_TIME);
+    auto notify = m_connection.waitForEvent(
+        [&](xcb_generic_event_t const* e) {
+            if (eventType(e) != XCB_SELECTION_NOTIFY)
+                return false;
+            auto const* n = reinterpret_cast<xcb_selection_notify_event_t const*>(e);
+            return n->requestor == window && n->selection == m_selection && n->target == target;
+        },
+        std::min(end, start + limits.idle), m_other);
+
+    auto stalled = [&] {
+        ++m_stalls;
+        m_property = XCB_NONE;
+        return Result { Outcome::stalled, std::nullopt };
+    };
+    if (!notify)
+        return stalled();
+    if (reinterpret_cast<xcb_selection_notify_event_t*>(notify.get())->property == XCB_NONE)
+        return {};
+    auto reply = takeProperty();
+    if (!reply)
+        return {};
+    if (reply->type == m_connection.atom("INCR") && !readIncrementally(*reply, end))
+        return stalled();
+    return { Outcome::answered, std::move(reply) };
+}
+
+std::optional<X11SelectionReader::Reply> X11SelectionReader::takeProperty()
+{
+    auto* c = m_connection.get();
+    auto cookie = xcb_get_property(c, 1, m_connection.window(), m_property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+        UINT32_MAX / 4);
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    if (!reply || reply->type == XCB_NONE)
+        return std::nullopt;
+    int const length = xcb_get_property_value_length(reply.get());
+    return Reply { reply->type, reply->format,
+        QByteArray(static_cast<char const*>(xcb_get_property_value(reply.get())), length) };
+}
+
+bool X11SelectionReader::readIncrementally(Reply& reply, X11SelectionConnection::Clock::time_point end)
+{
+    using Clock = X11SelectionConnection::Clock;
+    std::printf("DEBUG incremental read\n");
+    // Taking the INCR property deleted it, which asks the owner for the first chunk.
+    QByteArray data;
+    if (reply.data.size() >= 4) {
+        std::uint32_t announced = 0;
+        std::memcpy(&announced, reply.data.constData(), 4);
+        data.reserve(qsizetype(std::min<std::uint32_t>(announced, 256u << 20)));
+    }
+    xcb_window_t const window = m_connection.window();
+    for (;;) {
+        auto event = m_connection.waitForEvent(
+            [&](xcb_generic_event_t const* e) {
+                if (eventType(e) != XCB_PROPERTY_NOTIFY)
+                    return false;
+                auto const* p = reinterpret_cast<xcb_property_notify_event_t const*>(e);
+                return p->window == window && p->atom == m_property && p->state == XCB_PROPERTY_NEW_VALUE;
+            },
+            std::min(end, Clock::now() + limits.idle), m_other);
+        if (!event)
+            return false;
+        auto chunk = takeProperty();
+        if (!chunk)
+            continue;
+        if (chunk->data.isEmpty()) {
+            reply.type = chunk->type;
+            reply.format = chunk->format;
+            reply.data = std::move(data);
+            return true;
+        }
+        data.append(chunk->data);
+        reply.type = chunk->type;
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/x11/X11SelectionConnection.h"
+
+#include <QByteArray>
+
+#include <chrono>
+#include <optional>
+
+// Converts one target of a selection owned by another client, with incremental transfers,
+// and gives up on an owner that stops answering instead of hanging.
+class X11SelectionReader {
+public:
+    struct Reply {
+        xcb_atom_t type = XCB_NONE;
+        std::uint8_t format = 8;
+        QByteArray data;
+    };
+    enum class Outcome { answered, refused, stalled };
+    struct Result {
+        Outcome outcome = Outcome::refused;
+        std::optional<Reply> reply;
+    };
+
+    struct Limits {
+        std::chrono::milliseconds idle { 1000 };
+        std::chrono::milliseconds total { 15000 };
+    };
+
+    X11SelectionReader(X11SelectionConnection&, xcb_atom_t selection, std::function<void(xcb_generic_event_t*)> other);
+
+    Result convert(xcb_atom_t target);
+    Limits limits;
+
+private:
+    bool readIncrementally(Reply&, X11SelectionConnection::Clock::time_point end);
+    std::optional<Reply> takeProperty();
+
+    X11SelectionConnection& m_connection;
+    xcb_atom_t m_selection;
+    std::function<void(xcb_generic_event_t*)> m_other;
+    xcb_atom_t m_property = XCB_NONE;
+    int m_stalls = 0;
+};

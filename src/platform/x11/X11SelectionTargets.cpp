@@ -1,0 +1,77 @@
+#include "platform/x11/X11SelectionTargets.h"
+
+#include "platform/Pasteboard.h"
+
+#include <algorithm>
+#include <array>
+
+namespace X11SelectionTargets {
+
+namespace {
+
+// Best first: the UTF-8 names, then the Latin-1 and locale-encoded ones.
+std::array<char const*, 6> const kTextAliases {
+    "UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT", "COMPOUND_TEXT",
+};
+
+// Protocol and side-effect targets (ICCCM and common extensions): asking for them can
+// delete the selection or run code in the owner, and none carries content.
+std::array<char const*, 30> const kMetaTargets {
+    "TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION",
+    "INSERT_PROPERTY", "INCR", "LENGTH", "LIST_LENGTH", "HOST_NAME", "USER", "CLIENT_WINDOW",
+    "PROCESS", "TASK", "OWNER_OS", "NAME", "CHARACTER_POSITION", "LINE_NUMBER", "COLUMN_NUMBER",
+    "SPAN", "IP_ADDRESS", "DECNET_ADDRESS", "ATOM", "ATOM_PAIR", "WINDOW", "DRAWABLE", "PIXMAP",
+    "BITMAP", "COLORMAP",
+};
+
+int textRank(QByteArray const& name)
+{
+    for (std::size_t i = 0; i < kTextAliases.size(); ++i)
+        if (name.compare(kTextAliases[i], Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+}
+
+bool isMetaTarget(QByteArray const& name)
+{
+    return std::any_of(kMetaTargets.begin(), kMetaTargets.end(), [&](char const* m) { return name == m; });
+}
+
+bool isTextAlias(QByteArray const& name) { return textRank(name) >= 0; }
+
+Folded fold(std::vector<QByteArray> const& targets)
+{
+    bool const hasPng = std::find(targets.begin(), targets.end(), QByteArray("image/png")) != targets.end();
+    Folded folded;
+    std::vector<std::pair<int, QByteArray>> ranked;
+    for (auto const& name : targets) {
+        if (name.isEmpty() || isMetaTarget(name))
+            continue;
+        if (int const rank = textRank(name); rank >= 0) {
+            if (!folded.types.contains(PasteboardType::string))
+                folded.types << PasteboardType::string;
+            if (std::none_of(ranked.begin(), ranked.end(), [&](auto const& r) { return r.first == rank; }))
+                ranked.emplace_back(rank, name);
+            continue;
+        }
+        if (hasPng && name.startsWith("image/") && name != "image/png")
+            continue;
+        QString const type = QString::fromUtf8(name);
+        if (!folded.types.contains(type))
+            folded.types << type;
+    }
+    std::sort(ranked.begin(), ranked.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    for (auto& [_, name] : ranked)
+        folded.textSources.push_back(std::move(name));
+    return folded;
+}
+
+std::vector<QByteArray> const& servedTextAliases()
+{
+    static std::vector<QByteArray> const aliases { "UTF8_STRING", "text/plain", "STRING", "TEXT" };
+    return aliases;
+}
+
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "model/ClipSet.h"
+#include "model/ClipboardItem.h"
+#include "platform/Published.h"
+#include "store/ArchiveNameError.h"
+#include "store/StartupHistoryBackup.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class Alerts;
+class FileSystem;
+class PreferencesManager;
+
+// Everything the user has copied and kept: the history (newest first), the archives,
+// the active archive and the last search, saved as JSON files in the store folder.
+class ClipboardStore : public ObservableObject {
+public:
+    using ArchiveNameError = ::ArchiveNameError;
+    using Clips = std::vector<std::shared_ptr<ClipboardItem>>;
+    using ClipSets = std::vector<std::shared_ptr<ClipSet>>;
+    using Input = StartupHistoryBackup::Input;
+
+    enum class SearchScope { historyAndArchive, historyOnly, archiveOnly };
+
+    struct Metadata {
+        QString activeClipSetName;
+        QDateTime lastSaved;
+    };
+
+    struct ArchiveIdentity {
+        QUuid id;
+    };
+
+    ClipboardStore(PreferencesManager& prefs, FileSystem& fileSystem, Alerts& alerts,
+        std::function<QString()> applicationSupportFolder = standardApplicationSupportFolder);
+    ClipboardStore(ClipboardStore const&) = delete;
+    ClipboardStore& operator=(ClipboardStore const&) = delete;
+    ~ClipboardStore();
+
+    // The instance the application installs at start-up; lives until the process ends.
+    static ClipboardStore& shared();
+    static void installShared(std::unique_ptr<ClipboardStore> store);
+    static QString standardApplicationSupportFolder();
+
+    Published<Clips> history;
+    Published<ClipSets> clipSets;
+    Published<QString> activeClipSetName;
+    Published<Clips> searchResults;
+    std::vector<Cancellable> cancellables;
+    bool isAscending = true;
+    bool isArchiveAscending = true;
+    PreferencesManager& prefs;
+
+    bool persistenceReady = false;
+    bool openedSavedStore = false;
+    std::optional<Input> firstWriteInput;
+    std::map<QUuid, QString> archiveFiles;
+    std::optional<QString> lastSavedHistoryHash;
+    std::map<QUuid, QString> lastSavedArchiveHashes;
+    std::optional<QString> lastSavedActiveArchive;
+    // Keyed by the composed form of the file's path.
+    std::map<QString, QString> diskHashes;
+    std::function<void(std::exception_ptr)> onPersistenceStopped;
+
+    // History
+    void addClip(std::shared_ptr<ClipboardItem> const& clip);
+    void moveClipToTop(std::shared_ptr<ClipboardItem> const& clip);
+    void removeFirstClip();
+    void deleteClip(ClipboardItem const& clip);
+    void removeClipIgnoringLock(ClipboardItem const& clip);
+    void deleteClipAnywhere(ClipboardItem const& clip);
+    void refreshHistoryRow(std::int64_t index);
+    std::shared_ptr<ClipSet> activeClipSet() const;
+    void trimHistoryToLimit(std::int64_t value);
+    static std::int64_t historyLimit(std::int64_t setting);
+
+    // Archive names
+    static QString archiveNameKey(QString const& name);
+    std::optional<ArchiveNameError> validateArchiveName(QString const& name, std::optional<QUuid> leaveOut = std::nullopt) const;
+
+    // Saved files
+    QString storeFolderURL() const;
+    QString savedFileURL(QString const& relativePath) const;
+    QString historyFileURL() const;
+    QString metadataFileURL() const;
+    QString archiveFileURL(QString const& fileName) const;
+    static QString defaultArchiveFileName(QUuid const& id);
+    static QByteArray encodeHistory(Clips const& clips);
+    static QByteArray encodeClipSet(ClipSet const& clipSet);
+    static QByteArray encodeMetadata(Metadata const& metadata);
+    // The readers take their bytes by value: they parse them in place.
+    static Clips readHistory(QByteArray bytes);
+    static std::shared_ptr<ClipSet> readClipSet(QByteArray bytes);
+    static Metadata readMetadata(QByteArray bytes);
+    static ArchiveIdentity readIdentity(QByteArray bytes);
+    QString readArchiveIdentity(QUuid const& archiveID, QString const& fileName);
+
+    // Opening and reloading
+    void loadSavedClips(std::optional<Input> input, bool keep);
+    void loadSavedStore(Input const& input);
+    Clips loadHistoryFile(Input const& input);
+    std::vector<std::pair<std::shared_ptr<ClipSet>, QString>> loadClipSetFiles(Input const& input);
+    void resetToDefaultArchive();
+    void reloadActiveArchiveFromDisk();
+    void reloadHistoryFromDisk();
+
+    // Guarded saving
+    bool canWriteSavedFiles();
+    void saveHistory();
+    void saveArchives();
+    void saveArchive(ClipSet const& clipSet);
+    void saveMetadata();
+    void guardedWrite(QByteArray const& bytes, QString const& url, QString const& digest);
+    void verifyFileUnchanged(QString const& url);
+    void stopPersistence(std::exception_ptr error);
+    void saveClipsSettingChanged(bool value);
+    bool deleteSavedStore();
+    void fileManagerRemoveItem(QString const& url);
+
+    // The texts an error shows the user, and the one diagnostics print.
+    static QString localizedDescription(std::exception_ptr error);
+    static QString plainDescription(std::exception_ptr error);
+
+private:
+    // Removes the oldest unlocked clips beyond the limit; never the kept clip.
+    static void trim(Clips& clips, std::int64_t limit, ClipboardItem const* keep = nullptr);
+    void rememberActiveArchiveName();
+    void writeAtomically(QByteArray const& bytes, QString const& url);
+    void writeNewFile(QByteArray const& bytes, QString const& url);
+    void ensureFolder(QString const& path);
+    void writeTemporary(QByteArray const& bytes, QString const& path);
+
+    FileSystem& m_fileSystem;
+    Alerts& m_alerts;
+    std::function<QString()> m_applicationSupportFolder;
+};

@@ -1,0 +1,186 @@
+#include "store/StartupHistoryBackup.h"
+
+#include "store/CanonicalText.h"
+#include "store/Sha256.h"
+
+#include <QByteArrayView>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace StartupHistoryBackup {
+
+namespace {
+
+constexpr std::size_t readPiece = 1024 * 1024;
+
+void sortByCanonicalOrder(std::vector<Entry>& entries, std::vector<QString>& directories)
+{
+    auto keyed = [](auto& list, auto pathOf) {
+        std::vector<std::pair<std::string, std::size_t>> keys;
+        keys.reserve(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            keys.emplace_back(canonicalOrderKey(pathOf(list[i])), i);
+        std::stable_sort(keys.begin(), keys.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+        std::remove_reference_t<decltype(list)> sorted;
+        sorted.reserve(list.size());
+        for (auto const& k : keys)
+            sorted.push_back(std::move(list[k.second]));
+        list = std::move(sorted);
+    };
+    keyed(entries, [](Entry const& e) { return e.path; });
+    keyed(directories, [](QString const& d) { return d; });
+}
+
+Entry hashedEntry(QString const& relativePath, QString const& path, FileSystem& fileSystem)
+{
+    auto file = fileSystem.openForReading(fileSystemPath(path));
+    if (file->attributes().type != FileType::regular)
+        throw Failure(Failure::unsupportedPath);
+    Sha256 hash;
+    std::int64_t count = 0;
+    std::unique_ptr<char[]> buffer(new char[readPiece]);
+    for (;;) {
+        auto n = file->read(buffer.get(), readPiece);
+        if (n == 0)
+            break;
+        hash.update(buffer.get(), n);
+        count += std::int64_t(n);
+    }
+    return {relativePath, count, hash.hexDigest()};
+}
+
+void walkDirectory(QString const& folder, QString const& prefix, Inventory& result, FileSystem& fileSystem)
+{
+    for (auto const& rawName : fileSystem.directoryNames(fileSystemPath(folder))) {
+        // A name that is not text cannot be listed faithfully, so the folder is refused.
+        if (!QByteArrayView(rawName).isValidUtf8())
+            throw Failure(Failure::unsupportedPath);
+        auto name = QString::fromStdString(rawName);
+        auto path = folder + QLatin1Char('/') + name;
+        auto attributes = fileSystem.linkAttributes(fileSystemPath(path));
+        if (attributes.type == FileType::symbolicLink)
+            throw Failure(Failure::unsupportedPath);
+        auto relative = prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name;
+        if (attributes.type == FileType::directory) {
+            result.directories.push_back(relative);
+            walkDirectory(path, relative, result, fileSystem);
+            continue;
+        }
+        if (attributes.type != FileType::regular)
+            throw Failure(Failure::unsupportedPath);
+        result.entries.push_back(hashedEntry(relative, path, fileSystem));
+    }
+}
+
+} // namespace
+
+bool Entry::operator==(Entry const& other) const
+{
+    return bytes == other.bytes && canonicallyEqual(sha256, other.sha256) && canonicallyEqual(path, other.path);
+}
+
+bool Inventory::operator==(Inventory const& other) const
+{
+    if (entries != other.entries || directories.size() != other.directories.size())
+        return false;
+    for (std::size_t i = 0; i < directories.size(); ++i)
+        if (!canonicallyEqual(directories[i], other.directories[i]))
+            return false;
+    return true;
+}
+
+QString Failure::errorDescription() const
+{
+    return QString::fromUtf8(what());
+}
+
+char const* Failure::what() const noexcept
+{
+    switch (m_case) {
+    case unsupportedPath:
+        return "The saved-clips folder contains an unsupported path. No saved clips were opened or changed.";
+    case changedOrIncomplete:
+        break;
+    }
+    return "The backup did not match the saved clips. No saved clips were opened or changed.";
+}
+
+std::optional<Inventory> inventory(QString const& folder, FileSystem& fileSystem)
+{
+    auto attributes = attributesIfExists(folder, fileSystem);
+    if (!attributes)
+        return std::nullopt;
+    if (attributes->type != FileType::directory)
+        throw Failure(Failure::unsupportedPath);
+    Inventory result;
+    walkDirectory(folder, QString(), result, fileSystem);
+    sortByCanonicalOrder(result.entries, result.directories);
+    return result;
+}
+
+std::optional<QByteArray> Input::verifiedData(QString const& relativePath, FileSystem& fileSystem) const
+{
+    if (!inventory)
+        return std::nullopt;
+    for (auto const& directory : inventory->directories)
+        if (canonicallyEqual(directory, relativePath))
+            throw Failure(Failure::unsupportedPath);
+    auto entry = std::find_if(inventory->entries.begin(), inventory->entries.end(),
+        [&](Entry const& e) { return canonicallyEqual(e.path, relativePath); });
+    if (entry == inventory->entries.end())
+        return std::nullopt;
+    // Opened by the name as it was listed, whatever form the caller asked with.
+    auto bytes = readWholeFile(source + QLatin1Char('/') + entry->path, fileSystem);
+    if (bytes.size() != entry->bytes || Sha256::hexDigest(bytes) != entry->sha256)
+        throw Failure(Failure::changedOrIncomplete);
+    return bytes;
+}
+
+void Input::verifySourceUnchanged(FileSystem& fileSystem) const
+{
+    auto fresh = StartupHistoryBackup::inventory(source, fileSystem);
+    if (!fresh && !inventory)
+        return;
+    if (!fresh || !inventory || !(*fresh == *inventory))
+        throw Failure(Failure::changedOrIncomplete);
+}
+
+} // namespace StartupHistoryBackup
+
+std::optional<FileAttributes> attributesIfExists(QString const& path, FileSystem& fileSystem)
+{
+    try {
+        return fileSystem.linkAttributes(fileSystemPath(path));
+    } catch (FileSystemError const& error) {
+        if (error.error() == ENOENT)
+            return std::nullopt;
+        throw;
+    }
+}
+
+std::string fileSystemPath(QString const& path)
+{
+    return path.toStdString();
+}
+
+QByteArray readWholeFile(QString const& path, FileSystem& fileSystem)
+{
+    auto file = fileSystem.openForReading(fileSystemPath(path));
+    if (file->attributes().type != FileType::regular)
+        throw StartupHistoryBackup::Failure(StartupHistoryBackup::Failure::changedOrIncomplete);
+    QByteArray bytes;
+    auto expected = std::max<std::int64_t>(file->attributes().size, 0);
+    bytes.resize(qsizetype(expected) + 1);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() * 2 + 4096);
+        auto n = file->read(bytes.data() + filled, std::size_t(bytes.size() - filled));
+        if (n == 0)
+            break;
+        filled += qsizetype(n);
+    }
+    bytes.truncate(filled);
+    return bytes;
+}

@@ -1,0 +1,281 @@
+#include "app/ClipboardMonitor.h"
+#include "model/ClipboardItem.h"
+
+#include "support/InMemoryDesktop.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Entries = std::vector<std::pair<QString, QByteArray>>;
+
+// The few things the poller asks of the clip store, kept in memory.
+struct FakeStore {
+    std::vector<std::shared_ptr<ClipboardItem>> history;
+    std::vector<int> refreshedRows;
+    int saves = 0;
+
+    ClipboardMonitor::Store access()
+    {
+        return {
+            [this] { return history.empty() ? nullptr : history.front(); },
+            [this](std::shared_ptr<ClipboardItem> clip) {
+                history.insert(history.begin(), clip);
+                ++saves;
+            },
+            [this](int row) { refreshedRows.push_back(row); },
+            [this] { ++saves; },
+        };
+    }
+    std::vector<QByteArray> texts() const
+    {
+        std::vector<QByteArray> out;
+        for (auto const& clip : history)
+            out.push_back(clip->pasteboardData.contains(PasteboardType::string) ? clip->pasteboardData.at(PasteboardType::string) : "<none>");
+        return out;
+    }
+};
+
+struct MonitorFixture : ::testing::Test {
+    InMemoryDesktop desktop;
+    FakeStore store;
+    std::unique_ptr<ClipboardMonitor> monitor;
+    bool clipBarShown = false;
+
+    MonitorFixture()
+    {
+        desktop.prefs.playKeyboardSound = true;
+        desktop.prefs.storeDragAndDrop = false;
+        desktop.workspace.launch(QStringLiteral("org.gnome.TextEditor"), 10);
+        desktop.general.simulateCopy({{PasteboardType::string, "there before start"}});
+        make();
+    }
+    void make()
+    {
+        monitor = std::make_unique<ClipboardMonitor>(
+            ClipboardMonitor::Platform {desktop.general, desktop.drag, desktop.workspace, desktop.keyEvents, desktop.sounds, desktop.scheduler},
+            desktop.prefs, store.access());
+        monitor->isClipBarVisible = [this] { return clipBarShown; };
+        monitor->start();
+    }
+    void copy(QByteArray text) { desktop.general.simulateCopy({{PasteboardType::string, text}}); }
+    void tick() { desktop.scheduler.advance(0.5); }
+    void exclude(QStringList ids) { desktop.defaults.setObject(ids, ClipboardMonitor::excludedAppsKey); }
+};
+
+}
+
+TEST_F(MonitorFixture, RecordsEachNewCopyOnceOnTheNextMainQueueTurn)
+{
+    tick();
+    EXPECT_TRUE(store.history.empty()) << "what the clipboard held at start is not a copy";
+
+    copy("first");
+    std::size_t seenInsideTick = 99;
+    desktop.scheduler.postAfter(0.5, [&] { seenInsideTick = store.history.size(); });
+    tick();
+    EXPECT_EQ(seenInsideTick, 0u);
+    EXPECT_EQ(store.texts(), std::vector<QByteArray> {"first"});
+    EXPECT_EQ(desktop.sounds.played, QStringList {QStringLiteral("Tink")});
+
+    copy("second");
+    copy("third");
+    tick();
+    tick();
+    EXPECT_EQ(store.texts(), (std::vector<QByteArray> {"third", "first"}));
+
+    desktop.prefs.playKeyboardSound = false;
+    copy("quiet");
+    tick();
+    EXPECT_EQ(desktop.sounds.played.size(), 2);
+}
+
+TEST_F(MonitorFixture, SkipFlagSwallowsTheNextChangeWhoeverMakesIt)
+{
+    monitor->skipNextChange = true;
+    exclude({QStringLiteral("org.gnome.TextEditor")});
+    copy("from an excluded application");
+    tick();
+    EXPECT_FALSE(monitor->skipNextChange) << "consumed before the exclusion test";
+    exclude({});
+    monitor->skipNextChange = true;
+    copy("someone else's");
+    tick();
+    copy("recorded");
+    tick();
+    EXPECT_EQ(store.texts(), std::vector<QByteArray> {"recorded"});
+}
+
+TEST_F(MonitorFixture, ExclusionFollowsWhoWasInFrontWhenTheCopyArrived)
+{
+    auto& ws = desktop.workspace;
+    auto manager = ws.launch(QStringLiteral("org.keepassxc.KeePassXC"), 20);
+    auto editor = ws.launch(QStringLiteral("org.gnome.TextEditor"), 21);
+    exclude({QStringLiteral("org.keepassxc.KeePassXC")});
+    struct Case {
+        char const* name;
+        std::optional<RunningApplication> frontAtCopy;
+        bool told;
+        std::optional<RunningApplication> frontAtTick;
+        Entries copied;
+        bool recorded;
+    };
+    Entries const password {{PasteboardType::string, "hunter2"}};
+    Entries const secret {{PasteboardType::string, "hunter2"}, {ClipboardMonitor::secretHintType, "secret"}};
+    Case const cases[] = {
+        {"excluded at the copy, gone by the tick", manager, true, editor, password, false},
+        {"another at the copy, excluded by the tick", editor, true, manager, password, true},
+        {"nobody told: the one in front at the tick", editor, false, manager, password, false},
+        {"nobody told, not excluded", manager, false, editor, password, true},
+        {"no identifier is never excluded", RunningApplication {}, true, std::nullopt, password, true},
+        {"marked secret by its owner", editor, true, editor, secret, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.history.clear();
+        ws.front = c.frontAtCopy;
+        desktop.general.simulateCopy(c.copied);
+        if (c.told)
+            monitor->pasteboardDidChange();
+        ws.front = c.frontAtTick;
+        tick();
+        EXPECT_EQ(store.history.size(), c.recorded ? 1u : 0u);
+        tick();
+    }
+}
+
+TEST_F(MonitorFixture, DragIsTakenOnceTheButtonIsUpAndNeverFromAnExcludedApplication)
+{
+    desktop.prefs.storeDragAndDrop = true;
+    make();
+    desktop.drag.simulateCopy({{PasteboardType::string, "dragged"}});
+    copy("copied meanwhile");
+    desktop.keyEvents.mouseButtons = 1;
+    tick();
+    EXPECT_TRUE(store.history.empty()) << "a drag still held";
+    desktop.keyEvents.mouseButtons = 0;
+    tick();
+    EXPECT_EQ(store.texts(), std::vector<QByteArray> {"dragged"});
+    EXPECT_TRUE(desktop.sounds.played.isEmpty());
+    tick();
+    EXPECT_EQ(store.texts(), (std::vector<QByteArray> {"copied meanwhile", "dragged"})) << "the general pasteboard waits a tick";
+
+    clipBarShown = true;
+    desktop.drag.simulateCopy({{PasteboardType::string, "under the bar"}});
+    tick();
+    EXPECT_EQ(store.history.size(), 2u);
+    clipBarShown = false;
+    tick();
+    EXPECT_EQ(store.history.size(), 3u);
+
+    exclude({QStringLiteral("org.gnome.TextEditor")});
+    desktop.drag.simulateCopy({{PasteboardType::string, "dragged password"}});
+    tick();
+    EXPECT_EQ(store.history.size(), 3u);
+}
+
+TEST_F(MonitorFixture, AppendMerges)
+{
+    desktop.defaults.setObject(QStringLiteral(" // "), ClipboardMonitor::separatorKey);
+    copy("alpha");
+    tick();
+    auto newest = store.history.front();
+    auto id = newest->id();
+    auto created = newest->createdAt;
+    auto hash = newest->contentHash;
+    desktop.sounds.played.clear();
+    store.saves = 0;
+
+    monitor->appendMode = true;
+    copy("beta");
+    tick();
+    EXPECT_FALSE(monitor->appendMode);
+    ASSERT_EQ(store.history.size(), 1u);
+    EXPECT_EQ(newest->pasteboardData.at(PasteboardType::string), "alpha // beta");
+    EXPECT_EQ(newest->menuTitle, QStringLiteral("alpha // beta"));
+    EXPECT_EQ(newest->id(), id);
+    EXPECT_EQ(newest->createdAt, created);
+    EXPECT_NE(newest->contentHash, hash);
+    EXPECT_EQ(desktop.general.entries(), (Entries {{PasteboardType::string, "alpha // beta"}}));
+    EXPECT_TRUE(desktop.sounds.played.isEmpty());
+    EXPECT_EQ(store.refreshedRows, std::vector {0});
+    EXPECT_EQ(store.saves, 1) << "the merge must reach the saved history";
+    tick();
+    EXPECT_EQ(store.history.size(), 1u) << "our own write came back as a copy";
+}
+
+TEST_F(MonitorFixture, AppendWithoutTextOnEitherSideKeepsTheCopy)
+{
+    struct Case {
+        char const* name;
+        Entries newest;
+        Entries copied;
+    };
+    Entries const picture {{PasteboardType::png, QByteArray("\x89PNG", 4)}};
+    Entries const text {{PasteboardType::string, "words"}};
+    Case const cases[] = {
+        {"newest clip is a picture", picture, text},
+        {"the copy is a picture", text, picture},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.history.clear();
+        desktop.general.simulateCopy(c.newest);
+        tick();
+        monitor->appendMode = true;
+        desktop.general.simulateCopy(c.copied);
+        tick();
+        EXPECT_FALSE(monitor->appendMode);
+        ASSERT_EQ(store.history.size(), 2u);
+        EXPECT_EQ(store.history.front()->pasteboardData, (PasteboardData(c.copied.begin(), c.copied.end())));
+        EXPECT_EQ(store.history.back()->pasteboardData, (PasteboardData(c.newest.begin(), c.newest.end())));
+    }
+}
+
+TEST_F(MonitorFixture, AppendWithAnEmptyHistoryStaysArmed)
+{
+    monitor->appendMode = true;
+    copy("first");
+    tick();
+    EXPECT_EQ(store.texts(), std::vector<QByteArray> {"first"});
+    EXPECT_TRUE(monitor->appendMode);
+    copy("second");
+    tick();
+    EXPECT_EQ(store.texts(), std::vector<QByteArray> {"first--- ^d ----second"}) << "the default separator, as stored";
+}
+
+TEST_F(MonitorFixture, StoreGoneTakesChangesAndRecordsNothing)
+{
+    monitor->setStore(std::nullopt);
+    monitor->appendMode = true;
+    copy("lost");
+    tick();
+    EXPECT_EQ(monitor->lastChangeCount(), desktop.general.changeCount());
+    EXPECT_TRUE(monitor->appendMode);
+    monitor->setStore(store.access());
+    tick();
+    EXPECT_TRUE(store.history.empty());
+}
+
+TEST(ClipTextReplacement, KeepsPicturesAndForeignTypesAndDropsOtherTexts)
+{
+    auto clip = ClipboardItem::create({{PasteboardType::png, "png"}, {PasteboardType::html, "<b>x</b>"},
+                                          {PasteboardType::rtf, "{\\rtf1 x}"}, {QStringLiteral("text/uri-list"), "file:///x"},
+                                          {QStringLiteral("application/x-private"), "p"}},
+        QStringLiteral("x"), std::nullopt);
+    auto hash = clip->contentHash;
+    QString text = QStringLiteral("  ") + QString(250, QLatin1Char('a'));
+    ClipboardMonitor::replaceClipText(*clip, text.toUtf8(), text);
+
+    QStringList types;
+    for (auto const& [type, bytes] : clip->pasteboardData)
+        types << type;
+    EXPECT_EQ(types, (QStringList {QStringLiteral("application/x-private"), PasteboardType::png, PasteboardType::string}));
+    EXPECT_EQ(clip->menuTitle, text.left(200)) << "leading space kept, 200 characters";
+    EXPECT_NE(clip->contentHash, hash);
+    EXPECT_EQ(clip->contentHash, ClipboardItem::computeContentHash(clip->pasteboardData));
+
+    QString flags = QString::fromUtf8("🇫🇷").repeated(201);
+    ClipboardMonitor::replaceClipText(*clip, flags.toUtf8(), flags);
+    EXPECT_EQ(clip->menuTitle, flags.left(400)) << "a flag is one character";
+}

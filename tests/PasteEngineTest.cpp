@@ -1,0 +1,314 @@
+#include "app/ClipboardMonitor.h"
+#include "app/HotkeyManager.h"
+#include "app/PasteEngine.h"
+#include "model/ClipboardItem.h"
+
+#include "support/InMemoryDesktop.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::int64_t ownPid = 4242;
+QString const ownID = QStringLiteral("com.brimvale.orlune");
+RecordingKeyEvents::Keystroke const commandV {9, 0x100000};
+
+struct PasteFixture : ::testing::Test {
+    InMemoryDesktop desktop;
+    ClipboardMonitor monitor {{desktop.general, desktop.drag, desktop.workspace, desktop.keyEvents, desktop.sounds, desktop.scheduler},
+        desktop.prefs, std::nullopt};
+    PasteEngine engine {{desktop.general, desktop.selection, desktop.workspace, desktop.keyEvents, desktop.accessibility,
+                            desktop.sounds, desktop.scheduler},
+        desktop.prefs, {ownPid, ownID}};
+    HotkeyManager hotkeys {desktop.hotkeys, desktop.scheduler, desktop.prefs, nullptr};
+    std::optional<bool> ignoreNextCommandV;
+    int guidanceShown = 0;
+    // Who had the focus when each keystroke went out.
+    std::vector<std::optional<QString>> receivers;
+
+    PasteFixture()
+    {
+        desktop.prefs.playKeyboardSound = true;
+        engine.setClipboardMonitor(&monitor);
+        engine.setHotkeyManager(&hotkeys);
+        engine.setShouldIgnoreNextCommandV = [this](bool value) { ignoreNextCommandV = value; };
+        engine.onPresentAccessibilityGuidance = [this] { ++guidanceShown; };
+        desktop.keyEvents.onPost = [this](auto const&) {
+            auto front = desktop.workspace.front;
+            receivers.push_back(front ? front->bundleIdentifier : std::nullopt);
+        };
+        hotkeys.registerArchivePasteArmHotkey();
+    }
+
+    RunningApplication launchSelf() { return desktop.workspace.launch(ownID, ownPid); }
+
+    static std::shared_ptr<ClipboardItem> clip(PasteboardData data)
+    {
+        return ClipboardItem::create(std::move(data), QStringLiteral("clip"), std::nullopt);
+    }
+    static std::shared_ptr<ClipboardItem> textClip(QByteArray text)
+    {
+        return clip({{PasteboardType::string, text}, {PasteboardType::html, "<b>" + text + "</b>"}});
+    }
+};
+
+}
+
+TEST_F(PasteFixture, WithoutTrustNothingIsWrittenAndTheGuidanceComesNextTurn)
+{
+    desktop.accessibility.trusted = false;
+    desktop.general.simulateCopy({{PasteboardType::string, "user's own"}});
+    auto before = desktop.general.changeCount();
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(engine.pasteClip(*textClip("x"), false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        "⚠️ Accessibility permissions not granted\n❌ Cannot paste: Accessibility permissions not granted\n");
+    EXPECT_EQ(guidanceShown, 0);
+    desktop.scheduler.advance(1.0);
+    EXPECT_EQ(guidanceShown, 1);
+    EXPECT_EQ(desktop.general.changeCount(), before);
+    EXPECT_TRUE(desktop.keyEvents.posted.empty());
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(engine.pasteString(QStringLiteral("y")));
+    testing::internal::GetCapturedStdout();
+    desktop.scheduler.advance(1.0);
+    EXPECT_EQ(desktop.general.changeCount(), before);
+    EXPECT_TRUE(desktop.keyEvents.posted.empty());
+}
+
+TEST_F(PasteFixture, ClipIsWrittenThenCommandVFollowsAfterTheDelay)
+{
+    desktop.workspace.launch(QStringLiteral("org.gnome.Zenity"), 10);
+    auto clipToPaste = textClip("hello");
+
+    ASSERT_TRUE(engine.pasteClip(*clipToPaste, false));
+    EXPECT_EQ(desktop.general.entries().size(), 2u);
+    desktop.scheduler.advance(0.19);
+    EXPECT_TRUE(desktop.keyEvents.posted.empty());
+    desktop.scheduler.advance(0.01);
+    EXPECT_EQ(desktop.keyEvents.posted, std::vector {commandV});
+    EXPECT_EQ(desktop.sounds.played, QStringList {QStringLiteral("Pop")});
+
+    desktop.prefs.playKeyboardSound = false;
+    ASSERT_TRUE(engine.pasteClip(*clipToPaste, true));
+    EXPECT_EQ(desktop.general.entries(), (std::vector<std::pair<QString, QByteArray>> {{PasteboardType::string, "hello"}}));
+    desktop.scheduler.advance(0.2);
+    EXPECT_EQ(desktop.keyEvents.posted.size(), 2u);
+    EXPECT_EQ(desktop.sounds.played.size(), 1);
+}
+
+TEST_F(PasteFixture, PasteGoesToTheApplicationTheUserWorksIn)
+{
+    struct Case {
+        char const* name;
+        // Steps before the paste, on a desktop where A was in front and Orlune remembered it.
+        std::function<void(PasteFixture&, RunningApplication const& a)> before;
+        std::optional<QString> expectedReceiver;
+        int expectedHides;
+    };
+    Case const cases[] = {
+        {"Orlune in front: back to A", [](PasteFixture& f, auto const&) { f.launchSelf(); },
+            QStringLiteral("app.A"), 0},
+        {"B in front: B, not the A remembered earlier",
+            [](PasteFixture& f, auto const&) { f.desktop.workspace.launch(QStringLiteral("app.B"), 20); },
+            QStringLiteral("app.B"), 0},
+        {"A quit meanwhile: Orlune steps aside",
+            [](PasteFixture& f, auto const& a) {
+                f.desktop.workspace.quit(a);
+                f.launchSelf();
+                f.desktop.workspace.nextAfterHide = f.desktop.workspace.launch(QStringLiteral("app.C"), 30);
+                f.launchSelf();
+            },
+            QStringLiteral("app.C"), 1},
+        {"A refuses the focus: Orlune steps aside",
+            [](PasteFixture& f, auto const& a) {
+                f.desktop.workspace.refusesActivation.insert(a.handle);
+                f.launchSelf();
+            },
+            std::nullopt, 1},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        InMemoryDesktop& d = desktop;
+        d.workspace.running.clear();
+        d.workspace.refusesActivation.clear();
+        d.workspace.hideCount = 0;
+        d.workspace.nextAfterHide.reset();
+        d.keyEvents.posted.clear();
+        receivers.clear();
+        auto a = d.workspace.launch(QStringLiteral("app.A"), 10);
+        engine.rememberFrontmostApp();
+        ASSERT_EQ(engine.previousApp(), a);
+        c.before(*this, a);
+
+        engine.pasteClip(*textClip("x"), false);
+        desktop.scheduler.advance(0.2);
+        EXPECT_EQ(d.workspace.hideCount, c.expectedHides);
+        ASSERT_EQ(receivers.size(), 1u);
+        EXPECT_EQ(receivers[0], c.expectedReceiver);
+    }
+}
+
+TEST_F(PasteFixture, OrluneItselfIsNeverRemembered)
+{
+    auto a = desktop.workspace.launch(QStringLiteral("app.A"), 10);
+    engine.rememberFrontmostApp();
+    launchSelf();
+    engine.rememberFrontmostApp();
+    // Our own windows may carry an identifier of their own; the process still gives us away.
+    desktop.workspace.launch(QStringLiteral("orlune"), ownPid);
+    engine.rememberFrontmostApp();
+    EXPECT_EQ(engine.previousApp(), a);
+}
+
+TEST_F(PasteFixture, TargetGoneBeforeTheKeystrokeGetsNothing)
+{
+    auto a = desktop.workspace.launch(QStringLiteral("app.A"), 10);
+    auto other = desktop.workspace.launch(QStringLiteral("app.Other"), 11);
+    desktop.workspace.activate(a);
+    ASSERT_TRUE(engine.pasteClip(*textClip("secret"), false));
+    desktop.workspace.quit(a);
+    desktop.workspace.activate(other);
+
+    testing::internal::CaptureStdout();
+    desktop.scheduler.advance(0.2);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("no longer in front"), std::string::npos);
+    EXPECT_TRUE(desktop.keyEvents.posted.empty());
+}
+
+TEST_F(PasteFixture, PlainTextOfAClipWithoutTextLeavesTheClipboardAlone)
+{
+    desktop.workspace.launch(QStringLiteral("app.A"), 10);
+    desktop.general.simulateCopy({{PasteboardType::string, "user's own"}});
+    auto before = desktop.general.changeCount();
+    monitor.skipNextChange = true;
+
+    EXPECT_FALSE(engine.pasteClip(*clip({{PasteboardType::png, QByteArray("\x89PNG", 4)}}), true));
+    desktop.scheduler.advance(1.0);
+    EXPECT_EQ(desktop.general.changeCount(), before);
+    EXPECT_EQ(desktop.general.entries().front().second, "user's own");
+    EXPECT_TRUE(desktop.keyEvents.posted.empty());
+    EXPECT_EQ(desktop.sounds.played, QStringList {QStringLiteral("beep")});
+    EXPECT_FALSE(monitor.skipNextChange) << "the next real copy would be lost";
+}
+
+TEST_F(PasteFixture, PasteStringKeepsItsKeystrokeClearOfOurOwnHotkey)
+{
+    desktop.workspace.launch(QStringLiteral("app.A"), 10);
+    std::vector<bool> hotkeyHeldAtPost;
+    desktop.keyEvents.onPost = [&](auto const&) { hotkeyHeldAtPost.push_back(desktop.hotkeys.idFor(9, 0x100).has_value()); };
+
+    ASSERT_TRUE(engine.pasteString(QStringLiteral("inserted")));
+    EXPECT_EQ(desktop.general.entries(), (std::vector<std::pair<QString, QByteArray>> {{PasteboardType::string, "inserted"}}));
+    EXPECT_TRUE(monitor.skipNextChange);
+    EXPECT_EQ(ignoreNextCommandV, true);
+    EXPECT_FALSE(hotkeys.isArchivePasteArmRegistered());
+
+    desktop.scheduler.advance(0.2);
+    EXPECT_EQ(desktop.keyEvents.posted, std::vector {commandV});
+    EXPECT_EQ(hotkeyHeldAtPost, std::vector {false});
+    desktop.scheduler.advance(0.79);
+    EXPECT_FALSE(hotkeys.isArchivePasteArmRegistered());
+    EXPECT_EQ(ignoreNextCommandV, true);
+    desktop.scheduler.advance(0.01);
+    EXPECT_TRUE(hotkeys.isArchivePasteArmRegistered());
+    EXPECT_EQ(ignoreNextCommandV, false);
+}
+
+TEST_F(PasteFixture, SuspendedPasteWithoutHotkeysStillPastes)
+{
+    desktop.workspace.launch(QStringLiteral("app.A"), 10);
+    engine.setHotkeyManager(nullptr);
+    engine.pasteWithHotkeysSuspended();
+    desktop.scheduler.advance(0.1);
+    EXPECT_EQ(desktop.keyEvents.posted, std::vector {commandV});
+    EXPECT_TRUE(hotkeys.isArchivePasteArmRegistered());
+    desktop.scheduler.advance(0.9);
+    EXPECT_EQ(ignoreNextCommandV, false);
+}
+
+TEST_F(PasteFixture, CopySelectionWaitsForOptionAndControlThenTakesThePrimarySelection)
+{
+    desktop.workspace.launch(QStringLiteral("app.A"), 10);
+    desktop.selection.simulateCopy({{PasteboardType::string, "selected words"}});
+    desktop.keyEvents.heldFlags = 0x80000 | 0x100000;
+    auto before = desktop.general.changeCount();
+
+    engine.copySelection();
+    desktop.scheduler.advance(0.5);
+    EXPECT_EQ(desktop.general.changeCount(), before) << "copied while Option was held";
+    desktop.keyEvents.heldFlags = 0x40000;
+    desktop.scheduler.advance(0.5);
+    EXPECT_EQ(desktop.general.changeCount(), before) << "copied while Control was held";
+
+    desktop.keyEvents.heldFlags = 0x100000;
+    desktop.scheduler.advance(0.05);
+    EXPECT_EQ(desktop.general.changeCount(), before);
+    desktop.scheduler.advance(0.1);
+    EXPECT_EQ(desktop.general.entries(), (std::vector<std::pair<QString, QByteArray>> {{PasteboardType::string, "selected words"}}));
+    EXPECT_FALSE(monitor.skipNextChange) << "the copied selection is recorded like any copy";
+    EXPECT_TRUE(desktop.keyEvents.posted.empty()) << "no copy keystroke interrupts a terminal";
+}
+
+TEST_F(PasteFixture, ToolOnSelectionReplacesItWithoutRecordingEither)
+{
+    desktop.workspace.launch(QStringLiteral("app.A"), 10);
+    desktop.selection.simulateCopy({{PasteboardType::string, "shout this"}});
+    std::vector<std::shared_ptr<ClipboardItem>> recorded;
+    monitor.setStore(ClipboardMonitor::Store {[] { return nullptr; }, [&](auto clip) { recorded.push_back(clip); }, [](int) {}, [] {}});
+    monitor.start();
+
+    engine.runOnSelection([this] {
+        engine.runOnPasteboardStringThenPaste(
+            engine.transformPasteboardStringAction([](QString const& s) { return std::optional(s.toUpper()); }));
+    });
+    desktop.scheduler.advance(0.2);
+    EXPECT_TRUE(desktop.keyEvents.posted.empty());
+    desktop.scheduler.advance(0.05);
+    EXPECT_EQ(desktop.general.entries(), (std::vector<std::pair<QString, QByteArray>> {{PasteboardType::string, "SHOUT THIS"}}));
+    desktop.scheduler.advance(0.1);
+    EXPECT_EQ(desktop.keyEvents.posted, std::vector {commandV});
+    desktop.scheduler.advance(2.0);
+    EXPECT_TRUE(recorded.empty());
+}
+
+TEST_F(PasteFixture, NothingSelectedLeavesNoSkipBehind)
+{
+    desktop.workspace.launch(QStringLiteral("app.A"), 10);
+    bool ran = false;
+    engine.runOnSelection([&] { ran = true; });
+    desktop.scheduler.advance(0.25);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(monitor.skipNextChange);
+}
+
+TEST_F(PasteFixture, StringRoadsDoNothingWithoutAString)
+{
+    auto upper = [](QString const& s) -> std::optional<QString> { return s.toUpper(); };
+    auto none = [](QString const&) -> std::optional<QString> { return std::nullopt; };
+    struct Case {
+        std::optional<QString> given;
+        std::function<std::optional<QString>(QString const&)> transform;
+        bool expected;
+    };
+    Case const cases[] = {
+        {std::nullopt, upper, false},
+        {QString(), upper, false},
+        {QStringLiteral("a"), none, false},
+        {QStringLiteral("a"), upper, true},
+    };
+    for (auto const& c : cases) {
+        desktop.general.simulateCopy({{PasteboardType::string, "kept"}});
+        EXPECT_EQ(engine.transformPasteboardString(c.given, c.transform), c.expected);
+        EXPECT_EQ(desktop.general.entries().front().second, c.expected ? "A" : "kept");
+    }
+    desktop.general.simulateCopy({{PasteboardType::png, "img"}});
+    bool called = false;
+    engine.transformPasteboardStringAsync([&](QString const&, auto) { called = true; });
+    EXPECT_FALSE(called);
+    engine.writeStringAndPaste(QString());
+    desktop.scheduler.advance(1.0);
+    EXPECT_TRUE(desktop.keyEvents.posted.empty());
+}

@@ -1,0 +1,174 @@
+#include "model/PreferencesManager.h"
+#include "platform/LoginItem.h"
+#include "platform/MainBundle.h"
+#include "platform/qt/QSettingsUserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+// A fresh process reads the file from disk; the same process would get QSettings'
+// cached values back. Reading a copy under a new name stands in for the restart.
+QString restartedCopy(QTemporaryDir const& dir, QString const& path)
+{
+    static int generation = 0;
+    auto copy = dir.filePath(QStringLiteral("restart-%1.conf").arg(++generation));
+    QFile::copy(path, copy);
+    return copy;
+}
+
+struct NoLoginItem final : LoginItem {
+    std::optional<QString> registerItem() override { return std::nullopt; }
+    std::optional<QString> unregisterItem() override { return std::nullopt; }
+};
+
+}
+
+TEST(QSettingsUserDefaults, ValuesSurviveARestartAsTheTypedReadsExpect)
+{
+    struct Case {
+        char const* key;
+        QVariant written;
+        std::function<void(UserDefaults const&, char const*)> check;
+    };
+    QByteArray const bytes("\0\x01\xff=;\n", 6);
+    std::vector<Case> const cases = {
+        { "Flag", true, [](auto& d, auto k) { EXPECT_TRUE(d.boolForKey(k)); } },
+        { "Off", false, [](auto& d, auto k) { EXPECT_FALSE(d.boolForKey(k)); } },
+        { "Big", QVariant::fromValue<qlonglong>(1LL << 40), [](auto& d, auto k) { EXPECT_EQ(d.integerForKey(k), 1LL << 40); } },
+        { "Negative", QVariant::fromValue<qlonglong>(-3), [](auto& d, auto k) { EXPECT_EQ(d.integerForKey(k), -3); } },
+        { "Real", 0.1, [](auto& d, auto k) { EXPECT_EQ(d.doubleForKey(k), 0.1); } },
+        { "Text", QStringLiteral("a = b; \"c\"\n\u00e9 @x"),
+            [](auto& d, auto k) { EXPECT_EQ(d.stringForKey(k), QStringLiteral("a = b; \"c\"\n\u00e9 @x")); } },
+        { "TextTrue", QStringLiteral("true"), [](auto& d, auto k) { EXPECT_EQ(d.stringForKey(k), QStringLiteral("true")); } },
+        { "OneApp", QStringList { QStringLiteral("org.example.Keys") },
+            [](auto& d, auto k) { EXPECT_EQ(d.stringArrayForKey(k), QStringList { QStringLiteral("org.example.Keys") }); } },
+        { "NoApps", QStringList {}, [](auto& d, auto k) { EXPECT_EQ(d.stringArrayForKey(k), QStringList {}); } },
+        { "Mixed", QVariantList { 1, QStringLiteral("x"), true },
+            [](auto& d, auto k) {
+                auto list = d.arrayForKey(k);
+                ASSERT_TRUE(list);
+                ASSERT_EQ(list->size(), 3);
+                EXPECT_EQ(list->at(0).typeId(), QMetaType::Int);
+                EXPECT_EQ(list->at(2).typeId(), QMetaType::Bool);
+                EXPECT_FALSE(d.stringArrayForKey(k));
+            } },
+        { "Dictionary", QVariantMap { { "value", 2 }, { "name", QStringLiteral("n") } },
+            [](auto& d, auto k) {
+                EXPECT_EQ(d.dictionaryForKey(k), (QVariantMap { { "value", 2 }, { "name", QStringLiteral("n") } }));
+            } },
+        { "Data", bytes, [bytes](auto& d, auto k) { EXPECT_EQ(d.dataForKey(k), bytes); } },
+        { "triggerPoint_Clipboard Icon.png", QVariantList { 12.5, 40.0 },
+            [](auto& d, auto k) { EXPECT_EQ(d.arrayForKey(k), (QVariantList { 12.5, 40.0 })); } },
+    };
+
+    QTemporaryDir dir;
+    auto path = dir.filePath(QStringLiteral("prefs/orlune.conf"));
+    {
+        QSettingsUserDefaults defaults(path);
+        for (auto const& c : cases)
+            defaults.setObject(c.written, c.key);
+        ASSERT_TRUE(defaults.synchronize());
+        for (auto const& c : cases) {
+            SCOPED_TRACE(testing::Message() << "same process: " << c.key);
+            c.check(defaults, c.key);
+        }
+    }
+    QSettingsUserDefaults restarted(restartedCopy(dir, path));
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "after restart: " << c.key);
+        EXPECT_TRUE(restarted.hasStoredValue(c.key));
+        c.check(restarted, c.key);
+    }
+}
+
+TEST(QSettingsUserDefaults, RegisteredDefaultsAndRemovedKeysAreNotStored)
+{
+    QTemporaryDir dir;
+    auto path = dir.filePath(QStringLiteral("orlune.conf"));
+    {
+        QSettingsUserDefaults defaults(path);
+        defaults.registerDefaults({ { "Registered", 5 } });
+        defaults.setInteger(1, QStringLiteral("Kept"));
+        defaults.setInteger(2, QStringLiteral("Dropped"));
+        defaults.removeObject(QStringLiteral("Dropped"));
+        // An empty key must not reach QSettings, which reads it as every key.
+        defaults.removeObject(QString());
+        defaults.setObject(QVariant(), QStringLiteral("Kept2"));
+        EXPECT_EQ(defaults.integerForKey(QStringLiteral("Registered")), 5);
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    QSettingsUserDefaults restarted(restartedCopy(dir, path));
+    EXPECT_TRUE(restarted.hasStoredValue(QStringLiteral("Kept")));
+    EXPECT_FALSE(restarted.hasStoredValue(QStringLiteral("Dropped")));
+    EXPECT_FALSE(restarted.hasStoredValue(QStringLiteral("Registered")));
+    EXPECT_FALSE(restarted.hasStoredValue(QStringLiteral("Kept2")));
+
+    restarted.removePersistentDomain();
+    EXPECT_FALSE(restarted.hasStoredValue(QStringLiteral("Kept")));
+}
+
+TEST(QSettingsUserDefaults, FileAndNewFolderAreTheOwnersAlone)
+{
+    QTemporaryDir dir;
+    auto folder = dir.filePath(QStringLiteral("BrimvaleOrlune"));
+    auto path = folder + QStringLiteral("/orlune.conf");
+    {
+        QSettingsUserDefaults defaults(path);
+        defaults.setObject(QStringLiteral("secret archive"), QStringLiteral("LastClipSet"));
+        ASSERT_TRUE(defaults.synchronize());
+        defaults.setBool(true, QStringLiteral("SaveClips"));
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    EXPECT_EQ(QFileInfo(path).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(QFileInfo(folder).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // An existing file readable by others is narrowed.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+    QSettingsUserDefaults again(path);
+    EXPECT_EQ(QFileInfo(path).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST(QSettingsUserDefaults, StandardFileIsNamedAfterTheBundleInTheConfigFolder)
+{
+    QTemporaryDir dir;
+    auto old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    MainBundle bundle({ { "CFBundleIdentifier", QStringLiteral("com.brimvale.orlune.beta") } });
+    auto path = QSettingsUserDefaults::standardFilePath(bundle);
+    qputenv("XDG_CONFIG_HOME", old);
+    EXPECT_EQ(path, dir.path() + QStringLiteral("/BrimvaleOrlune/com.brimvale.orlune.beta.conf"));
+}
+
+TEST(QSettingsUserDefaults, SettingsSurviveARestartOfTheSettingsObject)
+{
+    QTemporaryDir dir;
+    auto path = dir.filePath(QStringLiteral("orlune.conf"));
+    MainBundle bundle { QVariantMap {} };
+    NoLoginItem loginItem;
+    {
+        QSettingsUserDefaults defaults(path);
+        PreferencesManager prefs(defaults, bundle, loginItem);
+        prefs.maxHistoryClips = 300;
+        prefs.noDoubleClips = false;
+        prefs.clipMagnification = 140.0;
+        prefs.lastClipSet = QStringLiteral("true");
+        prefs.setFocusColor(QColor::fromRgbF(0.25f, 0.5f, 0.75f));
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    QSettingsUserDefaults defaults(restartedCopy(dir, path));
+    PreferencesManager prefs(defaults, bundle, loginItem);
+    EXPECT_EQ(prefs.maxHistoryClips(), 300);
+    EXPECT_FALSE(prefs.noDoubleClips());
+    EXPECT_TRUE(prefs.saveClipsOnQuit());
+    EXPECT_EQ(prefs.clipMagnification(), 140.0);
+    EXPECT_EQ(prefs.lastClipSet(), u"true");
+    EXPECT_NEAR(defaults.doubleForKey(QStringLiteral("FocusColorB")), 0.75, 1e-4);
+}

@@ -1,0 +1,322 @@
+#include "StoreTestFixture.h"
+
+#include "platform/StringCatalog.h"
+#include "store/CanonicalText.h"
+#include "store/Sha256.h"
+
+#include <QDirIterator>
+
+namespace {
+
+// Every file below the folder with its bytes, to prove nothing on disk changed.
+std::map<QString, QByteArray> snapshot(QString const& root)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        auto path = it.next();
+        QFile file(path);
+        files[path] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+    return files;
+}
+
+class StoreOpening : public StoreTest {
+protected:
+    QString defaultArchiveName() const { return localizedString("clipSet.defaultArchive"); }
+    QString activeName() const { return store->activeClipSetName(); }
+
+    void expectUntouchedStore()
+    {
+        EXPECT_TRUE(store->history().empty());
+        EXPECT_TRUE(store->clipSets().empty());
+        EXPECT_FALSE(store->persistenceReady);
+        EXPECT_FALSE(store->firstWriteInput);
+        EXPECT_TRUE(store->diskHashes.empty());
+    }
+};
+
+TEST_F(StoreOpening, FoldersWithoutSavedClipsOpenEmptyWithOneDefaultArchive)
+{
+    struct Case {
+        char const* name;
+        std::function<void(StoreTestFolder&)> make;
+    };
+    Case const cases[] = {
+        {"missing", [](auto&) {}},
+        {"empty", [](auto& f) { f.makeFolder("BrimvaleOrlune"); }},
+        {"only folders", [](auto& f) { f.makeFolder("BrimvaleOrlune/ClipSets/deeper"); }},
+        {"hidden and unrelated files", [](auto& f) { f.write("BrimvaleOrlune/.hidden", "x"); f.write("BrimvaleOrlune/ClipSets/notes.txt", "x"); }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreTestFolder local;
+        c.make(local);
+        auto before = snapshot(local.root());
+        ClipboardStore localStore(*prefs, fileSystem, alerts, [&] { return local.root(); });
+        localStore.loadSavedClips(std::nullopt, false);
+        EXPECT_TRUE(localStore.history().empty());
+        ASSERT_EQ(localStore.clipSets().size(), 1u);
+        EXPECT_EQ(localStore.clipSets()[0]->name(), defaultArchiveName());
+        EXPECT_EQ(localStore.activeClipSetName(), defaultArchiveName());
+        EXPECT_TRUE(localStore.persistenceReady);
+        EXPECT_TRUE(localStore.openedSavedStore);
+        EXPECT_EQ(snapshot(local.root()), before);
+        EXPECT_EQ(localStore.diskHashes.size(), before.size());
+    }
+}
+
+TEST_F(StoreOpening, BadFoldersFailTheWholeOpenAndChangeNothing)
+{
+    auto set = ClipSet::create("Notes");
+    auto good = [&](StoreTestFolder& f) {
+        f.write("BrimvaleOrlune/ClipHistory.json", ClipboardStore::encodeHistory({clip("a")}));
+        f.write("BrimvaleOrlune/ClipSets/Notes.json", ClipboardStore::encodeClipSet(*set));
+    };
+    auto history = ClipboardStore::encodeHistory({clip("a")});
+    auto edited = [&](char const* from, char const* to) { return QByteArray(history).replace(from, to); };
+    using Make = std::function<void(StoreTestFolder&)>;
+    struct Case {
+        char const* name;
+        Make make;
+        std::function<bool(std::exception_ptr)> expected;
+    };
+    auto failure = [](Failure::Case which) {
+        return [which](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (Failure const& f) {
+                return f.which() == which;
+            } catch (...) {
+                return false;
+            }
+        };
+    };
+    auto nameError = [](ArchiveNameError::Case which) {
+        return [which](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (ArchiveNameError const& f) {
+                return f.which() == which;
+            } catch (...) {
+                return false;
+            }
+        };
+    };
+    auto readerError = [](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (SavedFormError const&) {
+            return true;
+        } catch (...) {
+            return false;
+        }
+    };
+    Case const cases[] = {
+        {"symbolic link", [&](auto& f) { good(f); f.symlink("/tmp", "BrimvaleOrlune/ClipSets/link"); }, failure(Failure::unsupportedPath)},
+        {"named pipe", [&](auto& f) { good(f); f.fifo("BrimvaleOrlune/pipe"); }, failure(Failure::unsupportedPath)},
+        {"socket", [&](auto& f) { good(f); f.socket("BrimvaleOrlune/ClipSets/s"); }, failure(Failure::unsupportedPath)},
+        {"name not UTF-8", [&](auto& f) { good(f); f.writeRawName("BrimvaleOrlune", "\xc3"); }, failure(Failure::unsupportedPath)},
+        {"case variant of the history", [&](auto& f) { f.write("BrimvaleOrlune/Cliphistory.json", history); }, failure(Failure::unsupportedPath)},
+        {"both history spellings", [&](auto& f) { good(f); f.write("BrimvaleOrlune/cliphistory.json", history); }, failure(Failure::unsupportedPath)},
+        {"case variant of metadata", [&](auto& f) { f.write("BrimvaleOrlune/Metadata.json", "{}"); }, failure(Failure::unsupportedPath)},
+        {"case variant of ClipSets", [&](auto& f) { f.makeFolder("BrimvaleOrlune/CLIPSETS"); }, failure(Failure::unsupportedPath)},
+        {"folder named like an archive", [&](auto& f) { f.makeFolder("BrimvaleOrlune/ClipSets/x.json"); }, failure(Failure::unsupportedPath)},
+        {"empty history file", [&](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", ""); }, readerError},
+        {"truncated history", [&](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", history.left(40)); }, readerError},
+        {"fraction in a date", [&](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", edited("Z\"", ".25Z\"")); }, readerError},
+        {"braced UUID", [&](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", edited("\"id\": \"", "\"id\": \"{")); }, readerError},
+        {"hotkeyID 1.5", [&](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", edited("\"hotkeyID\": -1", "\"hotkeyID\": 1.5")); }, readerError},
+        {"missing key", [&](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", edited("\"menuTitle\"", "\"title\"")); }, readerError},
+        {"metadata not JSON", [&](auto& f) { good(f); f.write("BrimvaleOrlune/metadata.json", "{"); }, readerError},
+        {"file named ClipSets", [&](auto& f) { f.write("BrimvaleOrlune/ClipSets", "x"); }, nameError(ArchiveNameError::invalid)},
+        {"archive file name a:b", [&](auto& f) { f.write("BrimvaleOrlune/ClipSets/a:b.json", ClipboardStore::encodeClipSet(*set)); }, nameError(ArchiveNameError::invalid)},
+        {"archive file name with a leading space", [&](auto& f) { f.write("BrimvaleOrlune/ClipSets/ Notes.json", ClipboardStore::encodeClipSet(*set)); }, nameError(ArchiveNameError::invalid)},
+        {"invalid archive name inside", [&](auto& f) { f.write("BrimvaleOrlune/ClipSets/x.json", ClipboardStore::encodeClipSet(*ClipSet::create("a/b"))); }, nameError(ArchiveNameError::invalid)},
+        {"same file key", [&](auto& f) { f.write("BrimvaleOrlune/ClipSets/Work.json", ClipboardStore::encodeClipSet(*set)); f.write("BrimvaleOrlune/ClipSets/work.JSON", ClipboardStore::encodeClipSet(*ClipSet::create("Other"))); }, nameError(ArchiveNameError::duplicate)},
+        {"same archive name key", [&](auto& f) { good(f); f.write("BrimvaleOrlune/ClipSets/b.json", ClipboardStore::encodeClipSet(*ClipSet::create("notes"))); }, nameError(ArchiveNameError::duplicate)},
+        {"same archive id", [&](auto& f) { good(f); f.write("BrimvaleOrlune/ClipSets/b.json", ClipboardStore::encodeClipSet(*set).replace("\"Notes\"", "\"Other\"")); }, nameError(ArchiveNameError::duplicate)},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreTestFolder local;
+        c.make(local);
+        auto before = snapshot(local.root());
+        ClipboardStore localStore(*prefs, fileSystem, alerts, [&] { return local.root(); });
+        std::exception_ptr error;
+        try {
+            localStore.loadSavedClips(std::nullopt, false);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(c.expected(error)) << ClipboardStore::localizedDescription(error).toStdString();
+        EXPECT_TRUE(localStore.history().empty());
+        EXPECT_TRUE(localStore.clipSets().empty());
+        EXPECT_FALSE(localStore.persistenceReady);
+        EXPECT_FALSE(localStore.firstWriteInput);
+        EXPECT_EQ(snapshot(local.root()), before);
+    }
+}
+
+TEST_F(StoreOpening, LoadsEverythingAndRemembersWhatWasRead)
+{
+    auto history = clips(3);
+    history[1]->isLocked = true;
+    auto work = ClipSet::create("Work", {clip("w")});
+    auto notes = ClipSet::create("Notes");
+    saveHistoryFile(history);
+    saveArchiveFile("Work.JSON", *work);
+    saveArchiveFile(ClipboardStore::defaultArchiveFileName(notes->id()), *notes);
+    folder.write("BrimvaleOrlune/metadata.json", ClipboardStore::encodeMetadata({"Notes", QDateTime::currentDateTimeUtc()}));
+    folder.write("BrimvaleOrlune/ClipSets/deeper/x.json", "not read");
+    folder.write("BrimvaleOrlune/other.json", "not read");
+    open();
+
+    EXPECT_EQ(historyTitles(), (QStringList {"clip 0", "clip 1", "clip 2"}));
+    EXPECT_TRUE(store->history()[1]->isLocked);
+    ASSERT_EQ(store->clipSets().size(), 2u);
+    EXPECT_EQ(activeName(), "Notes");
+    EXPECT_EQ(prefs->lastClipSet(), "Notes");
+    EXPECT_EQ(defaults.stringForKey("LastClipSet"), "Notes");
+    EXPECT_EQ(store->archiveFiles.at(work->id()), "Work.JSON");
+    EXPECT_EQ(store->diskHashes.size(), 6u);
+    EXPECT_EQ(store->diskHashes.at(canonicalText(folder.path("BrimvaleOrlune/other.json"))), Sha256::hexDigest("not read"));
+    EXPECT_EQ(store->lastSavedHistoryHash, Sha256::hexDigest(ClipboardStore::encodeHistory(store->history())));
+    EXPECT_EQ(store->lastSavedArchiveHashes.at(work->id()), Sha256::hexDigest(ClipboardStore::encodeClipSet(*work)));
+    EXPECT_EQ(store->lastSavedActiveArchive, "Notes");
+    EXPECT_TRUE(store->openedSavedStore);
+    EXPECT_TRUE(store->persistenceReady);
+    ASSERT_TRUE(store->firstWriteInput);
+}
+
+TEST_F(StoreOpening, ActiveArchiveFallsBackToTheSettingThenTheFirst)
+{
+    saveArchiveFile("A.json", *ClipSet::create("A"));
+    saveArchiveFile("B.json", *ClipSet::create("B"));
+    prefs->lastClipSet = "B";
+    rebuild();
+    open();
+    EXPECT_EQ(activeName(), "B");
+    EXPECT_FALSE(store->lastSavedActiveArchive);
+
+    folder.write("BrimvaleOrlune/metadata.json", ClipboardStore::encodeMetadata({"Gone", QDateTime::currentDateTimeUtc()}));
+    rebuild();
+    open();
+    EXPECT_EQ(activeName(), "A");
+}
+
+TEST_F(StoreOpening, TrimsToTheLimitWithoutSaving)
+{
+    struct Case {
+        int locked;
+        std::size_t remaining;
+    };
+    for (auto c : {Case {12, 50}, {55, 55}, {60, 60}}) {
+        SCOPED_TRACE(c.locked);
+        auto list = clips(60);
+        for (int i = 60 - c.locked; i < 60; ++i)
+            list[std::size_t(i)]->isLocked = true;
+        saveHistoryFile(list);
+        auto before = saved("ClipHistory.json");
+        rebuild();
+        open();
+        ASSERT_EQ(store->history().size(), c.remaining);
+        EXPECT_EQ(std::count_if(store->history().begin(), store->history().end(), [](auto const& x) { return x->isLocked; }), c.locked);
+        EXPECT_EQ(store->history().front(), store->history().front());
+        EXPECT_EQ(store->history().front()->menuTitle, "clip 0");
+        EXPECT_EQ(saved("ClipHistory.json"), before);
+    }
+}
+
+TEST_F(StoreOpening, SavingOffLeavesSavedFilesUnreadUnlessKept)
+{
+    saveHistoryFile(clips(2));
+    saveAtStart = false;
+    rebuild();
+    open(false);
+    EXPECT_TRUE(store->history().empty());
+    EXPECT_EQ(store->clipSets().size(), 1u);
+    EXPECT_FALSE(store->openedSavedStore);
+    EXPECT_TRUE(store->persistenceReady);
+    EXPECT_TRUE(saved("ClipHistory.json").size() > 0);
+
+    rebuild();
+    open(true);
+    EXPECT_EQ(store->history().size(), 2u);
+    EXPECT_TRUE(prefs->saveClipsOnQuit());
+    EXPECT_TRUE(store->openedSavedStore);
+}
+
+TEST_F(StoreOpening, RefusesAnInputOfAnotherFolderOrBytesChangedSinceTheInventory)
+{
+    saveHistoryFile(clips(2));
+    auto source = store->storeFolderURL();
+    ClipboardStore::Input elsewhere {folder.root(), StartupHistoryBackup::inventory(folder.root(), fileSystem), nullptr};
+    EXPECT_EQ(errorOf<Failure>([&] { store->loadSavedClips(elsewhere, false); }), Failure::unsupportedPath);
+
+    ClipboardStore::Input taken {source + "/./", StartupHistoryBackup::inventory(source, fileSystem), nullptr};
+    saveHistoryFile(clips(3));
+    EXPECT_EQ(errorOf<Failure>([&] { store->loadSavedClips(taken, false); }), Failure::changedOrIncomplete);
+    expectUntouchedStore();
+
+    // A file that appears while the open reads is caught by the closing proof.
+    rebuild();
+    faulty.setHook([&](FileStep step, std::string const& path) {
+        if (step == FileStep::openForReading && path.ends_with("ClipHistory.json"))
+            folder.write("BrimvaleOrlune/late.json", "x");
+    });
+    EXPECT_EQ(errorOf<Failure>([&] { open(); }), Failure::changedOrIncomplete);
+    expectUntouchedStore();
+}
+
+TEST_F(StoreOpening, ReloadingTheHistoryTakesTheFileAsKnown)
+{
+    saveHistoryFile(clips(2));
+    open();
+    store->addClip(clip("mine"));
+    ASSERT_TRUE(store->persistenceReady);
+
+    saveHistoryFile(clips(4, "outside "));
+    store->reloadHistoryFromDisk();
+    EXPECT_EQ(historyTitles(), (QStringList {"outside 0", "outside 1", "outside 2", "outside 3"}));
+    store->addClip(clip("after"));
+    EXPECT_TRUE(stops.empty());
+    EXPECT_EQ(ClipboardStore::readHistory(saved("ClipHistory.json")).size(), 5u);
+
+    folder.remove("BrimvaleOrlune/ClipHistory.json");
+    store->reloadHistoryFromDisk();
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].messageText, "Saved history could not be reloaded");
+    EXPECT_EQ(alerts.shown()[0].informativeText,
+        "Your current clips were left unchanged.\n\nThe backup did not match the saved clips. No saved clips were opened or changed.");
+    EXPECT_EQ(store->history().size(), 5u);
+}
+
+TEST_F(StoreOpening, ReloadingTheActiveArchiveChecksItsIdentity)
+{
+    auto work = ClipSet::create("Work", {clip("old")});
+    saveArchiveFile("Work.json", *work);
+    folder.write("BrimvaleOrlune/metadata.json", ClipboardStore::encodeMetadata({"Work", QDateTime::currentDateTimeUtc()}));
+    open();
+    auto active = store->activeClipSet();
+    ASSERT_TRUE(active);
+
+    auto edited = ClipboardStore::readClipSet(saved("ClipSets/Work.json"));
+    edited->clips = ClipboardStore::Clips {clip("new 1"), clip("new 2")};
+    saveArchiveFile("Work.json", *edited);
+    store->reloadActiveArchiveFromDisk();
+    EXPECT_EQ(titles(active->clips()), (QStringList {"new 1", "new 2"}));
+    active->clips = ClipboardStore::Clips {clip("newest")};
+    store->saveArchives();
+    EXPECT_TRUE(stops.empty());
+
+    saveArchiveFile("Work.json", *ClipSet::create("Work", {clip("stranger")}));
+    testing::internal::CaptureStdout();
+    store->reloadActiveArchiveFromDisk();
+    auto output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output, "Failed to reload archive from disk: ArchiveNameError.changed\n");
+    EXPECT_EQ(titles(active->clips()), QStringList {"newest"});
+}
+
+} // namespace
