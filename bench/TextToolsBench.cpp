@@ -70,7 +70,9 @@ void runTool(benchmark::State& state, TextTools::Tool tool, QByteArray const& in
         if (!TextTools::apply(tool, pasteboard, now))
             state.SkipWithError("the tool wrote nothing");
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * input.size());
+    // The insert tools read nothing, so a throughput would say nothing for them.
+    if (tool < TextTools::Tool::insertLongDate)
+        state.SetBytesProcessed(std::int64_t(state.iterations()) * input.size());
 }
 
 void registerBenchmarks()

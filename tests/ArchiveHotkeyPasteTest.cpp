@@ -240,6 +240,7 @@ struct GestureAndSession final : ArchiveHotkeyPasteDelegate, CommandVMonitorDele
         else
             rig.coordinator.startListening();
     }
+    void vReleased() { commandV->cancelPendingHoldOpen(); }
     void commandReleasedAnywhere()
     {
         rig.desktop.keyEvents.heldFlags = 0;
@@ -265,6 +266,7 @@ TEST(ArchivePasteGesture, SessionEndingWithoutTheClipBarResetsTheCommandVGesture
             SCOPED_TRACE(testing::Message() << c.name << " mode " << mode);
             GestureAndSession g(mode);
             g.commandVPressed();
+            g.vReleased();
             ASSERT_TRUE(g.rig.coordinator.isListening());
             c.endSession(g);
             EXPECT_FALSE(g.release.isWatching());
@@ -274,6 +276,7 @@ TEST(ArchivePasteGesture, SessionEndingWithoutTheClipBarResetsTheCommandVGesture
             // letting Command go passes the paste through.
             g.rig.desktop.scheduler.advance(0.01);
             g.commandVPressed();
+            g.vReleased();
             g.rig.desktop.scheduler.advance(0.01);
             EXPECT_EQ(g.barShows, 0);
             EXPECT_TRUE(g.rig.coordinator.isListening());

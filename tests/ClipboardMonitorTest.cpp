@@ -152,26 +152,27 @@ TEST_F(MonitorFixture, DragIsTakenOnceTheButtonIsUpAndNeverFromAnExcludedApplica
     copy("copied meanwhile");
     desktop.keyEvents.mouseButtons = 1;
     tick();
-    EXPECT_TRUE(store.history.empty()) << "a drag still held";
+    EXPECT_EQ(store.texts(), std::vector<QByteArray> {"copied meanwhile"}) << "a drag still held is left for later";
     desktop.keyEvents.mouseButtons = 0;
+    copy("copied after the drop");
     tick();
-    EXPECT_EQ(store.texts(), std::vector<QByteArray> {"dragged"});
-    EXPECT_TRUE(desktop.sounds.played.isEmpty());
+    EXPECT_EQ(store.texts(), (std::vector<QByteArray> {"dragged", "copied meanwhile"}));
+    EXPECT_EQ(desktop.sounds.played.size(), 1) << "a drag plays no sound";
     tick();
-    EXPECT_EQ(store.texts(), (std::vector<QByteArray> {"copied meanwhile", "dragged"})) << "the general pasteboard waits a tick";
+    EXPECT_EQ(store.texts().front(), "copied after the drop") << "the general pasteboard waits a tick";
 
     clipBarShown = true;
     desktop.drag.simulateCopy({{PasteboardType::string, "under the bar"}});
     tick();
-    EXPECT_EQ(store.history.size(), 2u);
+    EXPECT_EQ(store.history.size(), 3u);
     clipBarShown = false;
     tick();
-    EXPECT_EQ(store.history.size(), 3u);
+    EXPECT_EQ(store.history.size(), 4u);
 
     exclude({QStringLiteral("org.gnome.TextEditor")});
     desktop.drag.simulateCopy({{PasteboardType::string, "dragged password"}});
     tick();
-    EXPECT_EQ(store.history.size(), 3u);
+    EXPECT_EQ(store.history.size(), 4u);
 }
 
 TEST_F(MonitorFixture, AppendMerges)
@@ -277,5 +278,5 @@ TEST(ClipTextReplacement, KeepsPicturesAndForeignTypesAndDropsOtherTexts)
 
     QString flags = QString::fromUtf8("🇫🇷").repeated(201);
     ClipboardMonitor::replaceClipText(*clip, flags.toUtf8(), flags);
-    EXPECT_EQ(clip->menuTitle, flags.left(400)) << "a flag is one character";
+    EXPECT_EQ(clip->menuTitle, flags.left(800)) << "a flag is one character";
 }

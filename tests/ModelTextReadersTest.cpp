@@ -58,6 +58,10 @@ TEST(RTFText, HostileInputFinishesAndKeepsWhatIsReadable)
     deep += QByteArray(10000, '{') + "mid" + QByteArray(10000, '}') + "end}";
     QByteArray deepUnclosed = "{\\rtf1 " + QByteArray(1'000'000, '{') + "x";
     QByteArray longNumber = "{\\rtf1 a\\fs" + QByteArray(100000, '9') + " b}";
+    QByteArray manyCodePages = "{\\rtf1 ";
+    for (int page = 20000; page < 60000; ++page)
+        manyCodePages += "\\ansicpg" + QByteArray::number(page) + "\\'e9";
+    manyCodePages += "}";
     struct Case {
         char const* name;
         QByteArray rtf;
@@ -73,6 +77,7 @@ TEST(RTFText, HostileInputFinishesAndKeepsWhatIsReadable)
         {"huge number", longNumber, QStringLiteral("ab")},
         {"unknown code page", "{\\rtf1\\ansicpg99999 caf\\'e9}", QStringLiteral("caf\u00e9")},
         {"stray closing braces", "{\\rtf1 a}}}}", QStringLiteral("a")},
+        {"40000 code pages", manyCodePages, QString(40000, QChar(u'\u00e9'))},
     };
     QElapsedTimer timer;
     timer.start();
@@ -103,8 +108,9 @@ TEST(StrictUTF8, InvalidBytesGiveNothing)
     for (auto const& c : cases) {
         auto text = TextDecoding::utf8(c.bytes);
         EXPECT_EQ(text, c.text) << c.name;
-        if (text)
+        if (text) {
             EXPECT_FALSE(text->contains(QChar::ReplacementCharacter)) << c.name;
+        }
     }
 }
 
@@ -194,8 +200,9 @@ TEST(SavedFormText, UUIDsInTheExact36CharacterForm)
     for (auto const& c : cases) {
         auto parsed = SavedForm::parseUUID(c.text);
         EXPECT_EQ(parsed.has_value(), c.valid) << c.text;
-        if (parsed)
+        if (parsed) {
             EXPECT_EQ(*parsed, id) << c.text;
+        }
     }
 }
 

@@ -12,9 +12,14 @@ namespace {
 std::map<QString, QByteArray> snapshot(QString const& root)
 {
     std::map<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         auto path = it.next();
+        QFileInfo info(path);
+        if (info.isSymLink() || !info.isFile()) {
+            files[path] = info.isDir() ? "<folder>" : "<other>";
+            continue;
+        }
         QFile file(path);
         files[path] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
     }
@@ -62,7 +67,8 @@ TEST_F(StoreOpening, FoldersWithoutSavedClipsOpenEmptyWithOneDefaultArchive)
         EXPECT_TRUE(localStore.persistenceReady);
         EXPECT_TRUE(localStore.openedSavedStore);
         EXPECT_EQ(snapshot(local.root()), before);
-        EXPECT_EQ(localStore.diskHashes.size(), before.size());
+        auto files = std::count_if(before.begin(), before.end(), [](auto const& f) { return f.second != "<folder>"; });
+        EXPECT_EQ(std::ptrdiff_t(localStore.diskHashes.size()), files);
     }
 }
 
@@ -211,8 +217,9 @@ TEST_F(StoreOpening, TrimsToTheLimitWithoutSaving)
     struct Case {
         int locked;
         std::size_t remaining;
+        char const* newest;
     };
-    for (auto c : {Case {12, 50}, {55, 55}, {60, 60}}) {
+    for (auto c : {Case {12, 50, "clip 0"}, {55, 55, "clip 5"}, {60, 60, "clip 0"}}) {
         SCOPED_TRACE(c.locked);
         auto list = clips(60);
         for (int i = 60 - c.locked; i < 60; ++i)
@@ -223,8 +230,7 @@ TEST_F(StoreOpening, TrimsToTheLimitWithoutSaving)
         open();
         ASSERT_EQ(store->history().size(), c.remaining);
         EXPECT_EQ(std::count_if(store->history().begin(), store->history().end(), [](auto const& x) { return x->isLocked; }), c.locked);
-        EXPECT_EQ(store->history().front(), store->history().front());
-        EXPECT_EQ(store->history().front()->menuTitle, "clip 0");
+        EXPECT_EQ(store->history().front()->menuTitle, c.newest);
         EXPECT_EQ(saved("ClipHistory.json"), before);
     }
 }
@@ -299,6 +305,7 @@ TEST_F(StoreOpening, ReloadingTheActiveArchiveChecksItsIdentity)
     saveArchiveFile("Work.json", *work);
     folder.write("BrimvaleOrlune/metadata.json", ClipboardStore::encodeMetadata({"Work", QDateTime::currentDateTimeUtc()}));
     open();
+    store->addClip(clip("first write of the launch"));
     auto active = store->activeClipSet();
     ASSERT_TRUE(active);
 

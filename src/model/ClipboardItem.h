@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // Type identifier -> the complete bytes the pasteboard gave for it.
 using PasteboardData = std::map<QString, QByteArray>;

@@ -75,6 +75,21 @@ int codePageOfCharset(long long charset)
     }
 }
 
+// The code pages RTF writers use; any other number reads as 1252, so a document cannot
+// make the reader open a converter per number it names.
+int knownCodePage(long long number)
+{
+    switch (number) {
+    case 437: case 708: case 720: case 737: case 775: case 850: case 852: case 855: case 857: case 860: case 861:
+    case 862: case 863: case 864: case 865: case 866: case 869: case 874: case 932: case 936: case 949: case 950:
+    case 1250: case 1251: case 1252: case 1253: case 1254: case 1255: case 1256: case 1257: case 1258:
+    case 10000: case 65001:
+        return int(number);
+    default:
+        return 1252;
+    }
+}
+
 using Converter = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
 
 Converter openCodePage(int codePage)
@@ -375,8 +390,7 @@ private:
         auto& s = state();
         switch (w) {
         case Word::AnsiCpg:
-            if (n > 0)
-                m_documentCodePage = int(std::min<long long>(n, 1'000'000));
+            m_documentCodePage = knownCodePage(n);
             return;
         case Word::Ansi:
             m_documentCodePage = 1252;
@@ -405,8 +419,8 @@ private:
                 m_fontCodePages[m_fontBeingDefined] = codePageOfCharset(n);
             return;
         case Word::FontCodePage:
-            if (s.destination == Destination::FontTable && n > 0)
-                m_fontCodePages[m_fontBeingDefined] = int(std::min<long long>(n, 1'000'000));
+            if (s.destination == Destination::FontTable)
+                m_fontCodePages[m_fontBeingDefined] = knownCodePage(n);
             return;
         case Word::UnicodeSkip:
             s.unicodeSkip = int(std::clamp<long long>(n, 0, 16));

@@ -117,12 +117,12 @@ std::optional<QUuid> parseUUID(std::string_view text)
     return QUuid::fromString(QLatin1String(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-QByteArray base64Text(QByteArray const& bytes)
+namespace {
+
+char* encodeBase64(QByteArray const& bytes, char* o)
 {
     auto const* in = reinterpret_cast<unsigned char const*>(bytes.constData());
     qsizetype n = bytes.size();
-    QByteArray out((n + 2) / 3 * 4, Qt::Uninitialized);
-    char* o = out.data();
     qsizetype i = 0;
     for (; i + 2 < n; i += 3) {
         unsigned v = (unsigned(in[i]) << 16) | (unsigned(in[i + 1]) << 8) | in[i + 2];
@@ -140,6 +140,25 @@ QByteArray base64Text(QByteArray const& bytes)
         *o++ = i + 1 < n ? base64Alphabet[(v >> 6) & 63] : '=';
         *o++ = '=';
     }
+    return o;
+}
+
+qsizetype base64Length(QByteArray const& bytes) { return (bytes.size() + 2) / 3 * 4; }
+
+}
+
+QByteArray base64Text(QByteArray const& bytes)
+{
+    QByteArray out(base64Length(bytes), Qt::Uninitialized);
+    encodeBase64(bytes, out.data());
+    return out;
+}
+
+QByteArray quotedBase64Text(QByteArray const& bytes)
+{
+    QByteArray out(base64Length(bytes) + 2, Qt::Uninitialized);
+    out[0] = '"';
+    *encodeBase64(bytes, out.data() + 1) = '"';
     return out;
 }
 

@@ -36,6 +36,8 @@ QByteArray uuidText(QUuid const&);
 std::optional<QUuid> parseUUID(std::string_view);
 
 QByteArray base64Text(QByteArray const&);
+// The Base64 text between double quotes, ready to go out as a raw JSON string.
+QByteArray quotedBase64Text(QByteArray const&);
 std::optional<QByteArray> parseBase64(std::string_view);
 
 // Writes a string value; Base64 goes out raw because it never needs escaping.
@@ -49,9 +51,7 @@ void writeString(Writer& writer, QString const& text)
 template<class Writer>
 void writeBase64(Writer& writer, QByteArray const& bytes)
 {
-    QByteArray quoted;
-    quoted.reserve((bytes.size() + 2) / 3 * 4 + 2);
-    quoted.append('"').append(base64Text(bytes)).append('"');
+    auto quoted = quotedBase64Text(bytes);
     writer.RawValue(quoted.constData(), static_cast<size_t>(quoted.size()), rapidjson::kStringType);
 }
 

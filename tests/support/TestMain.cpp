@@ -1,11 +1,31 @@
-#include <QGuiApplication>
+#include <QDir>
+#include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// Images, fonts and text documents need a GUI application; tests run it offscreen.
+#include <sys/stat.h>
+
+// Tests never see the user's own folders: every XDG location points into one temporary
+// folder, removed when the run ends.
+static void useTemporaryXdgFolders(QTemporaryDir const& root)
+{
+    for (auto name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "XDG_STATE_HOME"}) {
+        auto path = root.filePath(QString::fromLatin1(name).toLower());
+        QDir().mkpath(path);
+        ::chmod(QFile::encodeName(path).constData(), 0700);
+        qputenv(name, QFile::encodeName(path));
+    }
+}
+
+// Images, fonts, text documents and widgets need an application object; tests run it offscreen.
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication app(argc, argv);
+    QTemporaryDir xdgRoot;
+    if (xdgRoot.isValid())
+        useTemporaryXdgFolders(xdgRoot);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -64,9 +64,10 @@ bool XServerFixture::startServer(Options const& options, QString* error)
     m_server = std::make_unique<QProcess>();
     dieWithParent(*m_server);
     // -displayfd 1: the server picks a free display and writes its number once it accepts clients.
-    m_server->start(QStringLiteral("Xvfb"),
-        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-            options.screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset") });
+    QStringList arguments { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+        QStringLiteral("0"), options.screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+        QStringLiteral("-noreset") };
+    m_server->start(QStringLiteral("Xvfb"), arguments + options.serverArguments);
     QByteArray out;
     bool const ready = waitUntil(
         [&] {
@@ -174,10 +175,18 @@ bool XServerFixture::offerWithXclip(QByteArray const& data, QString const& targe
         { QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"), selection,
             QStringLiteral("-t"), target },
         data);
+    // It announces each request for data it waits for; once it has answered one of ours, it is the owner.
     QByteArray err;
     return waitUntil([&] {
         err += xclip.readAllStandardError();
-        return err.contains("Waiting for selection requests") || xclip.state() == QProcess::NotRunning;
+        if (xclip.state() == QProcess::NotRunning)
+            return true;
+        if (!err.contains("Waiting for selection request"))
+            return false;
+        run(QStringLiteral("xclip"), { QStringLiteral("-o"), QStringLiteral("-selection"), selection,
+            QStringLiteral("-t"), target }, {}, std::chrono::seconds(5));
+        err += xclip.readAllStandardError();
+        return err.contains("request number 2");
     }) && xclip.state() == QProcess::Running;
 }
 

@@ -20,6 +20,8 @@ public:
     struct Options {
         bool windowManager = false;
         QString screen = QStringLiteral("1280x800x24");
+        // More Xvfb arguments, e.g. {"-extension", "XTEST"} for a server without XTest.
+        QStringList serverArguments {};
     };
     struct Result {
         bool finished = false;

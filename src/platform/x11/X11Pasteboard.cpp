@@ -183,7 +183,10 @@ std::optional<QByteArray> X11Pasteboard::readTheirText(X11SelectionTargets::Fold
 
 std::optional<X11SelectionReader::Reply> X11Pasteboard::convert(QByteArray const& target)
 {
-    auto result = m_reader.convert(m_connection->atom(target));
+    xcb_atom_t const atom = m_connection->atom(target);
+    if (atom == XCB_NONE)
+        return std::nullopt;
+    auto result = m_reader.convert(atom);
     if (result.outcome == X11SelectionReader::Outcome::stalled) {
         m_stalledAt = changeCount();
         std::printf("Orlune: the owner of %s stopped answering for \"%s\"; skipping this copy.\n",

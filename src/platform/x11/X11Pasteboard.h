@@ -35,7 +35,6 @@ public:
 
     // True when the current owner marks its copy as secret.
     bool currentContentIsSecret();
-    X11SelectionReader::Limits& readLimits() { return m_reader.limits; }
 
 private:
     X11Pasteboard(std::unique_ptr<X11SelectionConnection>, xcb_atom_t selection);

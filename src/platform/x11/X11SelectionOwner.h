@@ -30,8 +30,6 @@ public:
     // false when the event is not ours.
     bool handleEvent(xcb_generic_event_t const*);
 
-    std::size_t chunkSize() const;
-
 private:
     struct Transfer {
         xcb_window_t requestor;
@@ -54,6 +52,7 @@ private:
     void sendNextChunk(Transfer&);
     void notifyRequestor(xcb_selection_request_event_t const&, xcb_atom_t property);
     void dropStaleTransfers();
+    std::size_t chunkSize() const;
     void finishTransfers();
 
     X11SelectionConnection& m_connection;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cstdio>
 
 namespace {
 // Atoms live as long as the server, so the property names are reused; a new one is taken only
@@ -35,7 +34,8 @@ X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target)
             if (eventType(e) != XCB_SELECTION_NOTIFY)
                 return false;
             auto const* n = reinterpret_cast<xcb_selection_notify_event_t const*>(e);
-            return n->requestor == window && n->selection == m_selection && n->target == target;
+            return n->requestor == window && n->selection == m_selection && n->target == target
+                && (n->property == m_property || n->property == XCB_NONE);
         },
         std::min(end, start + limits.idle), m_other);
 
@@ -72,7 +72,6 @@ std::optional<X11SelectionReader::Reply> X11SelectionReader::takeProperty()
 bool X11SelectionReader::readIncrementally(Reply& reply, X11SelectionConnection::Clock::time_point end)
 {
     using Clock = X11SelectionConnection::Clock;
-    std::printf("DEBUG incremental read\n");
     // Taking the INCR property deleted it, which asks the owner for the first chunk.
     QByteArray data;
     if (reply.data.size() >= 4) {

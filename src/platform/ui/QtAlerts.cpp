@@ -1,0 +1,50 @@
+#include "platform/ui/QtAlerts.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+QMessageBox::Icon iconOf(Alerts::Style style)
+{
+    switch (style) {
+    case Alerts::Style::informational:
+        return QMessageBox::Information;
+    case Alerts::Style::critical:
+        return QMessageBox::Critical;
+    case Alerts::Style::warning:
+        break;
+    }
+    return QMessageBox::Warning;
+}
+
+}
+
+int QtAlerts::runModal(Alert const& alert)
+{
+    QMessageBox box;
+    box.setIcon(iconOf(alert.style));
+    // Messages carry names and paths from outside; never let them turn into markup.
+    box.setText(alert.messageText);
+    box.setInformativeText(alert.informativeText);
+    box.setTextFormat(Qt::PlainText);
+    if (auto informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    // One role for all keeps the order given, left to right, in every platform layout.
+    std::vector<QAbstractButton*> buttons;
+    for (auto const& title : alert.buttons)
+        buttons.push_back(box.addButton(title, QMessageBox::ActionRole));
+    if (buttons.empty())
+        buttons.push_back(box.addButton(QMessageBox::Ok));
+    box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+    box.show();
+    box.raise();
+    box.activateWindow();
+    box.exec();
+    auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return chosen == buttons.end() ? 0 : int(chosen - buttons.begin());
+}

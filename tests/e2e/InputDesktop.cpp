@@ -1,0 +1,120 @@
+#include "InputDesktop.h"
+
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace std::chrono_literals;
+
+std::unique_ptr<InputDesktop> InputDesktop::start(XServerFixture::Options options)
+{
+    for (auto tool : {"Xvfb", "openbox", "xdotool", "zenity", "xclip"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return nullptr;
+    options.windowManager = true;
+    QString error;
+    auto desktop = std::make_unique<InputDesktop>();
+    desktop->x = XServerFixture::start(options, &error);
+    if (!desktop->x) {
+        ADD_FAILURE() << error.toStdString();
+        return nullptr;
+    }
+    // GTK without accessibility bus or Wayland, so that it starts quietly and fast.
+    qputenv("NO_AT_BRIDGE", "1");
+    qputenv("GDK_BACKEND", "x11");
+    return desktop;
+}
+
+XServerFixture::Result InputDesktop::xdotool(QStringList const& arguments)
+{
+    return x->run(QStringLiteral("xdotool"), arguments);
+}
+
+std::optional<xcb_window_t> InputDesktop::activeWindow()
+{
+    auto r = xdotool({QStringLiteral("getactivewindow")});
+    bool ok = false;
+    auto id = r.out.trimmed().toULong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return static_cast<xcb_window_t>(id);
+}
+
+std::optional<InputDesktop::Receiver> InputDesktop::startReceiver(QString const& title)
+{
+    Receiver receiver;
+    receiver.title = title;
+    receiver.process = &x->startBackground(QStringLiteral("zenity"),
+        {QStringLiteral("--entry"), QStringLiteral("--title=") + title, QStringLiteral("--text=") + title});
+    bool shown = XServerFixture::waitUntil(
+        [&] {
+            auto r = xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)});
+            bool ok = false;
+            auto id = r.out.split('\n').value(0).trimmed().toULong(&ok);
+            if (!ok)
+                return false;
+            receiver.window = static_cast<xcb_window_t>(id);
+            return activeWindow() == receiver.window;
+        },
+        15s);
+    if (!shown)
+        return std::nullopt;
+    return receiver;
+}
+
+bool InputDesktop::bringToFront(Receiver const& receiver)
+{
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(receiver.window)});
+    return XServerFixture::waitUntil([&] { return activeWindow() == receiver.window; }, 5s);
+}
+
+std::optional<QString> InputDesktop::finish(Receiver const& receiver)
+{
+    if (!bringToFront(receiver))
+        return std::nullopt;
+    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
+    auto* process = receiver.process;
+    if (!XServerFixture::waitUntil([&] { return process->state() == QProcess::NotRunning; }, 10s))
+        return std::nullopt;
+    auto out = QString::fromUtf8(process->readAllStandardOutput());
+    if (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    return out;
+}
+
+std::unique_ptr<OwnWindow> OwnWindow::create(QByteArray const& display, bool withIdentity)
+{
+    std::unique_ptr<OwnWindow> own(new OwnWindow);
+    own->m_connection = xcb_connect(display.constData(), nullptr);
+    if (xcb_connection_has_error(own->m_connection))
+        return nullptr;
+    auto* c = own->m_connection;
+    auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    own->m_window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, own->m_window, screen->root, 10, 10, 200, 100, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    if (withIdentity) {
+        auto atom = [&](char const* name) {
+            auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+            auto a = r->atom;
+            std::free(r);
+            return a;
+        };
+        std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, own->m_window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        char const wmClass[] = "orlune\0Orlune";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, own->m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
+    }
+    xcb_map_window(c, own->m_window);
+    xcb_flush(c);
+    return own;
+}
+
+OwnWindow::~OwnWindow()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "support/XServerFixture.h"
+
+#include <QProcess>
+#include <QString>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+// A desktop for the keyboard and window tests: a private X server with openbox, and GTK
+// text fields (`zenity --entry`) that receive pastes and print what they hold when closed.
+struct InputDesktop {
+    struct Receiver {
+        QProcess* process = nullptr;
+        xcb_window_t window = XCB_NONE;
+        QString title;
+    };
+
+    std::unique_ptr<XServerFixture> x;
+
+    // Nothing (and the test skips) when the tools are missing.
+    static std::unique_ptr<InputDesktop> start(XServerFixture::Options options = {});
+
+    XServerFixture::Result xdotool(QStringList const& arguments);
+    std::optional<xcb_window_t> activeWindow();
+    // Started, mapped and in front.
+    std::optional<Receiver> startReceiver(QString const& title);
+    bool bringToFront(Receiver const& receiver);
+    // Closes the field with Return and answers what it printed (without the newline).
+    std::optional<QString> finish(Receiver const& receiver);
+};
+
+// A plain top-level window of this process, standing for Orlune's own windows.
+class OwnWindow {
+public:
+    static std::unique_ptr<OwnWindow> create(QByteArray const& display, bool withIdentity = true);
+    ~OwnWindow();
+    xcb_window_t window() const { return m_window; }
+
+private:
+    OwnWindow() = default;
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_window = XCB_NONE;
+};
