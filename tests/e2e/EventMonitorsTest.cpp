@@ -162,7 +162,7 @@ TEST_F(EventMonitorsOnX, KeysReachingThisProgramsWindowsGoToLocalMonitors)
     auto flags = monitors->addLocalMonitor(MonitoredEvent::Type::flagsChanged, [&](MonitoredEvent const& e) { local.push_back(e); });
     QWindow window;
 
-    // Qt reports the modifiers as they were before the key moved.
+    // X reports the modifiers as they were before the key moved.
     QKeyEvent controlDown(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
     QKeyEvent v(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, 0, 0x76, 0, QStringLiteral("V"));
     QKeyEvent controlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int contentWidth = 700;
-constexpr int minimumHeight = 540;
+constexpr int leastHeight = 540;
 constexpr int margin = 24;
 
 QFont systemFont(int pixelSize, QFont::Weight weight)
@@ -188,7 +188,7 @@ void AppControlPermissionWindow::fitHeight(QWidget& root)
     rootLayout->activate();
     int fitting = rootLayout->hasHeightForWidth() ? rootLayout->heightForWidth(contentWidth - 2 * margin)
                                                   : root.sizeHint().height();
-    setFixedSize(contentWidth, std::max(minimumHeight, fitting + 2 * margin));
+    setFixedSize(contentWidth, std::max(leastHeight, fitting + 2 * margin));
 }
 
 void AppControlPermissionWindow::setApprovalStatus(QString const& text) { m_approvalStatus->setText(text); }

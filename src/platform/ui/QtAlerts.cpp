@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -41,9 +42,12 @@ int QtAlerts::runModal(Alert const& alert)
     if (buttons.empty())
         buttons.push_back(box.addButton(QMessageBox::Ok));
     box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
-    box.show();
-    box.raise();
-    box.activateWindow();
+    // Once shown by the modal loop, come to the front: the alert may come from the tray
+    // while another application has the focus.
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
     box.exec();
     auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
     return chosen == buttons.end() ? 0 : int(chosen - buttons.begin());

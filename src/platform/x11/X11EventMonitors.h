@@ -34,7 +34,6 @@ private:
 
     X11EventMonitors(Scheduler& scheduler, std::unique_ptr<Connection> connection);
     void readEvents();
-    void deliverGlobal(MonitoredEvent const& event);
 
     Scheduler& m_scheduler;
     std::unique_ptr<Connection> m_x;

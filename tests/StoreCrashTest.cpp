@@ -1,0 +1,65 @@
+#include "StoreTestFixture.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class StoreCrash : public StoreTest {
+};
+
+// A child process saves one new clip and is killed before its n-th file-system call;
+// the next open must find the whole old or the whole new history.
+TEST_F(StoreCrash, KilledAtAnyStepOfASaveLeavesTheOldOrTheNewHistory)
+{
+    for (bool known : {false, true}) {
+        bool completed = false;
+        for (int killAt = 1; !completed && killAt < 100; ++killAt) {
+            SCOPED_TRACE(testing::Message() << (known ? "known file" : "new file") << ", killed at call " << killAt);
+            StoreTestFolder local;
+            QStringList old;
+            if (known) {
+                ClipboardStore first(*prefs, fileSystem, alerts, [&] { return local.root(); });
+                first.loadSavedClips(std::nullopt, false);
+                first.addClip(clip("old"));
+                old = QStringList {"old"};
+            }
+            auto expectedNew = QStringList {"new"} + old;
+
+            pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                FaultyFileSystem killing(fileSystem);
+                ClipboardStore store(*prefs, killing, alerts, [&] { return local.root(); });
+                store.loadSavedClips(std::nullopt, false);
+                int calls = 0;
+                killing.setHook([&](FileStep, std::string const&) {
+                    if (++calls == killAt)
+                        ::raise(SIGKILL);
+                });
+                store.addClip(clip("new"));
+                ::_exit(store.persistenceReady ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            if (WIFEXITED(status)) {
+                ASSERT_EQ(WEXITSTATUS(status), 0);
+                completed = true;
+            } else {
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            }
+
+            ClipboardStore reopened(*prefs, fileSystem, alerts, [&] { return local.root(); });
+            ASSERT_NO_THROW(reopened.loadSavedClips(std::nullopt, false));
+            auto found = titles(reopened.history());
+            EXPECT_TRUE(found == old || found == expectedNew) << found.join(", ").toStdString();
+            if (completed) {
+                EXPECT_EQ(found, expectedNew);
+            }
+        }
+        EXPECT_TRUE(completed);
+    }
+}
+
+} // namespace

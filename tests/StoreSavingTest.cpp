@@ -1,0 +1,294 @@
+#include "StoreTestFixture.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+class StoreSaving : public StoreTest {
+protected:
+    QStringList leftovers(QString const& relative = "BrimvaleOrlune") const
+    {
+        return folder.names(relative).filter(QRegularExpression("^\\.writing-"));
+    }
+    std::size_t savedCount() { return ClipboardStore::readHistory(saved("ClipHistory.json")).size(); }
+};
+
+TEST_F(StoreSaving, NothingIsWrittenOrTestedWhileSavingIsOff)
+{
+    open();
+    prefs->saveClipsOnQuit = false;
+    auto calls = faulty.calls().size();
+    store->addClip(clip("a"));
+    store->clipSets.modify([&](auto& sets) { sets.push_back(ClipSet::create("New")); });
+    store->saveArchives();
+    store->activeClipSetName = "New";
+    store->saveMetadata();
+    EXPECT_EQ(faulty.calls().size(), calls);
+    EXPECT_FALSE(folder.exists("BrimvaleOrlune"));
+}
+
+TEST_F(StoreSaving, NewFilesArePrivateFlushedAndLinkedIntoPlace)
+{
+    open();
+    store->addClip(clip("secret"));
+    store->saveArchives();
+    store->saveMetadata();
+
+    EXPECT_EQ(folder.mode("BrimvaleOrlune"), 0700u);
+    EXPECT_EQ(folder.mode("BrimvaleOrlune/ClipSets"), 0700u);
+    EXPECT_EQ(folder.mode("BrimvaleOrlune/ClipHistory.json"), 0600u);
+    EXPECT_EQ(folder.mode("BrimvaleOrlune/metadata.json"), 0600u);
+    auto archive = "ClipSets/" + ClipboardStore::defaultArchiveFileName(store->clipSets()[0]->id());
+    EXPECT_TRUE(archive.contains(QRegularExpression("^ClipSets/[0-9A-F-]{36}\\.json$"))) << archive.toStdString();
+    EXPECT_EQ(folder.mode("BrimvaleOrlune/" + archive), 0600u);
+    EXPECT_EQ(savedCount(), 1u);
+    EXPECT_TRUE(leftovers().isEmpty());
+    EXPECT_TRUE(leftovers("BrimvaleOrlune/ClipSets").isEmpty());
+
+    // The file's bytes reach the disk before its name does, and its folder after.
+    auto const& calls = faulty.calls();
+    auto linked = std::find_if(calls.begin(), calls.end(),
+        [](auto const& c) { return c.first == FileStep::link && c.second.ends_with("/ClipHistory.json"); });
+    ASSERT_NE(linked, calls.end());
+    EXPECT_TRUE(std::any_of(calls.begin(), linked, [](auto const& c) { return c.first == FileStep::syncFile; }));
+    EXPECT_TRUE(std::any_of(linked, calls.end(),
+        [](auto const& c) { return c.first == FileStep::syncDirectory && c.second.ends_with("/BrimvaleOrlune"); }));
+}
+
+TEST_F(StoreSaving, KnownFilesAreReplacedOnlyWhenUnchangedAndUnchangedContentIsNotRewritten)
+{
+    open();
+    store->addClip(clip("a"));
+    auto inode = folder.inode("BrimvaleOrlune/ClipHistory.json");
+    auto writes = faulty.count(FileStep::createFile);
+    store->saveHistory();
+    store->saveHistory();
+    EXPECT_EQ(faulty.count(FileStep::createFile), writes);
+    EXPECT_EQ(folder.inode("BrimvaleOrlune/ClipHistory.json"), inode);
+
+    store->addClip(clip("b"));
+    EXPECT_EQ(savedCount(), 2u);
+    EXPECT_EQ(folder.mode("BrimvaleOrlune/ClipHistory.json"), 0600u);
+    EXPECT_EQ(faulty.calls().back().first, FileStep::syncDirectory) << "folder flushed after the rename";
+
+    folder.write("BrimvaleOrlune/ClipHistory.json", "[]");
+    store->addClip(clip("c"));
+    EXPECT_EQ(saved("ClipHistory.json"), "[]");
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stoppedWith<Failure>(), Failure::changedOrIncomplete);
+    EXPECT_FALSE(store->persistenceReady);
+
+    store->addClip(clip("d"));
+    store->saveArchives();
+    EXPECT_EQ(saved("ClipHistory.json"), "[]");
+    EXPECT_EQ(stops.size(), 1u) << "the user is told once";
+}
+
+TEST_F(StoreSaving, TheFirstWriteProvesTheFolderAndRefusesUnopenedFiles)
+{
+    struct Case {
+        char const* name;
+        bool savingAtStart;
+        std::function<void(StoreTestFolder&)> before, between;
+        bool writes;
+    };
+    Case const cases[] = {
+        {"file added after the open", true, [](auto&) {}, [](auto& f) { f.write("BrimvaleOrlune/added", "x"); }, false},
+        {"history edited after the open", true, [](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", "[]"); },
+            [](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", "[ ]"); }, false},
+        {"link appeared", true, [](auto& f) { f.makeFolder("BrimvaleOrlune"); }, [](auto& f) { f.symlink("/tmp", "BrimvaleOrlune/l"); }, false},
+        {"saving off at start, files present", false, [](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", "[]"); }, [](auto&) {}, false},
+        {"saving off at start, folders only", false, [](auto& f) { f.makeFolder("BrimvaleOrlune/ClipSets"); }, [](auto&) {}, true},
+        {"saving off at start, no folder", false, [](auto&) {}, [](auto&) {}, true},
+        {"leftover temporary of an opened folder", true, [](auto& f) { f.write("BrimvaleOrlune/.writing-0000", "x"); }, [](auto&) {}, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreTestFolder local;
+        c.before(local);
+        prefs->saveClipsOnQuit = c.savingAtStart;
+        ClipboardStore localStore(*prefs, faulty, alerts, [&] { return local.root(); });
+        int stopped = 0;
+        localStore.onPersistenceStopped = [&](std::exception_ptr) { ++stopped; };
+        localStore.loadSavedClips(std::nullopt, false);
+        c.between(local);
+        auto before = local.read("BrimvaleOrlune/ClipHistory.json");
+        prefs->saveClipsOnQuit = true;
+        localStore.addClip(clip("new"));
+        EXPECT_EQ(stopped, c.writes ? 0 : 1);
+        EXPECT_EQ(localStore.persistenceReady, c.writes);
+        if (c.writes) {
+            EXPECT_EQ(ClipboardStore::readHistory(local.read("BrimvaleOrlune/ClipHistory.json")).size(), 1u);
+        } else {
+            EXPECT_EQ(local.read("BrimvaleOrlune/ClipHistory.json"), before);
+        }
+    }
+}
+
+TEST_F(StoreSaving, NewNamesThatExistInAnyCaseAreNeverWrittenOver)
+{
+    open();
+    store->addClip(clip("first write"));
+    auto set = store->clipSets()[0];
+    auto lower = ClipboardStore::defaultArchiveFileName(set->id()).toLower();
+    folder.write("BrimvaleOrlune/ClipSets/" + lower, "theirs");
+    store->saveArchives();
+    EXPECT_EQ(stoppedWith<Failure>(), Failure::changedOrIncomplete);
+    EXPECT_EQ(saved("ClipSets/" + lower), "theirs");
+    EXPECT_TRUE(leftovers("BrimvaleOrlune/ClipSets").isEmpty());
+}
+
+TEST_F(StoreSaving, ArchiveNamesAreCheckedBeforeAnyArchiveIsWritten)
+{
+    open();
+    store->clipSets = ClipboardStore::ClipSets {ClipSet::create("Notes"), ClipSet::create("NOTES")};
+    store->saveArchives();
+    EXPECT_EQ(stoppedWith<ArchiveNameError>(), ArchiveNameError::duplicate);
+    EXPECT_FALSE(folder.exists("BrimvaleOrlune/ClipSets"));
+}
+
+TEST_F(StoreSaving, ANewArchiveMayNotTakeAKnownFileName)
+{
+    auto loaded = ClipSet::create("Loaded");
+    auto fresh = ClipSet::create("Fresh");
+    saveArchiveFile(ClipboardStore::defaultArchiveFileName(fresh->id()), *loaded);
+    open();
+    store->clipSets.modify([&](auto& sets) { sets.push_back(fresh); });
+    store->saveArchives();
+    EXPECT_EQ(stoppedWith<ArchiveNameError>(), ArchiveNameError::duplicate);
+}
+
+TEST_F(StoreSaving, MetadataIsWrittenOnlyWhenTheActiveNameChanges)
+{
+    open();
+    auto writes = [&] { return faulty.count(FileStep::createFile); };
+    store->saveMetadata();
+    auto afterFirst = writes();
+    store->saveMetadata();
+    EXPECT_EQ(writes(), afterFirst);
+    store->activeClipSetName = "Other";
+    store->saveMetadata();
+    EXPECT_EQ(ClipboardStore::readMetadata(saved("metadata.json")).activeClipSetName, "Other");
+    store->activeClipSetName = store->clipSets()[0]->name();
+    store->saveMetadata();
+    EXPECT_EQ(writes(), afterFirst + 2);
+    EXPECT_TRUE(stops.empty());
+}
+
+TEST_F(StoreSaving, SwitchingSavingOffDeletesOnlyTheKnownFiles)
+{
+    open();
+    store->addClip(clip("a"));
+    store->saveArchives();
+    store->activeClipSetName = "Other";
+    store->saveMetadata();
+    folder.write("BrimvaleOrlune/ClipSets/notes.txt", "keep");
+    folder.write("BrimvaleOrlune/keep.json", "keep");
+
+    prefs->saveClipsOnQuit = false;
+    EXPECT_TRUE(stops.empty());
+    EXPECT_EQ(folder.names("BrimvaleOrlune"), (QStringList {"ClipSets", "keep.json"}));
+    EXPECT_EQ(folder.names("BrimvaleOrlune/ClipSets"), QStringList {"notes.txt"});
+    EXPECT_TRUE(store->history().empty());
+    ASSERT_EQ(store->clipSets().size(), 1u);
+    EXPECT_EQ(store->activeClipSetName(), store->clipSets()[0]->name());
+    EXPECT_TRUE(store->diskHashes.empty());
+
+    // On again: the next change writes new files, the folder being proved first.
+    prefs->saveClipsOnQuit = true;
+    store->addClip(clip("b"));
+    EXPECT_TRUE(stops.empty());
+    EXPECT_EQ(savedCount(), 1u);
+}
+
+TEST_F(StoreSaving, SwitchingOffKeepsEverythingWhenAFileChangedOrSavingStopped)
+{
+    open();
+    store->addClip(clip("a"));
+    store->saveArchives();
+    auto archive = "ClipSets/" + ClipboardStore::defaultArchiveFileName(store->clipSets()[0]->id());
+    auto edited = saved(archive).replace("\"clips\": []", "\"clips\": [ ]");
+    folder.write("BrimvaleOrlune/" + archive, edited);
+
+    prefs->saveClipsOnQuit = false;
+    EXPECT_EQ(stoppedWith<Failure>(), Failure::changedOrIncomplete);
+    EXPECT_EQ(store->history().size(), 1u);
+    EXPECT_TRUE(folder.exists("BrimvaleOrlune/ClipHistory.json"));
+    EXPECT_EQ(saved(archive), edited);
+
+    prefs->saveClipsOnQuit = true;
+    prefs->saveClipsOnQuit = false;
+    EXPECT_EQ(store->history().size(), 1u);
+    EXPECT_TRUE(folder.exists("BrimvaleOrlune/ClipHistory.json"));
+    EXPECT_EQ(stops.size(), 1u);
+}
+
+// Each step of a write refused by the system: saving stops, the old file stays whole
+// and no temporary is left behind.
+TEST_F(StoreSaving, RefusedWriteStepsLeaveTheOldFileAndNoTemporary)
+{
+    struct Step {
+        FileStep step;
+        std::string path;
+    };
+    Step const newFileSteps[] = {
+        {FileStep::makeDirectory, "BrimvaleOrlune"}, {FileStep::directoryNames, "BrimvaleOrlune"},
+        {FileStep::createFile, ".writing-"}, {FileStep::write, ".writing-"}, {FileStep::syncFile, ".writing-"},
+        {FileStep::closeFile, ".writing-"}, {FileStep::link, "ClipHistory.json"}, {FileStep::syncDirectory, "BrimvaleOrlune"},
+    };
+    Step const knownFileSteps[] = {
+        {FileStep::linkAttributes, "ClipHistory.json"}, {FileStep::openForReading, "ClipHistory.json"},
+        {FileStep::read, "ClipHistory.json"}, {FileStep::createFile, ".writing-"}, {FileStep::write, ".writing-"},
+        {FileStep::syncFile, ".writing-"}, {FileStep::closeFile, ".writing-"}, {FileStep::replace, "ClipHistory.json"},
+        {FileStep::syncDirectory, "BrimvaleOrlune"},
+    };
+    for (int error : {ENOSPC, EACCES, EIO}) {
+        for (bool known : {false, true}) {
+            for (auto const& s : known ? std::vector<Step>(std::begin(knownFileSteps), std::end(knownFileSteps))
+                                       : std::vector<Step>(std::begin(newFileSteps), std::end(newFileSteps))) {
+                SCOPED_TRACE(testing::Message() << "errno " << error << (known ? " known" : " new") << " step " << int(s.step));
+                StoreTestFolder local;
+                FaultyFileSystem localFaults(fileSystem);
+                ClipboardStore localStore(*prefs, localFaults, alerts, [&] { return local.root(); });
+                std::vector<std::exception_ptr> localStops;
+                localStore.onPersistenceStopped = [&](std::exception_ptr e) { localStops.push_back(e); };
+                localStore.loadSavedClips(std::nullopt, false);
+                if (known)
+                    localStore.addClip(clip("old"));
+                auto before = local.read("BrimvaleOrlune/ClipHistory.json");
+
+                localFaults.failAt(s.step, error, s.path);
+                localStore.addClip(clip("new"));
+                ASSERT_EQ(localStops.size(), 1u);
+                try {
+                    std::rethrow_exception(localStops[0]);
+                } catch (FileSystemError const& e) {
+                    EXPECT_EQ(e.error(), error);
+                } catch (...) {
+                    ADD_FAILURE() << "not the system's error";
+                }
+                if (s.step != FileStep::syncDirectory) {
+                    EXPECT_EQ(local.read("BrimvaleOrlune/ClipHistory.json"), before);
+                }
+                EXPECT_TRUE(local.names("BrimvaleOrlune").filter(QRegularExpression("^\\.writing-")).isEmpty());
+            }
+        }
+    }
+}
+
+TEST_F(StoreSaving, StoppingPrintsOneLineAndTellsTheHandler)
+{
+    open();
+    testing::internal::CaptureStdout();
+    store->stopPersistence(std::make_exception_ptr(ArchiveNameError(ArchiveNameError::invalid)));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        "Saving paused. Restart Orlune to reload your saved clips: Choose an archive name without path separators, control "
+        "characters or leading or trailing spaces.\n");
+    EXPECT_EQ(stoppedWith<ArchiveNameError>(), ArchiveNameError::invalid);
+    EXPECT_FALSE(store->canWriteSavedFiles());
+}
+
+} // namespace
