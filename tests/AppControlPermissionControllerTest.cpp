@@ -45,6 +45,12 @@ struct PermissionFixture : ::testing::Test {
     int reveals = 0;
     int settingsOpened = 0;
 
+    ~PermissionFixture() override
+    {
+        AppControlPermissionController::resetShared();
+        AppControlPermissionController::setSharedMaker({});
+    }
+
     std::unique_ptr<AppControlPermissionController> make(Session session = Session::x11, bool withSettings = false)
     {
         AppControlPermissionController::Platform platform {accessibility, scheduler, bundle, session,
@@ -279,7 +285,6 @@ TEST_F(PermissionFixture, TheSharedControllerIsMadeOnceOnFirstUse)
     EXPECT_EQ(view->shows, 2);
 
     AppControlPermissionController::resetShared();
-    AppControlPermissionController::setSharedMaker({});
-    scheduler.advance(5.0) ;
+    scheduler.advance(5.0);
     EXPECT_EQ(scheduler.pendingCount(), 0u) << "the poll went with the controller";
 }

@@ -144,6 +144,24 @@ TEST_F(MonitorFixture, ExclusionFollowsWhoWasInFrontWhenTheCopyArrived)
     }
 }
 
+TEST_F(MonitorFixture, LateChangeNoticeDoesNotJudgeTheNextCopy)
+{
+    auto& ws = desktop.workspace;
+    auto manager = ws.launch(QStringLiteral("org.keepassxc.KeePassXC"), 20);
+    auto editor = ws.launch(QStringLiteral("org.gnome.TextEditor"), 21);
+    exclude({QStringLiteral("org.keepassxc.KeePassXC")});
+    copy("taken before its notice came");
+    tick();
+    ws.front = manager;
+    monitor->pasteboardDidChange();
+    tick();
+    ws.front = editor;
+    copy("from the editor");
+    monitor->pasteboardDidChange();
+    tick();
+    EXPECT_EQ(store.texts(), (std::vector<QByteArray> {"from the editor", "taken before its notice came"}));
+}
+
 TEST_F(MonitorFixture, DragIsTakenOnceTheButtonIsUpAndNeverFromAnExcludedApplication)
 {
     desktop.prefs.storeDragAndDrop = true;

@@ -96,20 +96,29 @@ void ClipboardMonitor::pasteboardDidChange()
         m_changeSeenWithoutIdentifier = true;
 }
 
-bool ClipboardMonitor::isExcluded()
+QSet<QString> ClipboardMonitor::frontmostIdentifierNow()
 {
-    QSet<QString> candidates;
-    if (!m_frontmostAtChange.isEmpty() || m_changeSeenWithoutIdentifier) {
-        candidates = m_frontmostAtChange;
-    } else if (auto front = m_platform.workspace.frontmostApplication(); front && front->bundleIdentifier) {
-        candidates.insert(*front->bundleIdentifier);
-    }
+    QSet<QString> identifiers;
+    if (auto front = m_platform.workspace.frontmostApplication(); front && front->bundleIdentifier)
+        identifiers.insert(*front->bundleIdentifier);
+    return identifiers;
+}
+
+QSet<QString> ClipboardMonitor::takeFrontmostAtChange()
+{
+    bool told = !m_frontmostAtChange.isEmpty() || m_changeSeenWithoutIdentifier;
+    auto identifiers = told ? m_frontmostAtChange : frontmostIdentifierNow();
     m_frontmostAtChange.clear();
     m_changeSeenWithoutIdentifier = false;
-    if (candidates.isEmpty())
+    return identifiers;
+}
+
+bool ClipboardMonitor::isExcluded(QSet<QString> const& identifiers) const
+{
+    if (identifiers.isEmpty())
         return false;
     auto excluded = m_prefs.defaults().stringArrayForKey(excludedAppsKey).value_or(QStringList {});
-    for (auto const& identifier : candidates)
+    for (auto const& identifier : identifiers)
         if (excluded.contains(identifier))
             return true;
     return false;
@@ -136,7 +145,7 @@ bool ClipboardMonitor::checkDragPasteboard()
     if (m_platform.keyEvents.pressedMouseButtons() != 0)
         return false;
     m_lastDragChangeCount = count;
-    if (isExcluded() || isMarkedSecret(m_platform.drag))
+    if (isExcluded(frontmostIdentifierNow()) || isMarkedSecret(m_platform.drag))
         return true;
     if (auto clip = ClipboardItem::capture(m_platform.drag))
         addToStore(std::move(clip));
@@ -147,8 +156,12 @@ void ClipboardMonitor::checkGeneralPasteboard()
 {
     auto& general = m_platform.general;
     auto count = general.changeCount();
-    if (count == m_lastChangeCount)
+    if (count == m_lastChangeCount) {
+        // A notice that came after its change was taken belongs to no change to come.
+        m_frontmostAtChange.clear();
+        m_changeSeenWithoutIdentifier = false;
         return;
+    }
     m_lastChangeCount = count;
     if (skipNextChange) {
         skipNextChange = false;
@@ -156,7 +169,7 @@ void ClipboardMonitor::checkGeneralPasteboard()
         m_changeSeenWithoutIdentifier = false;
         return;
     }
-    if (isExcluded() || isMarkedSecret(general))
+    if (isExcluded(takeFrontmostAtChange()) || isMarkedSecret(general))
         return;
     auto clip = ClipboardItem::capture(general);
     if (!clip)

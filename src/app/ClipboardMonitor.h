@@ -81,7 +81,10 @@ private:
     void checkGeneralPasteboard();
     bool appendToFirstClip(ClipboardItem const& newClip, ClipboardItem& newestClip);
     void addToStore(std::shared_ptr<ClipboardItem> clip);
-    bool isExcluded();
+    QSet<QString> frontmostIdentifierNow();
+    // Who was in front when the general pasteboard changed, as far as we were told.
+    QSet<QString> takeFrontmostAtChange();
+    bool isExcluded(QSet<QString> const& identifiers) const;
     bool isMarkedSecret(Pasteboard& pasteboard);
     bool clipBarVisible() const { return isClipBarVisible && isClipBarVisible(); }
 

@@ -1,6 +1,7 @@
-#include "model/PreferencesManager.h"
+#include "app/ui/ApplicationShell.h"
 #include "platform/MainBundle.h"
 #include "platform/qt/QtScheduler.h"
+#include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Pasteboard.h"
 
 #include <QApplication>
@@ -18,15 +19,18 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     MainBundle bundle;
+    QApplication::setApplicationDisplayName(bundle.displayName());
     QtScheduler scheduler;
-    PreferencesManager::shared();
-    auto generalPasteboard = X11Pasteboard::create(X11Pasteboard::generalSelection);
-    auto dragPasteboard = X11Pasteboard::create(X11Pasteboard::dragSelection);
-    if (!generalPasteboard || !dragPasteboard) {
-        std::printf("Orlune cannot watch the clipboard: the X11 display lacks the XFixes extension.\n");
+    QString error;
+    auto desktop = X11Desktop::open(scheduler, &error);
+    if (!desktop) {
+        std::printf("Orlune cannot watch the clipboard: %s.\n", qPrintable(error));
         return 1;
     }
-    std::printf("%s %s started\n", qPrintable(bundle.displayName()), qPrintable(bundle.shortVersion()));
-    std::fflush(stdout);
-    return app.exec();
+    ApplicationShell shell({desktop->general(), desktop->drag(), desktop->selection(), desktop->workspace(),
+                               desktop->keyEvents(), desktop->hotkeyCenter(), desktop->accessibility(), desktop->sounds(),
+                               desktop->eventMonitors(),
+                               [&desktop](std::function<void()> handler) { return desktop->watchClipboardOwner(std::move(handler)); }},
+        scheduler, bundle);
+    return shell.run();
 }

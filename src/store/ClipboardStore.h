@@ -98,6 +98,15 @@ public:
     QString metadataFileURL() const;
     QString archiveFileURL(QString const& fileName) const;
     static QString defaultArchiveFileName(QUuid const& id);
+    // A saved file's bytes, produced in pieces and the same each time for the same content,
+    // so that big files are hashed and written without being held whole.
+    using ContentSink = std::function<void(char const*, std::size_t)>;
+    using Content = std::function<void(ContentSink const&)>;
+    static Content historyContent(Clips clips);
+    static Content clipSetContent(ClipSet const& clipSet);
+    static QByteArray bytesOf(Content const& content);
+    static QString digestOf(Content const& content);
+
     static QByteArray encodeHistory(Clips const& clips);
     static QByteArray encodeClipSet(ClipSet const& clipSet);
     static QByteArray encodeMetadata(Metadata const& metadata);
@@ -124,6 +133,7 @@ public:
     void saveArchive(ClipSet const& clipSet);
     void saveMetadata();
     void guardedWrite(QByteArray const& bytes, QString const& url, QString const& digest);
+    void guardedWrite(Content const& content, QString const& url, QString const& digest);
     void verifyFileUnchanged(QString const& url);
     void stopPersistence(std::exception_ptr error);
     void saveClipsSettingChanged(bool value);
@@ -138,10 +148,10 @@ private:
     // Removes the oldest unlocked clips beyond the limit; never the kept clip.
     static void trim(Clips& clips, std::int64_t limit, ClipboardItem const* keep = nullptr);
     void rememberActiveArchiveName();
-    void writeAtomically(QByteArray const& bytes, QString const& url);
-    void writeNewFile(QByteArray const& bytes, QString const& url);
+    void writeAtomically(Content const& content, QString const& url);
+    void writeNewFile(Content const& content, QString const& url);
     void ensureFolder(QString const& path);
-    void writeTemporary(QByteArray const& bytes, QString const& path);
+    void writeTemporary(Content const& content, QString const& path);
 
     FileSystem& m_fileSystem;
     Alerts& m_alerts;

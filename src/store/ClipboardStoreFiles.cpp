@@ -1,9 +1,10 @@
 #include "store/ClipboardStore.h"
 
 #include "platform/FileSystem.h"
+#include "store/PrettyJSONWriter.h"
+#include "store/Sha256.h"
 
 #include <rapidjson/error/en.h>
-#include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -22,15 +23,13 @@ constexpr double referenceDateOffset = 978307200.0;
 constexpr unsigned parseFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
 
 template<class Write>
-QByteArray prettyJSON(Write write)
+void streamJSON(ClipboardStore::ContentSink const& sink, Write const& write)
 {
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-    writer.SetIndent(' ', 2);
+    PrettyJSONWriter writer(sink);
     write(writer);
     if (!writer.IsComplete())
         throw SavedFormError(QStringLiteral("The JSON writer could not complete the file"));
-    return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+    writer.finish();
 }
 
 rapidjson::Document parsed(QByteArray& bytes, char const* what)
@@ -80,19 +79,45 @@ QString ClipboardStore::defaultArchiveFileName(QUuid const& id)
     return QString::fromLatin1(SavedForm::uuidText(id)) + QStringLiteral(".json");
 }
 
+ClipboardStore::Content ClipboardStore::historyContent(Clips clips)
+{
+    return [clips = std::move(clips)](ContentSink const& sink) {
+        streamJSON(sink, [&](auto& writer) {
+            writer.StartArray();
+            for (auto const& clip : clips)
+                clip->writeJSON(writer);
+            writer.EndArray();
+        });
+    };
+}
+
+ClipboardStore::Content ClipboardStore::clipSetContent(ClipSet const& clipSet)
+{
+    return [&clipSet](ContentSink const& sink) { streamJSON(sink, [&](auto& writer) { clipSet.writeJSON(writer); }); };
+}
+
+QByteArray ClipboardStore::bytesOf(Content const& content)
+{
+    QByteArray bytes;
+    content([&](char const* data, std::size_t size) { bytes.append(data, qsizetype(size)); });
+    return bytes;
+}
+
+QString ClipboardStore::digestOf(Content const& content)
+{
+    Sha256 hash;
+    content([&](char const* data, std::size_t size) { hash.update(data, size); });
+    return hash.hexDigest();
+}
+
 QByteArray ClipboardStore::encodeHistory(Clips const& clips)
 {
-    return prettyJSON([&](auto& writer) {
-        writer.StartArray();
-        for (auto const& clip : clips)
-            clip->writeJSON(writer);
-        writer.EndArray();
-    });
+    return bytesOf(historyContent(clips));
 }
 
 QByteArray ClipboardStore::encodeClipSet(ClipSet const& clipSet)
 {
-    return prettyJSON([&](auto& writer) { clipSet.writeJSON(writer); });
+    return bytesOf(clipSetContent(clipSet));
 }
 
 QByteArray ClipboardStore::encodeMetadata(Metadata const& metadata)

@@ -164,7 +164,7 @@ void ClipboardStore::verifyFileUnchanged(QString const& url)
     };
     if (!isA(storeFolderURL(), FileType::directory) || !isA(parentOf(url), FileType::directory) || !isA(url, FileType::regular))
         throw Failure(Failure::changedOrIncomplete);
-    if (Sha256::hexDigest(readWholeFile(url, m_fileSystem)) != known->second)
+    if (hashedFile(url, m_fileSystem, Failure::changedOrIncomplete).second != known->second)
         throw Failure(Failure::changedOrIncomplete);
 }
 

@@ -12,8 +12,6 @@ namespace StartupHistoryBackup {
 
 namespace {
 
-constexpr std::size_t readPiece = 1024 * 1024;
-
 void sortByCanonicalOrder(std::vector<Entry>& entries, std::vector<QString>& directories)
 {
     auto keyed = [](auto& list, auto pathOf) {
@@ -34,20 +32,8 @@ void sortByCanonicalOrder(std::vector<Entry>& entries, std::vector<QString>& dir
 
 Entry hashedEntry(QString const& relativePath, QString const& path, FileSystem& fileSystem)
 {
-    auto file = fileSystem.openForReading(fileSystemPath(path));
-    if (file->attributes().type != FileType::regular)
-        throw Failure(Failure::unsupportedPath);
-    Sha256 hash;
-    std::int64_t count = 0;
-    std::unique_ptr<char[]> buffer(new char[readPiece]);
-    for (;;) {
-        auto n = file->read(buffer.get(), readPiece);
-        if (n == 0)
-            break;
-        hash.update(buffer.get(), n);
-        count += std::int64_t(n);
-    }
-    return {relativePath, count, hash.hexDigest()};
+    auto [count, digest] = hashedFile(path, fileSystem, Failure::unsupportedPath);
+    return {relativePath, count, digest};
 }
 
 void walkDirectory(QString const& folder, QString const& prefix, Inventory& result, FileSystem& fileSystem)
@@ -183,4 +169,23 @@ QByteArray readWholeFile(QString const& path, FileSystem& fileSystem)
     }
     bytes.truncate(filled);
     return bytes;
+}
+
+std::pair<std::int64_t, QString> hashedFile(QString const& path, FileSystem& fileSystem, StartupHistoryBackup::Failure::Case whenNotRegular)
+{
+    constexpr std::size_t readPiece = 1024 * 1024;
+    auto file = fileSystem.openForReading(fileSystemPath(path));
+    if (file->attributes().type != FileType::regular)
+        throw StartupHistoryBackup::Failure(whenNotRegular);
+    Sha256 hash;
+    std::int64_t count = 0;
+    std::unique_ptr<char[]> buffer(new char[readPiece]);
+    for (;;) {
+        auto n = file->read(buffer.get(), readPiece);
+        if (n == 0)
+            break;
+        hash.update(buffer.get(), n);
+        count += std::int64_t(n);
+    }
+    return {count, hash.hexDigest()};
 }

@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The saved-clips folder is read only through a hashed inventory of it.
@@ -69,6 +70,9 @@ std::optional<FileAttributes> attributesIfExists(QString const& path, FileSystem
 
 // Paths of the saved clips are text; the system gets their UTF-8 bytes.
 std::string fileSystemPath(QString const& path);
+
+// The size and SHA-256 of a regular file, read in pieces; anything else at the path fails.
+std::pair<std::int64_t, QString> hashedFile(QString const& path, FileSystem& fileSystem, StartupHistoryBackup::Failure::Case whenNotRegular);
 
 // The whole of a regular file; anything else at the path fails with changedOrIncomplete.
 QByteArray readWholeFile(QString const& path, FileSystem& fileSystem);

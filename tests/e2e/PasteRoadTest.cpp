@@ -288,24 +288,26 @@ TEST_F(PasteRoad, CopiesAreRecordedOnceAndNotFromExcludedOrSecretOwners)
     EXPECT_EQ(history[0]->pasteboardData.at(PasteboardType::string), "not secret");
 }
 
-TEST_F(PasteRoad, OwnerThatNeverAnswersCostsNoClipAndNoHang)
+TEST_F(PasteRoad, OwnerThatFailsCostsNoClipAndNoHang)
 {
-    {
-        ScriptedSelectionOwner silent(desktop->x->display(), "CLIPBOARD", {{"UTF8_STRING", "never sent"}},
-            ScriptedSelectionOwner::Behaviour::silentAfterTargets);
-        ASSERT_TRUE(silent.owning());
-        QElapsedTimer timer;
-        timer.start();
+    for (auto behaviour : {ScriptedSelectionOwner::Behaviour::silentAfterTargets, ScriptedSelectionOwner::Behaviour::diesMidTransfer}) {
+        history.clear();
+        {
+            ScriptedSelectionOwner failing(desktop->x->display(), "CLIPBOARD", {{"UTF8_STRING", QByteArray(300'000, 'x')}}, behaviour);
+            ASSERT_TRUE(failing.owning());
+            QElapsedTimer timer;
+            timer.start();
+            monitor->poll();
+            EXPECT_LT(timer.elapsed(), 5000);
+            settle(50ms);
+            EXPECT_TRUE(history.empty());
+        }
+        ASSERT_TRUE(desktop->x->offerWithXclip("after the failing one", QStringLiteral("UTF8_STRING")));
         monitor->poll();
-        EXPECT_LT(timer.elapsed(), 5000);
         settle(50ms);
-        EXPECT_TRUE(history.empty());
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_EQ(history[0]->pasteboardData.at(PasteboardType::string), "after the failing one");
     }
-    ASSERT_TRUE(desktop->x->offerWithXclip("after the silent one", QStringLiteral("UTF8_STRING")));
-    monitor->poll();
-    settle(50ms);
-    ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(history[0]->pasteboardData.at(PasteboardType::string), "after the silent one");
 }
 
 TEST_F(PasteRoad, LargePictureIsRecordedAndWrittenBackByteExact)

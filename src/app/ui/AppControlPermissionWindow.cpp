@@ -100,6 +100,8 @@ AppControlPermissionWindow::AppControlPermissionWindow(AppControlPermissionContr
 {
     auto const& content = controller.content();
     setObjectName(QStringLiteral("AppControlPermissionWindow"));
+    // Kept for the next presentation, and never the reason the program ends.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(content.windowTitle);
 
     auto outer = new QVBoxLayout(this);

@@ -90,7 +90,7 @@ xcb_atom_t X11InputConnection::atom(char const* name)
     if (auto it = m_atoms.find(key); it != m_atoms.end())
         return *it;
     auto r = reply(xcb_intern_atom_reply(m_xcb, xcb_intern_atom(m_xcb, 0, key.size(), name), nullptr));
-    xcb_atom_t atom = r ? r->atom : XCB_ATOM_NONE;
+    xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     m_atoms.insert(key, atom);
     return atom;
 }

@@ -1,0 +1,266 @@
+#include "support/InMemoryUserDefaults.h"
+
+#include "model/PreferencesManager.h"
+#include "platform/Alerts.h"
+#include "platform/FileSystem.h"
+#include "platform/LoginItem.h"
+#include "platform/MainBundle.h"
+#include "store/ClipboardStore.h"
+#include "store/Sha256.h"
+
+#include <benchmark/benchmark.h>
+
+#include <rapidjson/document.h>
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+struct Scenario {
+    char const* name;
+    int clips;
+    int textBytes;
+    int pngClips;
+};
+
+Scenario const scenarios[] = {
+    {"50x200B", 50, 200, 0},
+    {"50x100KB", 50, 100 * 1024, 0},
+    {"1000x200B", 1000, 200, 0},
+    {"1000x100KB", 1000, 100 * 1024, 0},
+    {"1000x200B+50x2MB-PNG", 1000, 200, 50},
+};
+
+class NoAlerts final : public Alerts {
+public:
+    int runModal(Alert const&) override { return 0; }
+};
+
+class NoLoginItem final : public LoginItem {
+public:
+    std::optional<QString> registerItem() override { return std::nullopt; }
+    std::optional<QString> unregisterItem() override { return std::nullopt; }
+};
+
+QByteArray randomText(int bytes)
+{
+    static char const letters[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,;\n";
+    QByteArray text(bytes, Qt::Uninitialized);
+    auto* random = QRandomGenerator::global();
+    for (auto& c : text)
+        c = letters[random->bounded(int(sizeof(letters) - 1))];
+    return text;
+}
+
+QByteArray randomBytes(int bytes)
+{
+    QByteArray data(bytes, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(data.data()), bytes / 4);
+    return data;
+}
+
+std::shared_ptr<ClipboardItem> textClip(int bytes)
+{
+    auto text = randomText(bytes);
+    return ClipboardItem::create({{PasteboardType::string, text}}, QString::fromUtf8(text.left(200)), std::nullopt);
+}
+
+double seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+template<class F>
+double fastest(int runs, F&& f)
+{
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        f();
+        best = std::min(best, seconds(std::chrono::steady_clock::now() - start));
+    }
+    return best;
+}
+
+// One saved-clips folder with a history of the scenario's size, and the floors measured
+// on its bytes: reading and hashing them once, and writing them once with fsync.
+class Fixture {
+public:
+    explicit Fixture(Scenario const& scenario)
+        : prefs(defaults, bundle, loginItem)
+        , textBytes(scenario.textBytes)
+    {
+        prefs.maxHistoryClips = scenario.clips;
+        prefs.noDoubleClips = false;
+        store = makeStore();
+        store->loadSavedClips(std::nullopt, false);
+        ClipboardStore::Clips clips;
+        for (int i = 0; i < scenario.clips; ++i) {
+            bool png = i % (scenario.clips / std::max(scenario.pngClips, 1)) == 0 && i / (scenario.clips / std::max(scenario.pngClips, 1)) < scenario.pngClips;
+            if (scenario.pngClips > 0 && png) {
+                auto clip = ClipboardItem::create({{PasteboardType::png, randomBytes(2 * 1024 * 1024)}}, QString(), std::nullopt);
+                clip->isLocked = true;
+                clips.push_back(clip);
+            } else {
+                clips.push_back(textClip(scenario.textBytes));
+            }
+        }
+        store->history = std::move(clips);
+        store->saveHistory();
+        store->saveArchives();
+        store->saveMetadata();
+        historyFile = store->historyFileURL();
+        measureFloors();
+    }
+
+    std::unique_ptr<ClipboardStore> makeStore()
+    {
+        return std::make_unique<ClipboardStore>(prefs, fileSystem, alerts, [this] { return dir.path(); });
+    }
+
+    void measureFloors()
+    {
+        auto bytes = readWholeFile(historyFile, fileSystem);
+        historyReadAndHash = fastest(3, [&] { benchmark::DoNotOptimize(Sha256::hexDigest(readWholeFile(historyFile, fileSystem))); });
+        historyHash = fastest(3, [&] { benchmark::DoNotOptimize(Sha256::hexDigest(bytes)); });
+        auto scratch = (dir.path() + QStringLiteral("/floor")).toStdString();
+        historyWrite = fastest(3, [&] {
+            auto file = fileSystem.createFile(scratch, 0600);
+            file->write(bytes.constData(), std::size_t(bytes.size()));
+            file->sync();
+            file->close();
+            fileSystem.removeFile(scratch);
+        });
+        folderReadAndHash = fastest(3, [&] {
+            auto inventory = StartupHistoryBackup::inventory(store->storeFolderURL(), fileSystem);
+            benchmark::DoNotOptimize(inventory);
+        });
+    }
+
+    InMemoryUserDefaults defaults;
+    MainBundle bundle {QVariantMap {}};
+    NoLoginItem loginItem;
+    NoAlerts alerts;
+    PosixFileSystem fileSystem;
+    PreferencesManager prefs;
+    QTemporaryDir dir;
+    std::unique_ptr<ClipboardStore> store;
+    QString historyFile;
+    int textBytes;
+    double historyReadAndHash = 0, historyHash = 0, historyWrite = 0, folderReadAndHash = 0;
+};
+
+Fixture& fixtureFor(int index)
+{
+    static std::unique_ptr<Fixture> fixtures[std::size(scenarios)];
+    if (!fixtures[index])
+        fixtures[index] = std::make_unique<Fixture>(scenarios[index]);
+    return *fixtures[index];
+}
+
+void report(benchmark::State& state, double total, double floor)
+{
+    auto mean = total / double(state.iterations());
+    state.counters["ms"] = mean * 1e3;
+    state.counters["floor_ms"] = floor * 1e3;
+    state.counters["ratio"] = mean / floor;
+}
+
+// The whole save of a copy: trim, encode, hash, prove the file unchanged, replace it.
+void addClipSaving(benchmark::State& state)
+{
+    auto& f = fixtureFor(int(state.range(0)));
+    double total = 0;
+    for (auto _ : state) {
+        auto clip = textClip(f.textBytes);
+        auto start = std::chrono::steady_clock::now();
+        f.store->addClip(clip);
+        auto elapsed = seconds(std::chrono::steady_clock::now() - start);
+        total += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    if (!f.store->persistenceReady)
+        state.SkipWithError("saving stopped");
+    report(state, total, f.historyHash + f.historyWrite);
+}
+
+void unchangedSave(benchmark::State& state)
+{
+    auto& f = fixtureFor(int(state.range(0)));
+    double total = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        f.store->saveHistory();
+        auto elapsed = seconds(std::chrono::steady_clock::now() - start);
+        total += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    report(state, total, f.historyHash + f.historyWrite);
+}
+
+void openSavedStore(benchmark::State& state)
+{
+    auto& f = fixtureFor(int(state.range(0)));
+    double total = 0;
+    for (auto _ : state) {
+        auto store = f.makeStore();
+        auto start = std::chrono::steady_clock::now();
+        store->loadSavedClips(std::nullopt, false);
+        auto elapsed = seconds(std::chrono::steady_clock::now() - start);
+        total += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    report(state, total, f.folderReadAndHash);
+}
+
+// The JSON library's share of an open: parsing the history file alone.
+void parseHistory(benchmark::State& state, bool inSitu)
+{
+    auto& f = fixtureFor(int(state.range(0)));
+    auto bytes = readWholeFile(f.historyFile, f.fileSystem);
+    double total = 0;
+    for (auto _ : state) {
+        auto copy = QByteArray(bytes.constData(), bytes.size());
+        auto start = std::chrono::steady_clock::now();
+        rapidjson::Document document;
+        constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
+        if (inSitu)
+            document.ParseInsitu<flags>(copy.data());
+        else
+            document.Parse<flags>(copy.constData(), std::size_t(copy.size()));
+        benchmark::DoNotOptimize(document.HasParseError());
+        auto elapsed = seconds(std::chrono::steady_clock::now() - start);
+        total += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    report(state, total, f.historyReadAndHash);
+}
+
+void registerAll()
+{
+    for (int i = 0; i < int(std::size(scenarios)); ++i) {
+        auto const& s = scenarios[i];
+        bool big = s.clips * std::int64_t(s.textBytes) + s.pngClips * 2LL * 1024 * 1024 > 10'000'000;
+        auto tune = [&](benchmark::internal::Benchmark* b) {
+            b->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond);
+            if (big)
+                b->Iterations(5);
+        };
+        tune(benchmark::RegisterBenchmark((std::string("Store/addClipSaving/") + s.name).c_str(), addClipSaving));
+        tune(benchmark::RegisterBenchmark((std::string("Store/unchangedSave/") + s.name).c_str(), unchangedSave));
+        tune(benchmark::RegisterBenchmark((std::string("Store/open/") + s.name).c_str(), openSavedStore));
+        if (big) {
+            tune(benchmark::RegisterBenchmark((std::string("Store/parseInSitu/") + s.name).c_str(), parseHistory, true));
+            tune(benchmark::RegisterBenchmark((std::string("Store/parseCopying/") + s.name).c_str(), parseHistory, false));
+        }
+    }
+}
+
+int const registered = (registerAll(), 0);
+
+} // namespace

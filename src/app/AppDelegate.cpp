@@ -1,0 +1,346 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppControlPermissionController.h"
+#include "app/ClipboardMonitor.h"
+#include "app/OtherInstanceLock.h"
+#include "app/PasteEngine.h"
+#include "model/PreferencesManager.h"
+#include "platform/Accessibility.h"
+#include "platform/Alerts.h"
+#include "platform/Bundle.h"
+#include "platform/Scheduler.h"
+#include "platform/StringCatalog.h"
+#include "store/ClipboardStore.h"
+
+#include <cstdio>
+
+namespace {
+
+AppDelegate*& sharedDelegate()
+{
+    static AppDelegate* delegate = nullptr;
+    return delegate;
+}
+
+void printLine(QString const& line)
+{
+    std::puts(line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+constexpr int savedClipsFailureExitCode = 1;
+
+}
+
+AppDelegate::AppDelegate(Platform platform, PreferencesManager& prefs, ClipboardStore& store)
+    : clipboardStore(store)
+    , m_platform(std::move(platform))
+    , m_prefs(prefs)
+    , m_clipBarCommandReleaseMonitor(m_platform.eventMonitors, m_platform.scheduler)
+    , m_archiveHotkeyPasteCoordinator(store, m_platform.scheduler, m_platform.sounds, nullptr, nullptr)
+{
+    m_pasteEngine = std::make_unique<PasteEngine>(
+        PasteEngine::Platform {m_platform.general, m_platform.selection, m_platform.workspace, m_platform.keyEvents,
+            m_platform.accessibility, m_platform.sounds, m_platform.scheduler},
+        prefs, PasteEngine::OwnApplication {m_platform.processIdentifier, m_platform.bundle.identifier()});
+    m_pasteEngine->setShouldIgnoreNextCommandV = [this](bool value) {
+        if (m_commandVMonitor)
+            m_commandVMonitor->shouldIgnoreNextCommandV = value;
+    };
+    m_pasteEngine->onPresentAccessibilityGuidance = [] { AppControlPermissionController::shared().present(); };
+}
+
+AppDelegate::~AppDelegate()
+{
+    *m_alive = false;
+    if (sharedDelegate() == this)
+        sharedDelegate() = nullptr;
+    clipboardStore.onPersistenceStopped = nullptr;
+    m_archiveHotkeyPasteCoordinator.setDelegate(nullptr);
+    m_archiveHotkeyPasteCoordinator.setHotkeyManager(nullptr);
+    m_archiveHotkeyPasteCoordinator.stopListening();
+    m_clipBarCommandReleaseMonitor.setDelegate(nullptr);
+    m_clipBarCommandReleaseMonitor.stop();
+    if (m_commandVMonitor)
+        m_commandVMonitor->setDelegate(nullptr);
+    if (m_hotkeyManager)
+        m_hotkeyManager->setDelegate(nullptr);
+    m_pasteEngine->setClipboardMonitor(nullptr);
+    m_pasteEngine->setHotkeyManager(nullptr);
+}
+
+AppDelegate* AppDelegate::shared() { return sharedDelegate(); }
+
+void AppDelegate::after(double seconds, std::function<void(AppDelegate&)> step)
+{
+    m_platform.scheduler.postAfter(seconds, [this, alive = Alive(m_alive), step = std::move(step)] {
+        if (alive.lock())
+            step(*this);
+    });
+}
+
+void AppDelegate::onMain(std::function<void(AppDelegate&)> step)
+{
+    m_platform.scheduler.post([this, alive = Alive(m_alive), step = std::move(step)] {
+        if (alive.lock())
+            step(*this);
+    });
+}
+
+// Start-up
+
+AppDelegate::Launch AppDelegate::applicationDidFinishLaunching()
+{
+    m_launching = true;
+    m_endedEarly = false;
+    auto finish = [this] {
+        m_launching = false;
+        return m_endedEarly ? Launch::endedEarly : Launch::running;
+    };
+    sharedDelegate() = this;
+    // Sudden termination does not exist here: every quit goes through terminate.
+    if (!terminateIfAnotherInstanceRuns())
+        return finish();
+    if (!runStartupGates())
+        return finish();
+    offerMoveToApplicationsFolder();
+    if (!openSavedClips())
+        return finish();
+    m_historyWasLoaded = true;
+    clipboardStore.onPersistenceStopped = [this, alive = Alive(m_alive)](std::exception_ptr error) {
+        if (alive.lock())
+            handlePersistenceStopped(error);
+    };
+    // Old backups are pruned only when a start-up gate took one; ordinary builds take none.
+    createStatusBarController();
+    applyDockIconPreference(m_prefs.showIconInDock());
+    follow<bool>(m_prefs.showIconInDock, [](AppDelegate& self, bool value) { self.applyDockIconPreference(value); });
+    startClipboardMonitor();
+    startHotkeys();
+    m_archiveHotkeyPasteCoordinator.setDelegate(this);
+    m_archiveHotkeyPasteCoordinator.setHotkeyManager(m_hotkeyManager.get());
+    m_commandVMonitor = std::make_unique<CommandVMonitor>(m_platform.eventMonitors, m_platform.accessibility,
+        m_platform.keyEvents, m_platform.scheduler, m_prefs, this);
+    subscribeToSettings();
+    // The clip bar panel is made here once it exists; its paste goes to handleClipBarPaste.
+    m_clipBarCommandReleaseMonitor.setDelegate(this);
+    // There is no self-update framework on Linux: distributions update packages.
+    presentPermissionWindowWhenUntrusted();
+    createTriggerIconsAtLaunch();
+    setUpMouseTriggerMonitor();
+    return finish();
+}
+
+void AppDelegate::terminate(int exitCode)
+{
+    if (m_launching) {
+        m_endedEarly = true;
+        m_exitCode = exitCode;
+        return;
+    }
+    m_exitCode = exitCode;
+    m_platform.host.terminate();
+}
+
+bool AppDelegate::terminateIfAnotherInstanceRuns()
+{
+    auto result = OtherInstanceLock::acquire(m_platform.instanceLockPath);
+    if (result.lock) {
+        m_instanceLock = std::move(result.lock);
+        return true;
+    }
+    if (!result.heldByAnother) {
+        // Without a usable runtime folder there is no telling; the saved files still guard
+        // themselves against another writer by their digests.
+        printLine(QStringLiteral("⚠️ Cannot check for another running Orlune: ") + result.error);
+        return true;
+    }
+    Alerts::Alert alert;
+    alert.style = Alerts::Style::informational;
+    alert.messageText = localizedString(QStringLiteral("alert.otherInstance.title"));
+    alert.informativeText = localizedString(QStringLiteral("alert.otherInstance.message"));
+    alert.buttons = {localizedString(QStringLiteral("common.ok"))};
+    m_platform.host.activateIgnoringOtherApps();
+    m_platform.alerts.runModal(alert);
+    terminate();
+    return false;
+}
+
+bool AppDelegate::runStartupGates()
+{
+    auto const& bundle = m_platform.bundle;
+    if (!bundle.isPrivateTesting() && !bundle.isBetaRelease())
+        return true;
+    // Such builds may open saved clips only after a verified backup, which their start-up
+    // gates take; until the gates exist, these builds do not start.
+    printLine(QStringLiteral("⚠️ This beta or private-testing build cannot take the verified backup of your saved clips yet; it quits without opening them."));
+    terminate(savedClipsFailureExitCode);
+    return false;
+}
+
+void AppDelegate::offerMoveToApplicationsFolder()
+{
+    printLine(QStringLiteral("ℹ️ The offer to move Orlune into ~/Applications is not available in this version yet."));
+}
+
+bool AppDelegate::openSavedClips()
+{
+    try {
+        clipboardStore.loadSavedClips(std::nullopt, keepSavedClipsOnStartup);
+    } catch (...) {
+        showSavedClipsLoadFailureAlert(std::current_exception());
+        return false;
+    }
+    return true;
+}
+
+void AppDelegate::showSavedClipsLoadFailureAlert(std::exception_ptr error)
+{
+    Alerts::Alert alert;
+    alert.style = Alerts::Style::warning;
+    alert.messageText = QStringLiteral("Orlune has not opened your saved clips");
+    alert.informativeText = QStringLiteral("Your saved files could not be backed up or loaded safely. They have not been replaced with an empty history.\n\n")
+        + ClipboardStore::localizedDescription(error);
+    alert.buttons = {QStringLiteral("Quit")};
+    m_platform.host.activateIgnoringOtherApps();
+    m_platform.alerts.runModal(alert);
+    terminate(savedClipsFailureExitCode);
+}
+
+void AppDelegate::handlePersistenceStopped(std::exception_ptr error)
+{
+    onMain([error](AppDelegate& self) { self.showSavingPausedAlert(error); });
+}
+
+void AppDelegate::showSavingPausedAlert(std::exception_ptr error)
+{
+    // Saving stays stopped until the next launch; one alert says so.
+    if (m_savingPausedAlertShown)
+        return;
+    m_savingPausedAlertShown = true;
+    Alerts::Alert alert;
+    alert.style = Alerts::Style::warning;
+    alert.messageText = QStringLiteral("Saving clips is paused");
+    alert.informativeText = QStringLiteral("Restart Orlune to reload your saved clips.\n\n") + ClipboardStore::localizedDescription(error);
+    m_platform.alerts.runModal(alert);
+}
+
+void AppDelegate::createStatusBarController()
+{
+    printLine(QStringLiteral("ℹ️ The tray menu is not available in this version yet."));
+}
+
+void AppDelegate::applyDockIconPreference(bool value)
+{
+    m_platform.host.setActivationPolicy(value ? ApplicationHost::ActivationPolicy::regular : ApplicationHost::ActivationPolicy::accessory);
+}
+
+void AppDelegate::startClipboardMonitor()
+{
+    m_clipboardMonitor = std::make_unique<ClipboardMonitor>(
+        ClipboardMonitor::Platform {m_platform.general, m_platform.drag, m_platform.workspace, m_platform.keyEvents,
+            m_platform.sounds, m_platform.scheduler},
+        m_prefs, ClipboardMonitor::Store::of(clipboardStore));
+    m_clipboardMonitor->isClipBarVisible = [this] { return clipBarVisible(); };
+    m_pasteEngine->setClipboardMonitor(m_clipboardMonitor.get());
+    if (m_platform.watchClipboardOwner) {
+        m_platform.watchClipboardOwner([this, alive = Alive(m_alive)] {
+            if (alive.lock() && m_clipboardMonitor)
+                m_clipboardMonitor->pasteboardDidChange();
+        });
+    }
+    m_clipboardMonitor->start();
+}
+
+void AppDelegate::startHotkeys()
+{
+    m_hotkeyManager = std::make_unique<HotkeyManager>(m_platform.hotkeyCenter, m_platform.scheduler, m_prefs, this);
+    m_pasteEngine->setHotkeyManager(m_hotkeyManager.get());
+    m_hotkeyManager->registerHotkeys();
+}
+
+template<typename T>
+void AppDelegate::follow(Published<T>& setting, std::function<void(AppDelegate&, T const&)> reaction)
+{
+    m_cancellables.push_back(setting.sinkOnMain(m_platform.scheduler, [this, alive = Alive(m_alive), reaction](T const& value) {
+        if (alive.lock())
+            reaction(*this, value);
+    }));
+    // A subscription also hears the value in force once, shortly after start-up.
+    onMain([&setting, reaction](AppDelegate& self) { reaction(self, setting()); });
+}
+
+void AppDelegate::subscribeToSettings()
+{
+    follow<bool>(m_prefs.pasteRawOnKey, [](AppDelegate& self, bool value) {
+        self.applyHotkeyPreference(value, &HotkeyManager::registerPasteRawHotkey, &HotkeyManager::unregisterPasteRawHotkey);
+    });
+    follow<bool>(m_prefs.clipRevolver, [](AppDelegate& self, bool value) {
+        self.applyHotkeyPreference(value, &HotkeyManager::registerClipRevolverHotkey, &HotkeyManager::unregisterClipRevolverHotkey);
+    });
+    follow<bool>(m_prefs.clipAppend, [](AppDelegate& self, bool value) {
+        self.applyHotkeyPreference(value, &HotkeyManager::registerClipAppendHotkey, &HotkeyManager::unregisterClipAppendHotkey);
+    });
+    follow<bool>(m_prefs.hasTriggerHistoryPalette, [](AppDelegate& self, bool value) { self.setHistoryTriggerIconVisible(value); });
+    follow<bool>(m_prefs.hasTriggerArchivePalette, [](AppDelegate& self, bool value) { self.setArchiveTriggerIconVisible(value); });
+    follow<bool>(m_prefs.clipPaletteOnHotKey, [](AppDelegate& self, bool value) { self.applyBrowserHotkeysPreference(value); });
+}
+
+void AppDelegate::applyHotkeyPreference(bool value, void (HotkeyManager::*registerHotkey)(), void (HotkeyManager::*unregisterHotkey)())
+{
+    if (!m_hotkeyManager)
+        return;
+    ((*m_hotkeyManager).*(value ? registerHotkey : unregisterHotkey))();
+}
+
+void AppDelegate::applyBrowserHotkeysPreference(bool value)
+{
+    if (!m_hotkeyManager)
+        return;
+    if (value) {
+        m_hotkeyManager->registerHistoryBrowserToggleHotkey();
+        m_hotkeyManager->registerArchiveBrowserToggleHotkey();
+    } else {
+        m_hotkeyManager->unregisterHistoryBrowserToggleHotkey();
+        m_hotkeyManager->unregisterArchiveBrowserToggleHotkey();
+    }
+}
+
+void AppDelegate::presentPermissionWindowWhenUntrusted()
+{
+    if (!m_platform.accessibility.isProcessTrusted())
+        AppControlPermissionController::shared().present();
+}
+
+void AppDelegate::setUpMouseTriggerMonitor()
+{
+    if (m_prefs.browserOpenOnMouse())
+        printLine(QStringLiteral("ℹ️ Opening the browsers with the mouse is not available in this version yet."));
+}
+
+void AppDelegate::screenParametersChanged()
+{
+    // Re-places the clip bar once there is one.
+}
+
+// Quit
+
+void AppDelegate::saveOnQuit()
+{
+    if (!m_historyWasLoaded || !clipboardStore.persistenceReady || !m_prefs.saveClipsOnQuit())
+        return;
+    clipboardStore.saveHistory();
+    clipboardStore.saveArchives();
+    clipboardStore.saveMetadata();
+}
+
+void AppDelegate::applicationShouldTerminate() { saveOnQuit(); }
+
+void AppDelegate::applicationWillTerminate()
+{
+    saveOnQuit();
+    if (m_clipboardMonitor)
+        m_clipboardMonitor->stop();
+    if (m_hotkeyManager)
+        m_hotkeyManager->unregisterAllHotkeys();
+}

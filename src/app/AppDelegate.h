@@ -1,0 +1,208 @@
+#pragma once
+
+#include "app/ApplicationHost.h"
+#include "app/ArchiveHotkeyPasteCoordinator.h"
+#include "app/ClipBarCommandReleaseMonitor.h"
+#include "app/CommandVMonitor.h"
+#include "app/HotkeyManager.h"
+#include "platform/Published.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Accessibility;
+class Alerts;
+class Bundle;
+class ClipboardItem;
+class ClipboardMonitor;
+class ClipboardStore;
+class EventMonitors;
+class HotkeyCenter;
+class KeyEvents;
+class OtherInstanceLock;
+class Pasteboard;
+class PasteEngine;
+class PreferencesManager;
+class Scheduler;
+class Sounds;
+class Workspace;
+
+// The hub of the running program: starts it up in a fixed order, owns every long-lived
+// controller, pastes the clips the user chooses, answers the global hotkeys and the
+// Command+V gesture, and saves once more when the program quits.
+class AppDelegate final : public HotkeyManagerDelegate,
+                          public CommandVMonitorDelegate,
+                          public ClipBarCommandReleaseMonitorDelegate,
+                          public ArchiveHotkeyPasteDelegate {
+public:
+    struct Platform {
+        Pasteboard& general;
+        Pasteboard& drag;
+        // The selection of the application in front (PRIMARY on X11).
+        Pasteboard& selection;
+        Workspace& workspace;
+        KeyEvents& keyEvents;
+        HotkeyCenter& hotkeyCenter;
+        Accessibility& accessibility;
+        Sounds& sounds;
+        EventMonitors& eventMonitors;
+        Scheduler& scheduler;
+        Alerts& alerts;
+        Bundle const& bundle;
+        ApplicationHost& host;
+        // The lock file that keeps a second instance out.
+        QString instanceLockPath;
+        std::int64_t processIdentifier = 0;
+        // Tells the handler the moment another program takes the clipboard; absent where
+        // the desktop cannot tell.
+        std::function<bool(std::function<void()>)> watchClipboardOwner = {};
+    };
+
+    enum class Launch { running, endedEarly };
+
+    static constexpr double commandVIgnoreWindow = 2.0;
+    static constexpr double commandVRestoreDelay = 1.0;
+    static constexpr double passThroughRestoreDelay = 0.08;
+    // How long append mode waits for the copied selection to reach the poller (two ticks).
+    static constexpr double appendArmWindow = 1.0;
+
+    AppDelegate(Platform platform, PreferencesManager& prefs, ClipboardStore& store);
+    ~AppDelegate() override;
+    AppDelegate(AppDelegate const&) = delete;
+    AppDelegate& operator=(AppDelegate const&) = delete;
+
+    // The running delegate; null before start-up and after it is gone.
+    static AppDelegate* shared();
+
+    // Start-up. `endedEarly` means the program was told to terminate before it was ready
+    // (another instance, a start-up gate, saved clips that cannot be opened): the event
+    // loop must not run, and `exitCode` says how it ended.
+    Launch applicationDidFinishLaunching();
+    int exitCode() const { return m_exitCode; }
+    // Quit: the should-terminate answer is always terminate-now.
+    void applicationShouldTerminate();
+    void applicationWillTerminate();
+    // Asks the application to quit: during start-up the start-up ends; later the
+    // running application goes through its normal quit.
+    void terminate(int exitCode = 0);
+    void screenParametersChanged();
+
+    // Paste orchestration and input
+    void paste(std::shared_ptr<ClipboardItem> clip, bool forceRaw, bool skipReorder);
+    void handleClipBarPaste(std::shared_ptr<ClipboardItem> const& clip);
+    void handleHotkeyAction(HotkeyAction action) override;
+    void handleCommandReleased() override;
+    void passThroughCommandV();
+    void clearCommandVIgnoreFlag();
+    void restoreCommandVHotkey();
+
+    // Presenters
+    void showHistoryBrowserWindow();
+    void showArchiveBrowserWindow();
+    void showSearchBrowserWindow();
+    void toggleHistoryBrowserWindow();
+    void toggleArchiveBrowserWindow();
+    void showPreferencesWindow();
+    void showClipBar(bool fromGesture);
+    void showClipBarFromMouseGesture();
+    void toggleClipBarPanel();
+    void createTriggerIconsAtLaunch();
+    void setHistoryTriggerIconVisible(bool visible);
+    void setArchiveTriggerIconVisible(bool visible);
+
+    // CommandVMonitorDelegate
+    void showClipBarFromCommandV() override;
+    void moveClipBarFocus(int step) override;
+    void beginCommandReleaseWatch() override;
+    void hideClipBarFromCommandV() override;
+
+    // ArchiveHotkeyPasteDelegate
+    void archivePasteSessionDidStart() override;
+    void archivePasteSessionDidEnd() override;
+    void pasteArchivedClip(std::shared_ptr<ClipboardItem> const& clip) override;
+
+    // The fields other parts of the program read.
+    ClipboardStore& clipboardStore;
+    PasteEngine& pasteEngine() { return *m_pasteEngine; }
+    ClipboardMonitor* clipboardMonitor() const { return m_clipboardMonitor.get(); }
+    HotkeyManager* hotkeyManager() const { return m_hotkeyManager.get(); }
+    CommandVMonitor* commandVMonitor() const { return m_commandVMonitor.get(); }
+    ArchiveHotkeyPasteCoordinator& archiveHotkeyPasteCoordinator() { return m_archiveHotkeyPasteCoordinator; }
+    ClipBarCommandReleaseMonitor& clipBarCommandReleaseMonitor() { return m_clipBarCommandReleaseMonitor; }
+    bool historyWasLoaded() const { return m_historyWasLoaded; }
+    bool didPasteWhileClipBarOpen = false;
+    bool keepSavedClipsOnStartup = false;
+
+private:
+    using Alive = std::weak_ptr<bool>;
+
+    // Start-up steps
+    bool terminateIfAnotherInstanceRuns();
+    bool runStartupGates();
+    void offerMoveToApplicationsFolder();
+    bool openSavedClips();
+    void showSavedClipsLoadFailureAlert(std::exception_ptr error);
+    void handlePersistenceStopped(std::exception_ptr error);
+    void showSavingPausedAlert(std::exception_ptr error);
+    void createStatusBarController();
+    void applyDockIconPreference(bool value);
+    void startClipboardMonitor();
+    void startHotkeys();
+    void subscribeToSettings();
+    void presentPermissionWindowWhenUntrusted();
+    void setUpMouseTriggerMonitor();
+    template<typename T>
+    void follow(Published<T>& setting, std::function<void(AppDelegate&, T const&)> reaction);
+    void applyHotkeyPreference(bool value, void (HotkeyManager::*registerHotkey)(), void (HotkeyManager::*unregisterHotkey)());
+    void applyBrowserHotkeysPreference(bool value);
+    void saveOnQuit();
+
+    // Paste steps
+    bool optionKeyHeld();
+    bool canPaste(ClipboardItem const& clip, bool plainText);
+    void pasteChecked(std::shared_ptr<ClipboardItem> const& clip, bool plainText, bool skipReorder);
+    void suspendCommandVHotkey();
+    void afterSuspension(double seconds, void (AppDelegate::*step)());
+    void armArchivePaste();
+    void clipAppend();
+    void copySelectionForAppend(std::uint64_t generation);
+    void disarmAppendMode(std::uint64_t generation);
+    void clipRevolver();
+    void moveClipBarFocusFromHotkey(std::int64_t delta);
+    void postClipBarFlip();
+
+    bool clipBarVisible() const;
+    void toggleBrowserWindow(char const* name);
+    void setTriggerIconVisible(bool visible, bool& shown, char const* name);
+    void after(double seconds, std::function<void(AppDelegate&)> step);
+    void onMain(std::function<void(AppDelegate&)> step);
+
+    Platform m_platform;
+    PreferencesManager& m_prefs;
+    std::unique_ptr<PasteEngine> m_pasteEngine;
+    std::unique_ptr<OtherInstanceLock> m_instanceLock;
+    std::unique_ptr<ClipboardMonitor> m_clipboardMonitor;
+    std::unique_ptr<HotkeyManager> m_hotkeyManager;
+    ClipBarCommandReleaseMonitor m_clipBarCommandReleaseMonitor;
+    std::unique_ptr<CommandVMonitor> m_commandVMonitor;
+    ArchiveHotkeyPasteCoordinator m_archiveHotkeyPasteCoordinator;
+    std::vector<Cancellable> m_cancellables;
+    bool m_historyWasLoaded = false;
+    bool m_launching = false;
+    bool m_endedEarly = false;
+    int m_exitCode = 0;
+    bool m_savingPausedAlertShown = false;
+    bool m_historyTriggerIconWanted = false;
+    bool m_archiveTriggerIconWanted = false;
+    // Each suspension of the Command+V hotkey counts up; only the latest one's delayed
+    // steps bring it back, so an earlier paste cannot re-arm it under a later one's keystroke.
+    std::uint64_t m_commandVSuspension = 0;
+    std::uint64_t m_appendGeneration = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

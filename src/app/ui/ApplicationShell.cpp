@@ -1,0 +1,197 @@
+#include "app/ui/ApplicationShell.h"
+
+#include "app/AppControlPermissionController.h"
+#include "app/AppDelegate.h"
+#include "app/OtherInstanceLock.h"
+#include "app/ui/AppControlPermissionWindow.h"
+#include "model/PreferencesManager.h"
+#include "platform/Bundle.h"
+#include "platform/FileSystem.h"
+#include "platform/ui/QtAlerts.h"
+#include "store/ClipboardStore.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The write end is used from the signal handler, so it is a plain file descriptor.
+int signalPipe[2] = {-1, -1};
+
+void forwardSignal(int)
+{
+    int saved = errno;
+    char byte = 1;
+    [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+template<typename Field>
+bool pasteIfEditable(QWidget* widget)
+{
+    auto* field = qobject_cast<Field*>(widget);
+    if (!field || field->isReadOnly())
+        return false;
+    field->paste();
+    return true;
+}
+
+}
+
+ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle const& bundle)
+    : m_bundle(bundle)
+    , m_fileSystem(std::make_unique<PosixFileSystem>())
+    , m_alerts(std::make_unique<QtAlerts>())
+{
+    auto& prefs = PreferencesManager::shared();
+    ClipboardStore::installShared(std::make_unique<ClipboardStore>(prefs, *m_fileSystem, *m_alerts));
+    AppControlPermissionWindow::installShared(desktop.accessibility, scheduler, bundle);
+    auto runtimeFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    AppDelegate::Platform platform {desktop.general, desktop.drag, desktop.selection, desktop.workspace,
+        desktop.keyEvents, desktop.hotkeyCenter, desktop.accessibility, desktop.sounds, desktop.eventMonitors,
+        scheduler, *m_alerts, bundle, *this, OtherInstanceLock::standardPath(runtimeFolder, bundle.identifier()),
+        QCoreApplication::applicationPid(), std::move(desktop.watchClipboardOwner)};
+    m_delegate = std::make_unique<AppDelegate>(std::move(platform), prefs, ClipboardStore::shared());
+    installSignalHandlers();
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { quit(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { runQuitSteps(); });
+    observeScreens();
+}
+
+ApplicationShell::~ApplicationShell()
+{
+    m_delegate.reset();
+    AppControlPermissionController::resetShared();
+    ClipboardStore::installShared(nullptr);
+    m_signalNotifier.reset();
+    for (int& fd : signalPipe) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}
+
+int ApplicationShell::run()
+{
+    if (m_delegate->applicationDidFinishLaunching() == AppDelegate::Launch::endedEarly)
+        return m_delegate->exitCode();
+    m_running = true;
+    // Said from inside the event loop: from here on the program answers.
+    QTimer::singleShot(0, this, [this] {
+        std::printf("%s %s started\n", qPrintable(m_bundle.displayName()), qPrintable(m_bundle.shortVersion()));
+        std::fflush(stdout);
+    });
+    int code = QCoreApplication::exec();
+    runQuitSteps();
+    m_running = false;
+    return code;
+}
+
+void ApplicationShell::installSignalHandlers()
+{
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("Orlune cannot watch for quit signals");
+        return;
+    }
+    m_signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    connect(m_signalNotifier.get(), &QSocketNotifier::activated, this, [this] { readSignal(); });
+    struct sigaction action {};
+    action.sa_handler = forwardSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+void ApplicationShell::readSignal()
+{
+    std::array<char, 16> bytes {};
+    while (::read(signalPipe[0], bytes.data(), bytes.size()) > 0) {
+    }
+    quit();
+}
+
+void ApplicationShell::observeScreens()
+{
+    auto changed = [this] {
+        if (m_delegate)
+            m_delegate->screenParametersChanged();
+    };
+    auto follow = [this, changed](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, changed);
+        connect(screen, &QScreen::availableGeometryChanged, this, changed);
+    };
+    for (auto* screen : QGuiApplication::screens())
+        follow(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [follow, changed](QScreen* screen) {
+        follow(screen);
+        changed();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, changed);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, changed);
+}
+
+void ApplicationShell::quit()
+{
+    if (!m_running) {
+        // Asked during start-up (a modal alert is up): let its loop end; start-up then ends
+        // as that alert's answer says.
+        QCoreApplication::exit(0);
+        return;
+    }
+    runQuitSteps();
+    QCoreApplication::exit(m_delegate->exitCode());
+}
+
+void ApplicationShell::runQuitSteps()
+{
+    if (m_quitStepsDone || !m_running)
+        return;
+    m_quitStepsDone = true;
+    m_delegate->applicationShouldTerminate();
+    m_delegate->applicationWillTerminate();
+}
+
+void ApplicationShell::terminate() { quit(); }
+
+void ApplicationShell::activateIgnoringOtherApps()
+{
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window) {
+        for (auto* candidate : QApplication::topLevelWidgets()) {
+            if (candidate->isVisible()) {
+                window = candidate;
+                break;
+            }
+        }
+    }
+    if (!window)
+        return;
+    window->raise();
+    window->activateWindow();
+}
+
+void ApplicationShell::setActivationPolicy(ActivationPolicy policy) { m_activationPolicy = policy; }
+
+bool ApplicationShell::pasteIntoFocusedTextField()
+{
+    if (!QApplication::activeWindow())
+        return false;
+    auto* focus = QApplication::focusWidget();
+    return pasteIfEditable<QLineEdit>(focus) || pasteIfEditable<QTextEdit>(focus) || pasteIfEditable<QPlainTextEdit>(focus);
+}

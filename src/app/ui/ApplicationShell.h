@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/ApplicationHost.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class Accessibility;
+class AppDelegate;
+class Bundle;
+class EventMonitors;
+class HotkeyCenter;
+class KeyEvents;
+class Pasteboard;
+class PosixFileSystem;
+class QSocketNotifier;
+class QtAlerts;
+class Scheduler;
+class Sounds;
+class Workspace;
+
+// The application object around the delegate: makes the store and the delegate over the
+// desktop it is given, runs start-up, the event loop and the one quit that every ending
+// goes through (quit command, SIGTERM, SIGINT, SIGHUP, the session's shutdown).
+class ApplicationShell final : public QObject, public ApplicationHost {
+    Q_OBJECT
+public:
+    struct Desktop {
+        Pasteboard& general;
+        Pasteboard& drag;
+        Pasteboard& selection;
+        Workspace& workspace;
+        KeyEvents& keyEvents;
+        HotkeyCenter& hotkeyCenter;
+        Accessibility& accessibility;
+        Sounds& sounds;
+        EventMonitors& eventMonitors;
+        std::function<bool(std::function<void()>)> watchClipboardOwner;
+    };
+
+    // Needs the QApplication; the desktop, scheduler and bundle must outlive the shell.
+    ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle const& bundle);
+    ~ApplicationShell() override;
+
+    // Starts up, then runs the event loop unless start-up ended early; answers the
+    // process's exit code.
+    int run();
+
+    void activateIgnoringOtherApps() override;
+    void setActivationPolicy(ActivationPolicy policy) override;
+    void terminate() override;
+    bool pasteIntoFocusedTextField() override;
+
+    ActivationPolicy activationPolicy() const { return m_activationPolicy; }
+
+private:
+    void installSignalHandlers();
+    void readSignal();
+    void observeScreens();
+    void quit();
+    void runQuitSteps();
+
+    Bundle const& m_bundle;
+    std::unique_ptr<PosixFileSystem> m_fileSystem;
+    std::unique_ptr<QtAlerts> m_alerts;
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<QSocketNotifier> m_signalNotifier;
+    ActivationPolicy m_activationPolicy = ActivationPolicy::regular;
+    bool m_running = false;
+    bool m_quitStepsDone = false;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <rapidjson/rapidjson.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+// Indented JSON (two spaces, "key": value) written straight into one buffer, for the
+// writer interface the clip and the archive write themselves to. Raw values (the Base64
+// of clip data, often megabytes) go in with one copy instead of byte by byte.
+class PrettyJSONWriter {
+public:
+    using Sink = std::function<void(char const*, std::size_t)>;
+
+    // Into one buffer, take() hands it over.
+    explicit PrettyJSONWriter(qsizetype expectedSize = 0) { m_out.reserve(expectedSize); }
+    // In pieces of about a mebibyte; finish() hands over the last one.
+    explicit PrettyJSONWriter(Sink sink) : m_sink(std::move(sink)) { m_out.reserve(chunkSize + 64 * 1024); }
+
+    bool StartObject() { return open('{', false); }
+    bool EndObject(rapidjson::SizeType = 0) { return close('}'); }
+    bool StartArray() { return open('[', true); }
+    bool EndArray(rapidjson::SizeType = 0) { return close(']'); }
+    bool Key(char const* text) { return Key(text, rapidjson::SizeType(std::strlen(text))); }
+    bool Key(char const* text, rapidjson::SizeType length, bool = false);
+    bool String(char const* text, rapidjson::SizeType length, bool = false);
+    bool Int64(std::int64_t value);
+    bool Bool(bool value);
+    bool RawValue(char const* json, std::size_t length, rapidjson::Type);
+    bool IsComplete() const { return m_complete && m_levels.empty(); }
+
+    QByteArray take() { return std::move(m_out); }
+    void finish() { flush(); }
+
+private:
+    struct Level {
+        bool isArray;
+        int count;
+    };
+
+    void beforeValue();
+    void quoted(char const* text, std::size_t length);
+    bool open(char bracket, bool isArray);
+    bool close(char bracket);
+    void newlineAndIndent(std::size_t depth);
+    void put(char const* data, std::size_t length);
+    void put(char c) { put(&c, 1); }
+    void flush();
+
+    static constexpr qsizetype chunkSize = 1024 * 1024;
+    Sink m_sink;
+
+    QByteArray m_out;
+    std::vector<Level> m_levels;
+    bool m_afterKey = false;
+    bool m_complete = false;
+};

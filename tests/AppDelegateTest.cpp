@@ -1,0 +1,616 @@
+#include "StoreTestFolder.h"
+
+#include "app/AppControlPermissionController.h"
+#include "app/AppDelegate.h"
+#include "app/ClipboardMonitor.h"
+#include "app/OtherInstanceLock.h"
+#include "model/ClipSet.h"
+#include "model/ClipboardItem.h"
+#include "platform/FileSystem.h"
+#include "platform/StringCatalog.h"
+#include "store/ClipboardStore.h"
+
+#include "support/InMemoryDesktop.h"
+#include "support/InMemoryEventMonitors.h"
+#include "support/ScriptedAlerts.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using K = HotkeyAction::Kind;
+constexpr std::uint32_t ctrlVHotkey = HotkeyManager::archivePasteArmID;
+constexpr std::int64_t ownPid = 1;
+
+struct FakeHost final : ApplicationHost {
+    void activateIgnoringOtherApps() override { ++activations; }
+    void setActivationPolicy(ActivationPolicy policy) override { policies.push_back(policy); }
+    void terminate() override { ++terminations; }
+    bool pasteIntoFocusedTextField() override
+    {
+        if (!editableFieldFocused)
+            return false;
+        ++fieldPastes;
+        return true;
+    }
+    int activations = 0;
+    std::vector<ActivationPolicy> policies;
+    int terminations = 0;
+    bool editableFieldFocused = false;
+    int fieldPastes = 0;
+};
+
+struct CountingPermissionView final : AppControlPermissionView {
+    explicit CountingPermissionView(int& shown) : m_shown(shown) { }
+    void setApprovalStatus(QString const&) override { }
+    void showInFront() override { ++m_shown; }
+    void close() override { }
+    int& m_shown;
+};
+
+std::shared_ptr<ClipboardItem> textClip(QString const& text)
+{
+    return ClipboardItem::create({{PasteboardType::string, text.toUtf8()}}, text, std::nullopt);
+}
+
+// The whole application over the in-memory desktop, with its saved clips in a private folder.
+struct AppRig {
+    explicit AppRig(QVariantMap info = {})
+        : bundle([&] {
+            info.insert(QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.brimvale.orlune"));
+            return info;
+        }())
+    {
+        desktop.workspace.launch(QStringLiteral("org.gnome.Zenity"), 4242);
+        AppControlPermissionController::setSharedMaker([this] {
+            AppControlPermissionController::Platform platform {desktop.accessibility, desktop.scheduler, bundle,
+                AppControlPermissionController::Session::x11, [] { }, {}};
+            return std::make_unique<AppControlPermissionController>(std::move(platform),
+                [this](AppControlPermissionController&) { return std::make_unique<CountingPermissionView>(permissionWindows); });
+        });
+        makeApp();
+    }
+    ~AppRig()
+    {
+        app.reset();
+        AppControlPermissionController::resetShared();
+    }
+
+    // A new store and delegate over the same folder and settings, as at the next launch.
+    void makeApp()
+    {
+        app.reset();
+        store = std::make_unique<ClipboardStore>(desktop.prefs, fileSystem, alerts, [this] { return folder.root(); });
+        AppDelegate::Platform platform {desktop.general, desktop.drag, desktop.selection, desktop.workspace,
+            desktop.keyEvents, desktop.hotkeys, desktop.accessibility, desktop.sounds, monitors, desktop.scheduler,
+            alerts, bundle, host, lockPath(), ownPid};
+        app = std::make_unique<AppDelegate>(std::move(platform), desktop.prefs, *store);
+    }
+    QString lockPath() const { return folder.path(QStringLiteral("orlune.lock")); }
+
+    void launch()
+    {
+        ASSERT_EQ(app->applicationDidFinishLaunching(), AppDelegate::Launch::running);
+        desktop.scheduler.runPending();
+    }
+    void saveHistoryFile(QStringList const& texts)
+    {
+        ClipboardStore::Clips clips;
+        for (auto const& text : texts)
+            clips.push_back(textClip(text));
+        folder.write(QStringLiteral("BrimvaleOrlune/ClipHistory.json"), ClipboardStore::encodeHistory(clips));
+    }
+    QByteArray savedHistory() const { return folder.read(QStringLiteral("BrimvaleOrlune/ClipHistory.json")); }
+    void setHistory(QStringList const& texts)
+    {
+        ClipboardStore::Clips clips;
+        for (auto const& text : texts)
+            clips.push_back(textClip(text));
+        store->history = clips;
+    }
+    QStringList historyTexts() const
+    {
+        QStringList texts;
+        for (auto const& clip : store->history())
+            texts << clip->menuTitle;
+        return texts;
+    }
+    std::optional<QString> pasteboardText()
+    {
+        auto bytes = desktop.general.dataForType(PasteboardType::string);
+        return bytes ? std::optional(QString::fromUtf8(*bytes)) : std::nullopt;
+    }
+    std::size_t ctrlVPosts() const
+    {
+        return std::ranges::count(desktop.keyEvents.posted, RecordingKeyEvents::Keystroke {VirtualKey::v, ModifierFlag::command});
+    }
+    bool ctrlVHotkeyRegistered() const { return desktop.hotkeys.registeredIds().contains(ctrlVHotkey); }
+    void hotkey(HotkeyAction action) { app->handleHotkeyAction(action); }
+
+    InMemoryDesktop desktop;
+    MainBundle bundle;
+    InMemoryEventMonitors monitors;
+    ScriptedAlerts alerts;
+    FakeHost host;
+    StoreTestFolder folder;
+    PosixFileSystem fileSystem;
+    int permissionWindows = 0;
+    std::unique_ptr<ClipboardStore> store;
+    std::unique_ptr<AppDelegate> app;
+};
+
+struct AppDelegateTest : ::testing::Test, AppRig { };
+
+struct LaunchedApp : AppDelegateTest {
+    void SetUp() override { launch(); }
+};
+
+}
+
+// Start-up and quit
+
+TEST_F(AppDelegateTest, LaunchOpensTheSavedClipsAndArmsEveryInputSource)
+{
+    saveHistoryFile({QStringLiteral("newest"), QStringLiteral("older")});
+    launch();
+    EXPECT_EQ(AppDelegate::shared(), app.get());
+    EXPECT_TRUE(app->historyWasLoaded());
+    EXPECT_EQ(historyTexts(), (QStringList {QStringLiteral("newest"), QStringLiteral("older")}));
+    auto ids = desktop.hotkeys.registeredIds();
+    for (std::uint32_t id : {1u, 10u, HotkeyManager::toggleHistoryID, HotkeyManager::toggleArchiveID, HotkeyManager::toggleClipBarID, ctrlVHotkey})
+        EXPECT_TRUE(ids.contains(id)) << id;
+    ASSERT_TRUE(app->clipboardMonitor());
+    EXPECT_TRUE(app->clipboardMonitor()->isRunning());
+    EXPECT_TRUE(app->commandVMonitor());
+    EXPECT_TRUE(alerts.shown().empty());
+    EXPECT_EQ(host.policies.front(), ApplicationHost::ActivationPolicy::regular);
+
+    desktop.general.simulateCopy({{PasteboardType::string, "copied"}});
+    desktop.scheduler.advance(0.5);
+    EXPECT_EQ(historyTexts().front(), QStringLiteral("copied"));
+    EXPECT_EQ(ClipboardStore::readHistory(savedHistory()).size(), 3u) << "a copy is saved at once";
+}
+
+TEST_F(AppDelegateTest, SecondInstanceShowsTheAlertAndLeavesTheSavedClipsAlone)
+{
+    saveHistoryFile({QStringLiteral("kept")});
+    auto before = savedHistory();
+    auto firstInstance = OtherInstanceLock::acquire(lockPath());
+    ASSERT_TRUE(firstInstance.lock);
+
+    EXPECT_EQ(app->applicationDidFinishLaunching(), AppDelegate::Launch::endedEarly);
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    auto const& alert = alerts.shown().front();
+    EXPECT_EQ(alert.style, Alerts::Style::informational);
+    EXPECT_EQ(alert.messageText, localizedString(QStringLiteral("alert.otherInstance.title")));
+    EXPECT_EQ(alert.informativeText, localizedString(QStringLiteral("alert.otherInstance.message")));
+    EXPECT_EQ(alert.buttons, QStringList {localizedString(QStringLiteral("common.ok"))});
+    EXPECT_EQ(host.activations, 1);
+    EXPECT_EQ(host.terminations, 0) << "start-up ends by itself; there is no event loop to leave";
+    EXPECT_FALSE(app->historyWasLoaded());
+    EXPECT_TRUE(store->history().empty());
+    EXPECT_TRUE(desktop.hotkeys.registered.empty());
+    EXPECT_FALSE(app->clipboardMonitor());
+    app->applicationShouldTerminate();
+    app->applicationWillTerminate();
+    EXPECT_EQ(savedHistory(), before);
+
+    // Once the first instance has gone, the next one starts.
+    firstInstance.lock.reset();
+    makeApp();
+    launch();
+    EXPECT_EQ(historyTexts(), QStringList {QStringLiteral("kept")});
+}
+
+TEST_F(AppDelegateTest, SavedClipsThatCannotBeOpenedEndStartUpWithTheFailureAlert)
+{
+    folder.write(QStringLiteral("BrimvaleOrlune/ClipHistory.json"), "{ not a history");
+    auto before = savedHistory();
+
+    EXPECT_EQ(app->applicationDidFinishLaunching(), AppDelegate::Launch::endedEarly);
+    EXPECT_NE(app->exitCode(), 0);
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    auto const& alert = alerts.shown().front();
+    EXPECT_EQ(alert.style, Alerts::Style::warning);
+    EXPECT_EQ(alert.messageText, QStringLiteral("Orlune has not opened your saved clips"));
+    EXPECT_TRUE(alert.informativeText.startsWith(QStringLiteral(
+        "Your saved files could not be backed up or loaded safely. They have not been replaced with an empty history.\n\n")));
+    EXPECT_GT(alert.informativeText.size(), 110) << "the error's own description follows";
+    EXPECT_EQ(alert.buttons, QStringList {QStringLiteral("Quit")});
+    EXPECT_TRUE(desktop.hotkeys.registered.empty());
+    EXPECT_FALSE(app->clipboardMonitor());
+    app->applicationShouldTerminate();
+    app->applicationWillTerminate();
+    EXPECT_EQ(savedHistory(), before);
+}
+
+TEST(AppDelegateBuilds, BetaAndPrivateTestingBuildsDoNotOpenSavedClipsWithoutTheirBackup)
+{
+    struct Case {
+        bool beta;
+        bool privateTesting;
+    };
+    for (auto c : {Case {true, false}, Case {false, true}, Case {true, true}}) {
+        AppRig rig({{QStringLiteral("BVBetaRelease"), c.beta}, {QStringLiteral("BVPrivateTesting"), c.privateTesting}});
+        rig.saveHistoryFile({QStringLiteral("kept")});
+        auto before = rig.savedHistory();
+        EXPECT_EQ(rig.app->applicationDidFinishLaunching(), AppDelegate::Launch::endedEarly) << c.beta << c.privateTesting;
+        EXPECT_TRUE(rig.store->history().empty());
+        EXPECT_TRUE(rig.desktop.hotkeys.registered.empty());
+        rig.app->applicationWillTerminate();
+        EXPECT_EQ(rig.savedHistory(), before);
+    }
+    // A flag that is not a Boolean does not make a beta build.
+    AppRig rig({{QStringLiteral("BVBetaRelease"), QStringLiteral("yes")}});
+    EXPECT_EQ(rig.app->applicationDidFinishLaunching(), AppDelegate::Launch::running);
+}
+
+TEST_F(LaunchedApp, SavingPausedAlertComesOnceOnTheMainQueue)
+{
+    store->stopPersistence(std::make_exception_ptr(std::runtime_error("the folder changed on disk")));
+    EXPECT_TRUE(alerts.shown().empty()) << "the store may stop from anywhere; the alert waits for the main queue";
+    desktop.scheduler.runPending();
+    store->stopPersistence(std::make_exception_ptr(std::runtime_error("again")));
+    desktop.scheduler.runPending();
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    auto const& alert = alerts.shown().front();
+    EXPECT_EQ(alert.style, Alerts::Style::warning);
+    EXPECT_EQ(alert.messageText, QStringLiteral("Saving clips is paused"));
+    EXPECT_EQ(alert.informativeText, QStringLiteral("Restart Orlune to reload your saved clips.\n\nthe folder changed on disk"));
+    EXPECT_TRUE(alert.buttons.isEmpty());
+    EXPECT_TRUE(app->clipboardMonitor()->isRunning()) << "the program keeps running";
+}
+
+TEST_F(AppDelegateTest, QuitSavesWhatWasNotYetSavedAndReleasesTheHotkeys)
+{
+    saveHistoryFile({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    launch();
+    store->removeFirstClip();
+    ASSERT_EQ(ClipboardStore::readHistory(savedHistory()).size(), 3u) << "dropping the newest clip waits for the next save";
+
+    app->applicationShouldTerminate();
+    EXPECT_EQ(ClipboardStore::readHistory(savedHistory()).size(), 2u);
+    app->applicationWillTerminate();
+    EXPECT_TRUE(desktop.hotkeys.registered.empty());
+    EXPECT_FALSE(app->clipboardMonitor()->isRunning());
+}
+
+TEST_F(AppDelegateTest, QuitWithSavingOffWritesNothing)
+{
+    desktop.prefs.saveClipsOnQuit = false;
+    launch();
+    setHistory({QStringLiteral("not kept")});
+    app->applicationShouldTerminate();
+    app->applicationWillTerminate();
+    EXPECT_FALSE(QFile::exists(folder.path(QStringLiteral("BrimvaleOrlune"))));
+}
+
+TEST_F(LaunchedApp, SettingsAddAndRemoveTheirHotkeysAndTheDockIcon)
+{
+    struct Case {
+        Published<bool> PreferencesManager::*setting;
+        std::vector<std::uint32_t> ids;
+    };
+    Case const cases[] = {
+        {&PreferencesManager::pasteRawOnKey, {HotkeyManager::pasteRawKeyID}},
+        {&PreferencesManager::clipRevolver, {HotkeyManager::clipRevolverID}},
+        {&PreferencesManager::clipAppend, {HotkeyManager::clipAppendID}},
+        {&PreferencesManager::clipPaletteOnHotKey, {HotkeyManager::historyBrowserToggleID, HotkeyManager::archiveBrowserToggleID}},
+    };
+    for (auto const& c : cases) {
+        for (bool on : {true, false}) {
+            desktop.prefs.*c.setting = on;
+            desktop.scheduler.runPending();
+            for (auto id : c.ids)
+                EXPECT_EQ(desktop.hotkeys.registeredIds().contains(id), on) << id;
+        }
+    }
+    desktop.prefs.showIconInDock = false;
+    desktop.scheduler.runPending();
+    EXPECT_EQ(host.policies.back(), ApplicationHost::ActivationPolicy::accessory);
+}
+
+// Paste orchestration
+
+TEST_F(LaunchedApp, PasteThatCannotHappenChangesNothing)
+{
+    setHistory({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    desktop.prefs.lastClipOnTop = true;
+    app->archiveHotkeyPasteCoordinator().startListening();
+    desktop.accessibility.trusted = false;
+    auto changeCount = desktop.general.changeCount();
+
+    app->paste(store->history()[2], false, false);
+    hotkey(HotkeyAction::of(K::clipRevolver));
+    hotkey(HotkeyAction::pasteClip(1));
+
+    EXPECT_EQ(historyTexts(), (QStringList {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_FALSE(app->clipboardMonitor()->skipNextChange) << "the user's next copy would be dropped";
+    EXPECT_TRUE(app->archiveHotkeyPasteCoordinator().isListening());
+    EXPECT_TRUE(ctrlVHotkeyRegistered());
+    EXPECT_EQ(desktop.general.changeCount(), changeCount);
+    desktop.scheduler.advance(2.5);
+    EXPECT_TRUE(desktop.keyEvents.posted.empty());
+    EXPECT_GE(permissionWindows, 1) << "the user is told how to allow pasting";
+
+    // Plain text asked of a picture: the same.
+    desktop.accessibility.trusted = true;
+    auto picture = ClipboardItem::create({{PasteboardType::png, "png bytes"}}, {}, std::nullopt);
+    store->history = {picture, store->history()[0]};
+    app->paste(picture, true, false);
+    EXPECT_FALSE(app->clipboardMonitor()->skipNextChange);
+    EXPECT_TRUE(ctrlVHotkeyRegistered());
+    EXPECT_EQ(desktop.general.changeCount(), changeCount);
+}
+
+TEST_F(LaunchedApp, LastClipOnTopDecidesTheOrderAndWhetherThePasteIsRecorded)
+{
+    struct Case {
+        bool lastClipOnTop;
+        bool inHistory;
+        QString expectedFirst;
+        bool expectedSkip;
+    };
+    Case const cases[] = {
+        {true, true, QStringLiteral("C"), true},
+        {true, false, QStringLiteral("A"), false},
+        {false, true, QStringLiteral("A"), true},
+    };
+    for (auto const& c : cases) {
+        setHistory({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+        app->clipboardMonitor()->skipNextChange = false;
+        desktop.prefs.lastClipOnTop = c.lastClipOnTop;
+        auto clip = c.inHistory ? store->history()[2] : textClip(QStringLiteral("archived"));
+        app->paste(clip, false, false);
+        EXPECT_EQ(historyTexts().front(), c.expectedFirst) << c.lastClipOnTop << c.inHistory;
+        EXPECT_EQ(app->clipboardMonitor()->skipNextChange, c.expectedSkip) << c.lastClipOnTop << c.inHistory;
+        EXPECT_EQ(pasteboardText(), clip->menuTitle);
+        desktop.scheduler.advance(2.5);
+    }
+}
+
+TEST_F(LaunchedApp, PlainTextComesFromTheSettingTheOptionKeyOrTheCaller)
+{
+    struct Case {
+        bool alwaysPasteRaw;
+        bool optionHeld;
+        bool forceRaw;
+        bool plainOnly;
+    };
+    Case const cases[] = {
+        {false, false, false, false},
+        {false, true, false, true},
+        {true, false, false, true},
+        {true, true, false, false},
+        {false, false, true, true},
+        {true, true, true, true},
+    };
+    auto clip = ClipboardItem::create({{PasteboardType::string, "text"}, {PasteboardType::html, "<b>text</b>"}}, QStringLiteral("text"), std::nullopt);
+    for (auto const& c : cases) {
+        desktop.prefs.alwaysPasteRaw = c.alwaysPasteRaw;
+        desktop.keyEvents.heldFlags = c.optionHeld ? ModifierFlag::option : 0;
+        app->paste(clip, c.forceRaw, true);
+        bool hasHTML = desktop.general.dataForType(PasteboardType::html).has_value();
+        EXPECT_EQ(hasHTML, !c.plainOnly) << c.alwaysPasteRaw << c.optionHeld << c.forceRaw;
+        desktop.scheduler.advance(2.5);
+    }
+}
+
+TEST_F(LaunchedApp, OnlyTheLatestPasteBringsTheCtrlVHotkeyBack)
+{
+    setHistory({QStringLiteral("first"), QStringLiteral("second")});
+    desktop.prefs.lastClipOnTop = false;
+    std::vector<bool> registeredAtPost;
+    desktop.keyEvents.onPost = [&](auto const&) { registeredAtPost.push_back(ctrlVHotkeyRegistered()); };
+
+    hotkey(HotkeyAction::pasteClip(0));
+    desktop.scheduler.advance(0.9);
+    hotkey(HotkeyAction::pasteClip(1));
+    desktop.scheduler.advance(0.15);
+    EXPECT_FALSE(ctrlVHotkeyRegistered()) << "the first paste's restore ran under the second paste";
+    EXPECT_TRUE(app->commandVMonitor()->shouldIgnoreNextCommandV);
+    desktop.scheduler.advance(0.1);
+    EXPECT_EQ(registeredAtPost, (std::vector<bool> {false, false})) << "our own grab would swallow the keystroke";
+    desktop.scheduler.advance(0.7);
+    EXPECT_FALSE(ctrlVHotkeyRegistered());
+    desktop.scheduler.advance(0.1);
+    EXPECT_TRUE(ctrlVHotkeyRegistered()) << "back 1.0 s after the latest paste";
+    EXPECT_FALSE(app->commandVMonitor()->shouldIgnoreNextCommandV);
+}
+
+TEST_F(LaunchedApp, PassThroughPostsCtrlVAndTakesTheHotkeyBackSoon)
+{
+    app->passThroughCommandV();
+    EXPECT_EQ(ctrlVPosts(), 1u);
+    EXPECT_FALSE(ctrlVHotkeyRegistered());
+    EXPECT_TRUE(app->commandVMonitor()->shouldIgnoreNextCommandV);
+    desktop.scheduler.advance(0.08);
+    EXPECT_TRUE(ctrlVHotkeyRegistered());
+    EXPECT_FALSE(app->commandVMonitor()->shouldIgnoreNextCommandV);
+
+    desktop.accessibility.trusted = false;
+    app->passThroughCommandV();
+    desktop.scheduler.advance(0.08);
+    EXPECT_EQ(ctrlVPosts(), 1u);
+    EXPECT_TRUE(ctrlVHotkeyRegistered());
+    EXPECT_GE(permissionWindows, 1);
+}
+
+// Hotkey dispatch
+
+TEST_F(LaunchedApp, DigitHotkeysPasteTheHistoryClipAtTheirIndex)
+{
+    setHistory({QStringLiteral("only")});
+    hotkey(HotkeyAction::pasteClip(1));
+    desktop.scheduler.advance(0.3);
+    EXPECT_EQ(ctrlVPosts(), 0u);
+    hotkey(HotkeyAction::pasteClip(0));
+    desktop.scheduler.advance(0.3);
+    EXPECT_EQ(ctrlVPosts(), 1u);
+    EXPECT_EQ(pasteboardText(), QStringLiteral("only"));
+}
+
+TEST_F(LaunchedApp, ClipRevolverPastesTheNewestAndTakesItOut)
+{
+    setHistory({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    QStringList pasted;
+    desktop.keyEvents.onPost = [&](auto const&) { pasted << *pasteboardText(); };
+    hotkey(HotkeyAction::of(K::clipRevolver));
+    desktop.scheduler.advance(0.3);
+    hotkey(HotkeyAction::of(K::clipRevolver));
+    desktop.scheduler.advance(0.3);
+    EXPECT_EQ(pasted, (QStringList {QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(historyTexts(), QStringList {QStringLiteral("C")});
+}
+
+TEST_F(LaunchedApp, PlainPasteKeyStripsOnlyClipsThatHaveText)
+{
+    struct Case {
+        std::shared_ptr<ClipboardItem> clip;
+        QString keptType;
+        bool htmlExpected;
+    };
+    Case const cases[] = {
+        {ClipboardItem::create({{PasteboardType::png, "png"}}, {}, std::nullopt), PasteboardType::png, false},
+        {ClipboardItem::create({{PasteboardType::string, "t"}, {PasteboardType::html, "<i>t</i>"}}, QStringLiteral("t"), std::nullopt),
+            PasteboardType::string, false},
+    };
+    for (auto const& c : cases) {
+        store->history = {c.clip};
+        hotkey(HotkeyAction::of(K::pasteRawKey));
+        EXPECT_TRUE(desktop.general.dataForType(c.keptType).has_value()) << c.keptType.toStdString();
+        EXPECT_EQ(desktop.general.dataForType(PasteboardType::html).has_value(), c.htmlExpected);
+        desktop.scheduler.advance(2.5);
+    }
+}
+
+// The Ctrl+V gesture
+
+TEST_F(LaunchedApp, CtrlVWithNoGestureModePassesThroughAtOnceAndListensForSlots)
+{
+    desktop.prefs.clipBrowserOpenMode = 2;
+    desktop.scheduler.runPending();
+    hotkey(HotkeyAction::of(K::armArchivePaste));
+    EXPECT_EQ(ctrlVPosts(), 1u);
+    EXPECT_TRUE(app->archiveHotkeyPasteCoordinator().isListening());
+}
+
+TEST_F(LaunchedApp, QuickCtrlVIsPassedThroughOnceCtrlIsReallyUp)
+{
+    desktop.keyEvents.heldFlags = ModifierFlag::command;
+    hotkey(HotkeyAction::of(K::armArchivePaste));
+    EXPECT_EQ(ctrlVPosts(), 0u) << "decided when Ctrl goes up";
+    EXPECT_TRUE(app->archiveHotkeyPasteCoordinator().isListening());
+
+    // A release reported while a probe still sees Ctrl changes nothing.
+    app->handleCommandReleased();
+    EXPECT_TRUE(app->archiveHotkeyPasteCoordinator().isListening());
+    EXPECT_EQ(ctrlVPosts(), 0u);
+
+    desktop.keyEvents.heldFlags = 0;
+    desktop.scheduler.advance(0.01);
+    monitors.flagsGlobally(0, desktop.scheduler.now());
+    EXPECT_EQ(ctrlVPosts(), 1u);
+    EXPECT_FALSE(app->archiveHotkeyPasteCoordinator().isListening());
+}
+
+TEST_F(LaunchedApp, CtrlVThatIsOursOrForOurOwnTextFieldStartsNoGesture)
+{
+    app->commandVMonitor()->shouldIgnoreNextCommandV = true;
+    hotkey(HotkeyAction::of(K::armArchivePaste));
+    EXPECT_FALSE(app->commandVMonitor()->shouldIgnoreNextCommandV);
+    EXPECT_FALSE(app->archiveHotkeyPasteCoordinator().isListening());
+
+    host.editableFieldFocused = true;
+    hotkey(HotkeyAction::of(K::armArchivePaste));
+    EXPECT_EQ(host.fieldPastes, 1);
+    EXPECT_FALSE(app->archiveHotkeyPasteCoordinator().isListening());
+    EXPECT_EQ(app->commandVMonitor()->vPressCount(), 0);
+    EXPECT_EQ(ctrlVPosts(), 0u);
+}
+
+TEST_F(LaunchedApp, SlotKeyAfterCtrlVPastesTheActiveArchivesClip)
+{
+    setHistory({QStringLiteral("h0"), QStringLiteral("h1"), QStringLiteral("h2")});
+    auto archived = textClip(QStringLiteral("in slot 3"));
+    archived->hotkeyID = 3;
+    store->clipSets = {ClipSet::create(QStringLiteral("Work"), {archived})};
+    store->activeClipSetName = QStringLiteral("Work");
+    desktop.keyEvents.heldFlags = ModifierFlag::command;
+
+    hotkey(HotkeyAction::of(K::armArchivePaste));
+    EXPECT_EQ(desktop.hotkeys.idFor(20, HotkeyModifier::command), HotkeyManager::firstArchiveSlotID + 3);
+    ASSERT_TRUE(desktop.hotkeys.press(20, HotkeyModifier::command));
+    desktop.scheduler.runPending();
+    EXPECT_EQ(pasteboardText(), QStringLiteral("in slot 3"));
+    EXPECT_TRUE(app->didPasteWhileClipBarOpen);
+    EXPECT_EQ(desktop.hotkeys.idFor(20, HotkeyModifier::command), 3u) << "the digit hotkeys are back";
+
+    // Ctrl goes up afterwards: nothing more is pasted.
+    desktop.scheduler.advance(0.3);
+    desktop.keyEvents.heldFlags = 0;
+    monitors.flagsGlobally(0, desktop.scheduler.now());
+    desktop.scheduler.advance(0.3);
+    EXPECT_EQ(ctrlVPosts(), 1u);
+}
+
+TEST_F(LaunchedApp, ArchiveSessionThatTimesOutResetsTheGesture)
+{
+    desktop.keyEvents.heldFlags = ModifierFlag::command;
+    hotkey(HotkeyAction::of(K::armArchivePaste));
+    ASSERT_EQ(app->commandVMonitor()->vPressCount(), 1);
+    desktop.scheduler.advance(8.1);
+    ASSERT_FALSE(app->archiveHotkeyPasteCoordinator().isListening());
+
+    // The next Ctrl+V is a first V again, not the second V that opens the clip bar.
+    hotkey(HotkeyAction::of(K::armArchivePaste));
+    EXPECT_FALSE(app->commandVMonitor()->clipBarShownByCommandV());
+    EXPECT_EQ(app->commandVMonitor()->vPressCount(), 1);
+    EXPECT_TRUE(app->archiveHotkeyPasteCoordinator().isListening());
+}
+
+// Append mode
+
+TEST_F(LaunchedApp, AppendMergesTheSelectionIntoTheNewestClip)
+{
+    setHistory({QStringLiteral("first part")});
+    desktop.prefs.defaults().setObject(QStringLiteral(" + "), ClipboardMonitor::separatorKey);
+    desktop.selection.simulateCopy({{PasteboardType::string, "second part"}});
+    hotkey(HotkeyAction::of(K::clipAppend));
+    EXPECT_TRUE(app->clipboardMonitor()->appendMode);
+    desktop.scheduler.advance(0.6);
+    desktop.scheduler.runPending();
+    EXPECT_EQ(historyTexts(), QStringList {QStringLiteral("first part + second part")});
+    EXPECT_FALSE(app->clipboardMonitor()->appendMode);
+}
+
+TEST_F(LaunchedApp, AppendStaysArmedOnlyWhileItsCopyCanStillArrive)
+{
+    // Without trust nothing can be copied.
+    desktop.accessibility.trusted = false;
+    hotkey(HotkeyAction::of(K::clipAppend));
+    EXPECT_FALSE(app->clipboardMonitor()->appendMode);
+    desktop.scheduler.runPending();
+    EXPECT_GE(permissionWindows, 1);
+    desktop.accessibility.trusted = true;
+
+    // No selection: nothing comes.
+    setHistory({QStringLiteral("newest")});
+    hotkey(HotkeyAction::of(K::clipAppend));
+    desktop.scheduler.advance(0.15);
+    EXPECT_FALSE(app->clipboardMonitor()->appendMode);
+
+    // The copy is made but not recorded (its application is excluded): a later, unrelated
+    // copy is a clip of its own.
+    desktop.prefs.defaults().setObject(QStringList {QStringLiteral("org.gnome.Zenity")}, ClipboardMonitor::excludedAppsKey);
+    desktop.selection.simulateCopy({{PasteboardType::string, "secret selection"}});
+    hotkey(HotkeyAction::of(K::clipAppend));
+    desktop.scheduler.advance(AppDelegate::appendArmWindow + 0.2);
+    EXPECT_FALSE(app->clipboardMonitor()->appendMode);
+    desktop.prefs.defaults().removeObject(ClipboardMonitor::excludedAppsKey);
+    desktop.general.simulateCopy({{PasteboardType::string, "unrelated"}});
+    desktop.scheduler.advance(0.6);
+    EXPECT_EQ(historyTexts(), (QStringList {QStringLiteral("unrelated"), QStringLiteral("newest")}));
+}
