@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -210,4 +211,13 @@ void PosixFileSystem::removeFile(std::string const& path)
 {
     if (::unlink(path.c_str()) != 0)
         fail("unlink", path);
+}
+
+void adviseLargeBuffer(char* data, std::size_t size)
+{
+    constexpr std::uintptr_t largePage = 2 * 1024 * 1024;
+    auto begin = (reinterpret_cast<std::uintptr_t>(data) + largePage - 1) & ~(largePage - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(largePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }

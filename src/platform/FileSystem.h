@@ -71,6 +71,10 @@ public:
     virtual void removeFile(std::string const& path) = 0;
 };
 
+// Asks the system to back a big buffer about to be filled with large pages, which makes
+// filling it several times cheaper; a hint only.
+void adviseLargeBuffer(char* data, std::size_t size);
+
 class PosixFileSystem final : public FileSystem {
 public:
     FileAttributes linkAttributes(std::string const& path) override;

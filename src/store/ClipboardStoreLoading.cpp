@@ -89,10 +89,10 @@ void ClipboardStore::loadSavedStore(Input const& input)
     auto const& entries = input.inventory ? input.inventory->entries : std::vector<StartupHistoryBackup::Entry>{};
     for (auto const& entry : entries)
         if (canonicallyEqual(entry.path, QStringLiteral("ClipHistory.json")))
-            historyHash = Sha256::hexDigest(encodeHistory(loadedHistory));
+            historyHash = digestOf(historyContent(loadedHistory));
     std::map<QUuid, QString> archiveHashes;
     for (auto const& [clipSet, fileName] : loadedClipSets)
-        archiveHashes[clipSet->id()] = Sha256::hexDigest(encodeClipSet(*clipSet));
+        archiveHashes[clipSet->id()] = digestOf(clipSetContent(*clipSet));
     input.verifySourceUnchanged(m_fileSystem);
 
     // Nothing above changed the store; from here on nothing can fail.
@@ -198,7 +198,7 @@ void ClipboardStore::reloadActiveArchiveFromDisk()
             throw ArchiveNameError(ArchiveNameError::changed);
         active->takeContents(*read);
         diskHashes[canonicalText(url)] = digest;
-        lastSavedArchiveHashes[active->id()] = Sha256::hexDigest(encodeClipSet(*active));
+        lastSavedArchiveHashes[active->id()] = digestOf(clipSetContent(*active));
     } catch (...) {
         auto line = QStringLiteral("Failed to reload archive from disk: ") + plainDescription(std::current_exception());
         std::puts(line.toUtf8().constData());
@@ -223,7 +223,7 @@ void ClipboardStore::reloadHistoryFromDisk()
             throw Failure(Failure::changedOrIncomplete);
         loaded = loadHistoryFile(input);
         input.verifySourceUnchanged(m_fileSystem);
-        encodedDigest = Sha256::hexDigest(encodeHistory(loaded));
+        encodedDigest = digestOf(historyContent(loaded));
     } catch (...) {
         Alerts::Alert alert;
         alert.messageText = QStringLiteral("Saved history could not be reloaded");

@@ -71,11 +71,11 @@ void ClipboardStore::saveHistory()
     if (!prefs.saveClipsOnQuit() || !canWriteSavedFiles())
         return;
     try {
-        auto bytes = encodeHistory(history());
-        auto digest = Sha256::hexDigest(bytes);
+        auto content = historyContent(history());
+        auto digest = digestOf(content);
         if (digest == lastSavedHistoryHash)
             return;
-        guardedWrite(bytes, historyFileURL(), digest);
+        guardedWrite(content, historyFileURL(), digest);
         lastSavedHistoryHash = digest;
     } catch (...) {
         stopPersistence(std::current_exception());
@@ -111,8 +111,8 @@ void ClipboardStore::saveArchives()
 
 void ClipboardStore::saveArchive(ClipSet const& clipSet)
 {
-    auto bytes = encodeClipSet(clipSet);
-    auto digest = Sha256::hexDigest(bytes);
+    auto content = clipSetContent(clipSet);
+    auto digest = digestOf(content);
     auto known = archiveFiles.find(clipSet.id());
     auto fileName = known != archiveFiles.end() ? known->second : defaultArchiveFileName(clipSet.id());
     auto url = archiveFileURL(fileName);
@@ -121,7 +121,7 @@ void ClipboardStore::saveArchive(ClipSet const& clipSet)
     auto last = lastSavedArchiveHashes.find(clipSet.id());
     if (last != lastSavedArchiveHashes.end() && last->second == digest)
         return;
-    guardedWrite(bytes, url, digest);
+    guardedWrite(content, url, digest);
     archiveFiles[clipSet.id()] = fileName;
     lastSavedArchiveHashes[clipSet.id()] = digest;
 }
@@ -143,12 +143,17 @@ void ClipboardStore::saveMetadata()
 
 void ClipboardStore::guardedWrite(QByteArray const& bytes, QString const& url, QString const& digest)
 {
+    guardedWrite([&bytes](ContentSink const& sink) { sink(bytes.constData(), std::size_t(bytes.size())); }, url, digest);
+}
+
+void ClipboardStore::guardedWrite(Content const& content, QString const& url, QString const& digest)
+{
     auto key = canonicalText(url);
     if (diskHashes.contains(key)) {
         verifyFileUnchanged(url);
-        writeAtomically(bytes, url);
+        writeAtomically(content, url);
     } else {
-        writeNewFile(bytes, url);
+        writeNewFile(content, url);
     }
     diskHashes[key] = digest;
 }
@@ -168,12 +173,12 @@ void ClipboardStore::verifyFileUnchanged(QString const& url)
         throw Failure(Failure::changedOrIncomplete);
 }
 
-void ClipboardStore::writeTemporary(QByteArray const& bytes, QString const& path)
+void ClipboardStore::writeTemporary(Content const& content, QString const& path)
 {
     auto file = m_fileSystem.createFile(fileSystemPath(path), fileMode);
     // Created exclusively, so the file is ours to remove when it cannot be completed.
     try {
-        file->write(bytes.constData(), std::size_t(bytes.size()));
+        content([&](char const* data, std::size_t size) { file->write(data, size); });
         file->sync();
         file->close();
     } catch (...) {
@@ -183,11 +188,11 @@ void ClipboardStore::writeTemporary(QByteArray const& bytes, QString const& path
     }
 }
 
-void ClipboardStore::writeAtomically(QByteArray const& bytes, QString const& url)
+void ClipboardStore::writeAtomically(Content const& content, QString const& url)
 {
     auto folder = parentOf(url);
     auto temporary = temporaryPath(folder);
-    writeTemporary(bytes, temporary);
+    writeTemporary(content, temporary);
     try {
         m_fileSystem.replace(fileSystemPath(temporary), fileSystemPath(url));
     } catch (...) {
@@ -197,7 +202,7 @@ void ClipboardStore::writeAtomically(QByteArray const& bytes, QString const& url
     m_fileSystem.syncDirectory(fileSystemPath(folder));
 }
 
-void ClipboardStore::writeNewFile(QByteArray const& bytes, QString const& url)
+void ClipboardStore::writeNewFile(Content const& content, QString const& url)
 {
     auto folder = parentOf(url);
     ensureFolder(storeFolderURL());
@@ -207,7 +212,7 @@ void ClipboardStore::writeNewFile(QByteArray const& bytes, QString const& url)
         if (equalIgnoringCase(QString::fromStdString(listed), name))
             throw Failure(Failure::changedOrIncomplete);
     auto temporary = temporaryPath(folder);
-    writeTemporary(bytes, temporary);
+    writeTemporary(content, temporary);
     try {
         m_fileSystem.link(fileSystemPath(temporary), fileSystemPath(url));
     } catch (...) {

@@ -158,6 +158,7 @@ QByteArray readWholeFile(QString const& path, FileSystem& fileSystem)
     QByteArray bytes;
     auto expected = std::max<std::int64_t>(file->attributes().size, 0);
     bytes.resize(qsizetype(expected) + 1);
+    adviseLargeBuffer(bytes.data(), std::size_t(bytes.size()));
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size())

@@ -1,0 +1,302 @@
+#include "InputDesktop.h"
+
+#include "model/ClipSet.h"
+#include "model/ClipboardItem.h"
+#include "platform/MainBundle.h"
+#include "platform/qt/QSettingsUserDefaults.h"
+#include "store/ClipboardStore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Waits without anything to poll for: the program reacts to a key in its own time and
+// shows no sign of it until the next key.
+void settle(std::chrono::milliseconds time)
+{
+    XServerFixture::waitUntil([] { return false; }, time);
+}
+
+// The real orlune program on the test's private desktop and folders.
+class Orlune {
+public:
+    Orlune()
+    {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output += m_process.readAll(); });
+        m_process.start(QStringLiteral(ORLUNE_APP_PATH), {});
+    }
+    ~Orlune()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    bool waitUntilStarted()
+    {
+        return XServerFixture::waitUntil([this] { return output().contains(" started\n"); }, 20s);
+    }
+    bool waitUntilFinished(std::chrono::milliseconds timeout = 10s)
+    {
+        return XServerFixture::waitUntil([this] { return m_process.state() == QProcess::NotRunning; }, timeout);
+    }
+    QByteArray output()
+    {
+        m_output += m_process.readAll();
+        return m_output;
+    }
+    QProcess& process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+struct AppRun : ::testing::Test {
+    std::unique_ptr<InputDesktop> desktop;
+
+    void SetUp() override
+    {
+        desktop = InputDesktop::start();
+        if (!desktop)
+            GTEST_SKIP() << "Xvfb, openbox, xdotool, zenity or xclip missing";
+    }
+
+    QString storeFile(QString const& name) const { return desktop->x->dataHome() + QStringLiteral("/BrimvaleOrlune/") + name; }
+    static QByteArray read(QString const& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static void write(QString const& path, QByteArray const& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSaveFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        ASSERT_TRUE(file.commit());
+    }
+    // The titles of the saved history, newest first; a torn file fails the test.
+    QStringList savedHistory() const
+    {
+        auto bytes = read(storeFile(QStringLiteral("ClipHistory.json")));
+        if (bytes.isEmpty())
+            return {};
+        QStringList titles;
+        try {
+            for (auto const& clip : ClipboardStore::readHistory(bytes))
+                titles << clip->menuTitle;
+        } catch (std::exception const& error) {
+            ADD_FAILURE() << "the saved history cannot be read: " << error.what();
+        }
+        return titles;
+    }
+    bool waitForSavedHistory(std::function<bool(QStringList const&)> const& condition, std::chrono::milliseconds timeout = 5s)
+    {
+        return XServerFixture::waitUntil([&] { return condition(savedHistory()); }, timeout);
+    }
+    bool copyAndWaitUntilSaved(QString const& text)
+    {
+        return desktop->x->offerWithXclip(text.toUtf8(), QStringLiteral("UTF8_STRING"))
+            && waitForSavedHistory([&](QStringList const& titles) { return titles.value(0) == text; });
+    }
+    // Every file of the saved-clips folder with its bytes and modification time.
+    std::map<QString, std::pair<QByteArray, QDateTime>> snapshot() const
+    {
+        std::map<QString, std::pair<QByteArray, QDateTime>> files;
+        QDirIterator it(desktop->x->dataHome() + QStringLiteral("/BrimvaleOrlune"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            auto path = it.next();
+            files[path] = {read(path), QFileInfo(path).lastModified()};
+        }
+        return files;
+    }
+    std::vector<QByteArray> alertWindows()
+    {
+        auto r = desktop->xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Orlune$")});
+        std::vector<QByteArray> windows;
+        for (auto const& line : r.out.split('\n'))
+            if (!line.trimmed().isEmpty())
+                windows.push_back(line.trimmed());
+        return windows;
+    }
+    void answerAlert(QByteArray const& window)
+    {
+        desktop->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(window)});
+        desktop->xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
+    }
+    void setSettings(std::vector<std::pair<QString, QVariant>> const& values)
+    {
+        MainBundle bundle;
+        QSettingsUserDefaults defaults(QSettingsUserDefaults::standardFilePath(bundle));
+        for (auto const& [key, value] : values)
+            defaults.setObject(value, key);
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    void key(QStringList const& keys) { desktop->xdotool(QStringList {QStringLiteral("key")} + keys); }
+    void keyDown(QString const& name) { desktop->xdotool({QStringLiteral("keydown"), name}); }
+    void keyUp(QString const& name) { desktop->xdotool({QStringLiteral("keyup"), name}); }
+};
+
+std::shared_ptr<ClipboardItem> textClip(QString const& text)
+{
+    return ClipboardItem::create({{PasteboardType::string, text.toUtf8()}}, text, std::nullopt);
+}
+
+}
+
+TEST_F(AppRun, HistorySurvivesATerminationAndCtrl3PastesTheThirdNewest)
+{
+    {
+        Orlune orlune;
+        ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+        for (auto text : {"first", "second", "third", "fourth"})
+            ASSERT_TRUE(copyAndWaitUntilSaved(QString::fromLatin1(text))) << text;
+        orlune.process().terminate();
+        ASSERT_TRUE(orlune.waitUntilFinished());
+        EXPECT_EQ(orlune.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(orlune.process().exitCode(), 0);
+    }
+    auto saved = savedHistory();
+    EXPECT_EQ(saved, (QStringList {QStringLiteral("fourth"), QStringLiteral("third"), QStringLiteral("second"), QStringLiteral("first")}));
+
+    Orlune restarted;
+    ASSERT_TRUE(restarted.waitUntilStarted()) << restarted.output().toStdString();
+    auto receiver = desktop->startReceiver(QStringLiteral("Paste here"));
+    ASSERT_TRUE(receiver);
+    key({QStringLiteral("ctrl+3")});
+    settle(800ms);
+    EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("second"));
+    EXPECT_FALSE(restarted.output().contains("paused")) << restarted.output().toStdString();
+}
+
+TEST_F(AppRun, KillDuringABurstOfCopiesKeepsEveryClipSavedBeforeIt)
+{
+    std::optional<Orlune> orlune(std::in_place);
+    ASSERT_TRUE(orlune->waitUntilStarted()) << orlune->output().toStdString();
+    auto& burst = desktop->x->startBackground(QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("for i in $(seq 1 60); do printf 'burst %s' $i | xclip -selection clipboard -i; sleep 0.07; done")});
+    ASSERT_TRUE(waitForSavedHistory([](QStringList const& titles) { return titles.size() >= 4; }, 15s));
+    orlune->process().kill();
+    ASSERT_TRUE(orlune->waitUntilFinished());
+    auto savedBeforeKill = savedHistory();
+    ASSERT_GE(savedBeforeKill.size(), 4);
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return burst.state() == QProcess::NotRunning; }, 20s));
+
+    orlune.emplace();
+    ASSERT_TRUE(orlune->waitUntilStarted()) << orlune->output().toStdString();
+    ASSERT_TRUE(copyAndWaitUntilSaved(QStringLiteral("after the restart"))) << orlune->output().toStdString();
+    auto savedAfter = savedHistory();
+    EXPECT_EQ(savedAfter.mid(1), savedBeforeKill) << "the restart opened every clip saved before the kill";
+}
+
+TEST_F(AppRun, SecondInstanceShowsTheAlertAndLeavesTheSavedClipsAlone)
+{
+    Orlune first;
+    ASSERT_TRUE(first.waitUntilStarted()) << first.output().toStdString();
+    ASSERT_TRUE(copyAndWaitUntilSaved(QStringLiteral("kept by the first")));
+    auto before = snapshot();
+
+    Orlune second;
+    std::vector<QByteArray> windows;
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return !(windows = alertWindows()).empty(); }, 20s)) << second.output().toStdString();
+    answerAlert(windows.front());
+    ASSERT_TRUE(second.waitUntilFinished());
+    EXPECT_EQ(second.process().exitCode(), 0);
+    EXPECT_FALSE(second.output().contains(" started")) << second.output().toStdString();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+}
+
+TEST_F(AppRun, OrdinaryCtrlVReachesTheFieldWhenTheClipBarOpensOnNothing)
+{
+    setSettings({{QStringLiteral("ClipBrowserOpenMode"), 2}});
+    Orlune orlune;
+    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+    ASSERT_TRUE(copyAndWaitUntilSaved(QStringLiteral("an ordinary paste")));
+    auto receiver = desktop->startReceiver(QStringLiteral("Paste here"));
+    ASSERT_TRUE(receiver);
+    key({QStringLiteral("ctrl+v")});
+    settle(800ms);
+    EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("an ordinary paste"));
+}
+
+TEST_F(AppRun, CtrlVThenASlotKeyPastesTheArchivedClipUntilEightSecondsHavePassed)
+{
+    setSettings({{QStringLiteral("isLastClipOnTop"), false}});
+    ClipboardStore::Clips history {textClip(QStringLiteral("[h0]")), textClip(QStringLiteral("[h1]")), textClip(QStringLiteral("[h2]"))};
+    write(storeFile(QStringLiteral("ClipHistory.json")), ClipboardStore::encodeHistory(history));
+    auto archived = textClip(QStringLiteral("[slot 2]"));
+    archived->hotkeyID = 2;
+    auto archive = ClipSet::create(QStringLiteral("Work"), {archived});
+    write(storeFile(QStringLiteral("ClipSets/") + ClipboardStore::defaultArchiveFileName(archive->id())), ClipboardStore::encodeClipSet(*archive));
+    write(storeFile(QStringLiteral("metadata.json")),
+        ClipboardStore::encodeMetadata({QStringLiteral("Work"), QDateTime::currentDateTimeUtc()}));
+
+    Orlune orlune;
+    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+    auto receiver = desktop->startReceiver(QStringLiteral("Paste here"));
+    ASSERT_TRUE(receiver);
+
+    // A history paste takes our Ctrl+V hotkey away for a second; after that it is ours again.
+    key({QStringLiteral("ctrl+3")});
+    settle(1300ms);
+    keyDown(QStringLiteral("ctrl"));
+    key({QStringLiteral("v")});
+    settle(400ms);
+    key({QStringLiteral("2")});
+    keyUp(QStringLiteral("ctrl"));
+    settle(1300ms);
+
+    // Held past the listening window, Ctrl+2 is the history's second clip again.
+    keyDown(QStringLiteral("ctrl"));
+    key({QStringLiteral("v")});
+    settle(8500ms);
+    key({QStringLiteral("2")});
+    keyUp(QStringLiteral("ctrl"));
+    settle(800ms);
+    EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("[h2][slot 2][h1]"));
+}
+
+TEST_F(AppRun, FolderChangedByAnotherProgramStopsSavingWithOneAlert)
+{
+    Orlune orlune;
+    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+    ASSERT_TRUE(copyAndWaitUntilSaved(QStringLiteral("mine")));
+    QByteArray theirs = ClipboardStore::encodeHistory({textClip(QStringLiteral("written by another program"))});
+    write(storeFile(QStringLiteral("ClipHistory.json")), theirs);
+
+    ASSERT_TRUE(desktop->x->offerWithXclip("next", QStringLiteral("UTF8_STRING")));
+    std::vector<QByteArray> windows;
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return !(windows = alertWindows()).empty(); }, 10s)) << orlune.output().toStdString();
+    ASSERT_TRUE(desktop->x->offerWithXclip("and more", QStringLiteral("UTF8_STRING")));
+    settle(1200ms);
+    EXPECT_EQ(alertWindows().size(), 1u);
+    answerAlert(windows.front());
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return alertWindows().empty(); }, 5s));
+    ASSERT_TRUE(desktop->x->offerWithXclip("even more", QStringLiteral("UTF8_STRING")));
+    settle(1200ms);
+    EXPECT_TRUE(alertWindows().empty()) << "the alert is shown once";
+
+    orlune.process().terminate();
+    ASSERT_TRUE(orlune.waitUntilFinished());
+    EXPECT_EQ(orlune.process().exitCode(), 0);
+    EXPECT_EQ(read(storeFile(QStringLiteral("ClipHistory.json"))), theirs);
+}
