@@ -430,10 +430,24 @@ TEST_F(LaunchedApp, PassThroughPostsCtrlVAndTakesTheHotkeyBackSoon)
     EXPECT_TRUE(ctrlVHotkeyRegistered());
     EXPECT_FALSE(app->commandVMonitor()->shouldIgnoreNextCommandV);
 
+    // The user still holds the V: a second press of it would not arrive, so the keystroke
+    // waits for it to come up, and the hotkey stays away until after it.
+    desktop.keyEvents.keysDown = {VirtualKey::v};
+    app->passThroughCommandV();
+    desktop.scheduler.advance(0.1);
+    EXPECT_EQ(ctrlVPosts(), 1u);
+    EXPECT_FALSE(ctrlVHotkeyRegistered());
+    desktop.keyEvents.keysDown.clear();
+    desktop.scheduler.advance(0.02);
+    EXPECT_EQ(ctrlVPosts(), 2u);
+    EXPECT_FALSE(ctrlVHotkeyRegistered());
+    desktop.scheduler.advance(0.08);
+    EXPECT_TRUE(ctrlVHotkeyRegistered());
+
     desktop.accessibility.trusted = false;
     app->passThroughCommandV();
     desktop.scheduler.advance(0.08);
-    EXPECT_EQ(ctrlVPosts(), 1u);
+    EXPECT_EQ(ctrlVPosts(), 2u);
     EXPECT_TRUE(ctrlVHotkeyRegistered());
     EXPECT_GE(permissionWindows, 1);
 }

@@ -48,6 +48,24 @@ TEST_F(StoreFiles, HistoryIsPrettySortedAndKeepsOnlyPresentOptionals)
     EXPECT_EQ(QByteArray(document[0]["id"].GetString()), plain->id().toByteArray(QUuid::WithoutBraces).toUpper());
 }
 
+TEST_F(StoreFiles, AnyTextSurvivesTheRoundTrip)
+{
+    QString const texts[] = {
+        QString("quote \" backslash \\ slash / tab \t newline \n return \r bell ") + QChar(7) + QChar(0) + QChar(0x1f),
+        QString::fromUtf8("caf\u00e9 \u65e5\u672c \U0001F600 \u2028"),
+        QString(),
+    };
+    for (auto const& text : texts) {
+        auto c = ClipboardItem::create({{"x-type/\"odd\"\n", text.toUtf8()}}, text, std::nullopt);
+        c->customName = text;
+        auto read = ClipboardStore::readHistory(ClipboardStore::encodeHistory({c}));
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0]->menuTitle, text);
+        EXPECT_EQ(read[0]->customName, text);
+        EXPECT_EQ(read[0]->pasteboardData, c->pasteboardData);
+    }
+}
+
 TEST_F(StoreFiles, WholeSecondDatesMakeRewritesByteIdentical)
 {
     auto c = clip("dated");

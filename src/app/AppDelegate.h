@@ -69,6 +69,8 @@ public:
     static constexpr double commandVIgnoreWindow = 2.0;
     static constexpr double commandVRestoreDelay = 1.0;
     static constexpr double passThroughRestoreDelay = 0.08;
+    static constexpr double passThroughKeyPoll = 0.02;
+    static constexpr double passThroughKeyWait = 1.0;
     // How long append mode waits for the copied selection to reach the poller (two ticks).
     static constexpr double appendArmWindow = 1.0;
 
@@ -170,6 +172,7 @@ private:
     void suspendCommandVHotkey();
     void afterSuspension(double seconds, void (AppDelegate::*step)());
     void armArchivePaste();
+    void postPassedThroughCommandV(double deadline);
     void clipAppend();
     void copySelectionForAppend(std::uint64_t generation);
     void disarmAppendMode(std::uint64_t generation);

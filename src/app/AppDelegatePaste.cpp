@@ -294,6 +294,17 @@ void AppDelegate::passThroughCommandV()
     if (m_commandVMonitor)
         m_commandVMonitor->shouldIgnoreNextCommandV = true;
     suspendCommandVHotkey();
+    postPassedThroughCommandV(m_platform.scheduler.now() + passThroughKeyWait);
+}
+
+// The user may still hold the V of the Ctrl+V being passed on; a V pressed again while it
+// is down does not reach the application, so the keystroke waits for it to come up.
+void AppDelegate::postPassedThroughCommandV(double deadline)
+{
+    if (m_platform.keyEvents.isKeyDown(VirtualKey::v) && m_platform.scheduler.now() < deadline) {
+        after(passThroughKeyPoll, [deadline](AppDelegate& self) { self.postPassedThroughCommandV(deadline); });
+        return;
+    }
     if (m_pasteEngine->isAccessibilityTrusted()) {
         m_pasteEngine->postKeystroke(VirtualKey::v, ModifierFlag::command);
         m_pasteEngine->playPasteSound();

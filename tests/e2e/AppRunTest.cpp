@@ -130,7 +130,7 @@ struct AppRun : ::testing::Test {
     }
     std::vector<QByteArray> alertWindows()
     {
-        auto r = desktop->xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Orlune$")});
+        auto r = desktop->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Orlune$")});
         std::vector<QByteArray> windows;
         for (auto const& line : r.out.split('\n'))
             if (!line.trimmed().isEmpty())
