@@ -15,6 +15,7 @@ TEST_F(StoreCrash, KilledAtAnyStepOfASaveLeavesTheOldOrTheNewHistory)
 {
     for (bool known : {false, true}) {
         bool completed = false;
+        int kills = 0;
         for (int killAt = 1; !completed && killAt < 100; ++killAt) {
             SCOPED_TRACE(testing::Message() << (known ? "known file" : "new file") << ", killed at call " << killAt);
             StoreTestFolder local;
@@ -48,6 +49,7 @@ TEST_F(StoreCrash, KilledAtAnyStepOfASaveLeavesTheOldOrTheNewHistory)
                 completed = true;
             } else {
                 ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+                ++kills;
             }
 
             ClipboardStore reopened(*prefs, fileSystem, alerts, [&] { return local.root(); });
@@ -59,6 +61,7 @@ TEST_F(StoreCrash, KilledAtAnyStepOfASaveLeavesTheOldOrTheNewHistory)
             }
         }
         EXPECT_TRUE(completed);
+        EXPECT_GT(kills, 8) << "the save's steps were not all reached";
     }
 }
 

@@ -130,7 +130,7 @@ void ClipboardStore::saveMetadata()
 {
     if (!prefs.saveClipsOnQuit() || !canWriteSavedFiles())
         return;
-    if (lastSavedActiveArchive == activeClipSetName())
+    if (lastSavedActiveArchive && canonicallyEqual(*lastSavedActiveArchive, activeClipSetName()))
         return;
     try {
         auto bytes = encodeMetadata({activeClipSetName(), QDateTime::currentDateTimeUtc()});

@@ -84,7 +84,7 @@ bool PrettyJSONWriter::Bool(bool value)
 bool PrettyJSONWriter::RawValue(char const* json, std::size_t length, rapidjson::Type)
 {
     beforeValue();
-    if (m_sink && qsizetype(length) >= chunkSize) {
+    if (qsizetype(length) >= chunkSize) {
         flush();
         m_sink(json, length);
     } else {
@@ -127,13 +127,13 @@ void PrettyJSONWriter::quoted(char const* text, std::size_t length)
 void PrettyJSONWriter::put(char const* data, std::size_t length)
 {
     m_out.append(data, qsizetype(length));
-    if (m_sink && m_out.size() >= chunkSize)
+    if (m_out.size() >= chunkSize)
         flush();
 }
 
 void PrettyJSONWriter::flush()
 {
-    if (!m_sink || m_out.isEmpty())
+    if (m_out.isEmpty())
         return;
     m_sink(m_out.constData(), std::size_t(m_out.size()));
     m_out.resize(0);

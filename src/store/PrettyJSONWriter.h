@@ -9,16 +9,14 @@
 #include <functional>
 #include <vector>
 
-// Indented JSON (two spaces, "key": value) written straight into one buffer, for the
-// writer interface the clip and the archive write themselves to. Raw values (the Base64
-// of clip data, often megabytes) go in with one copy instead of byte by byte.
+// Indented JSON (two spaces, "key": value) for the writer interface the clip and the
+// archive write themselves to. Raw values (the Base64 of clip data, often megabytes) go
+// out in one piece instead of byte by byte.
 class PrettyJSONWriter {
 public:
     using Sink = std::function<void(char const*, std::size_t)>;
 
-    // Into one buffer, take() hands it over.
-    explicit PrettyJSONWriter(qsizetype expectedSize = 0) { m_out.reserve(expectedSize); }
-    // In pieces of about a mebibyte; finish() hands over the last one.
+    // Hands the JSON to the sink in pieces of about a mebibyte; finish() sends the last.
     explicit PrettyJSONWriter(Sink sink) : m_sink(std::move(sink)) { m_out.reserve(chunkSize + 64 * 1024); }
 
     bool StartObject() { return open('{', false); }
@@ -33,7 +31,6 @@ public:
     bool RawValue(char const* json, std::size_t length, rapidjson::Type);
     bool IsComplete() const { return m_complete && m_levels.empty(); }
 
-    QByteArray take() { return std::move(m_out); }
     void finish() { flush(); }
 
 private:
@@ -52,8 +49,8 @@ private:
     void flush();
 
     static constexpr qsizetype chunkSize = 1024 * 1024;
-    Sink m_sink;
 
+    Sink m_sink;
     QByteArray m_out;
     std::vector<Level> m_levels;
     bool m_afterKey = false;

@@ -128,9 +128,10 @@ struct AppRun : ::testing::Test {
         }
         return files;
     }
+    // Orlune's only windows so far are its alerts.
     std::vector<QByteArray> alertWindows()
     {
-        auto r = desktop->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Orlune$")});
+        auto r = desktop->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"), QStringLiteral("^orlune$")});
         std::vector<QByteArray> windows;
         for (auto const& line : r.out.split('\n'))
             if (!line.trimmed().isEmpty())
