@@ -88,7 +88,7 @@ struct AppRig {
             alerts, bundle, host, lockPath(), ownPid};
         app = std::make_unique<AppDelegate>(std::move(platform), desktop.prefs, *store);
     }
-    QString lockPath() const { return folder.path(QStringLiteral("orlune.lock")); }
+    QString lockPath() const { return lockPathOverride.value_or(folder.path(QStringLiteral("orlune.lock"))); }
 
     void launch()
     {
@@ -137,6 +137,7 @@ struct AppRig {
     StoreTestFolder folder;
     PosixFileSystem fileSystem;
     int permissionWindows = 0;
+    std::optional<QString> lockPathOverride;
     std::unique_ptr<ClipboardStore> store;
     std::unique_ptr<AppDelegate> app;
 };
@@ -173,6 +174,16 @@ TEST_F(AppDelegateTest, LaunchOpensTheSavedClipsAndArmsEveryInputSource)
     EXPECT_EQ(ClipboardStore::readHistory(savedHistory()).size(), 3u) << "a copy is saved at once";
 }
 
+TEST_F(AppDelegateTest, LaunchWithoutTrustShowsThePermissionWindowAndStillRecords)
+{
+    desktop.accessibility.trusted = false;
+    launch();
+    EXPECT_EQ(permissionWindows, 1);
+    desktop.general.simulateCopy({{PasteboardType::string, "copied"}});
+    desktop.scheduler.advance(0.5);
+    EXPECT_EQ(historyTexts(), QStringList {QStringLiteral("copied")});
+}
+
 TEST_F(AppDelegateTest, SecondInstanceShowsTheAlertAndLeavesTheSavedClipsAlone)
 {
     saveHistoryFile({QStringLiteral("kept")});
@@ -202,6 +213,15 @@ TEST_F(AppDelegateTest, SecondInstanceShowsTheAlertAndLeavesTheSavedClipsAlone)
     makeApp();
     launch();
     EXPECT_EQ(historyTexts(), QStringList {QStringLiteral("kept")});
+}
+
+TEST_F(AppDelegateTest, LockThatCannotBeTakenAtAllDoesNotKeepOrluneFromStarting)
+{
+    lockPathOverride = folder.path(QStringLiteral("no such folder/orlune.lock"));
+    makeApp();
+    launch();
+    EXPECT_TRUE(alerts.shown().empty());
+    EXPECT_TRUE(app->historyWasLoaded());
 }
 
 TEST_F(AppDelegateTest, SavedClipsThatCannotBeOpenedEndStartUpWithTheFailureAlert)

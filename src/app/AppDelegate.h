@@ -172,7 +172,7 @@ private:
     void suspendCommandVHotkey();
     void afterSuspension(double seconds, void (AppDelegate::*step)());
     void armArchivePaste();
-    void postPassedThroughCommandV(double deadline);
+    void postPassedThroughCommandV(std::uint64_t suspension, double deadline);
     void clipAppend();
     void copySelectionForAppend(std::uint64_t generation);
     void disarmAppendMode(std::uint64_t generation);

@@ -294,15 +294,15 @@ void AppDelegate::passThroughCommandV()
     if (m_commandVMonitor)
         m_commandVMonitor->shouldIgnoreNextCommandV = true;
     suspendCommandVHotkey();
-    postPassedThroughCommandV(m_platform.scheduler.now() + passThroughKeyWait);
+    postPassedThroughCommandV(m_commandVSuspension, m_platform.scheduler.now() + passThroughKeyWait);
 }
 
 // The user may still hold the V of the Ctrl+V being passed on; a V pressed again while it
 // is down does not reach the application, so the keystroke waits for it to come up.
-void AppDelegate::postPassedThroughCommandV(double deadline)
+void AppDelegate::postPassedThroughCommandV(std::uint64_t suspension, double deadline)
 {
     if (m_platform.keyEvents.isKeyDown(VirtualKey::v) && m_platform.scheduler.now() < deadline) {
-        after(passThroughKeyPoll, [deadline](AppDelegate& self) { self.postPassedThroughCommandV(deadline); });
+        after(passThroughKeyPoll, [suspension, deadline](AppDelegate& self) { self.postPassedThroughCommandV(suspension, deadline); });
         return;
     }
     if (m_pasteEngine->isAccessibilityTrusted()) {
@@ -312,7 +312,9 @@ void AppDelegate::postPassedThroughCommandV(double deadline)
         printCannotPaste();
         m_pasteEngine->requestAccessibilityPermission();
     }
-    afterSuspension(passThroughRestoreDelay, &AppDelegate::restoreCommandVHotkey);
+    // A paste begun meanwhile brings the hotkey back itself, after its own keystroke.
+    if (suspension == m_commandVSuspension)
+        afterSuspension(passThroughRestoreDelay, &AppDelegate::restoreCommandVHotkey);
 }
 
 // Command+V gesture and archive paste sessions

@@ -87,6 +87,37 @@ public:
     void trimHistoryToLimit(std::int64_t value);
     static std::int64_t historyLimit(std::int64_t setting);
 
+    // Archives
+    // Appended, neither active nor saved. Throws ArchiveNameError (invalid, duplicate).
+    std::shared_ptr<ClipSet> createArchive(QString const& name);
+    // Throws ArchiveNameError, or the error of writing the archive's file; the old name stays then.
+    void renameArchive(ClipSet& clipSet, QString const& newName);
+    // Reports its own failures in an alert.
+    void deleteArchive(ClipSet const& clipSet);
+    bool assignNextHotkeySlot(ClipboardItem& clip);
+    void copyArchivedClipToHistory(ClipboardItem const& clip);
+    void archiveHistory();
+    // The first "Archived History n" no archive uses; only as many numbers are tried as
+    // could be taken, so a catalog text without a number cannot loop for ever.
+    QString freeArchivedHistoryName() const;
+
+    // Sorting, search and paste-all
+    void sortArchiveByHotkey();
+    void sortArchiveByTitle();
+    void sortArchiveByDate();
+    void reverseArchiveOrder();
+    void search(QString const& query, SearchScope scope);
+    void sortSearchResultsByTitle();
+    void sortSearchResultsByDate();
+    void pasteAllHistory();
+    void pasteAllHistoryReversed();
+    void pasteJoinedHistory(bool keepOrder);
+
+    // What the store asks of the application: the system beep, and pasting a text into the
+    // application in front. Unset, nothing happens.
+    std::function<void()> onBeep;
+    std::function<void(QString const&)> onPasteString;
+
     // Archive names
     static QString archiveNameKey(QString const& name);
     std::optional<ArchiveNameError> validateArchiveName(QString const& name, std::optional<QUuid> leaveOut = std::nullopt) const;
@@ -148,6 +179,10 @@ private:
     // Removes the oldest unlocked clips beyond the limit; never the kept clip.
     static void trim(Clips& clips, std::int64_t limit, ClipboardItem const* keep = nullptr);
     void rememberActiveArchiveName();
+    void setActiveArchiveName(QString const& name);
+    void showAlert(std::exception_ptr error);
+    template<typename Sort>
+    void sortActiveArchive(Sort sort);
     void writeAtomically(Content const& content, QString const& url);
     void writeNewFile(Content const& content, QString const& url);
     void ensureFolder(QString const& path);

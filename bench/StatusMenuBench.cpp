@@ -1,0 +1,168 @@
+// Rebuilding the tray menu: the outline (titles, thumbnails) and the Qt menu drawn from it.
+#include "support/InMemoryUserDefaults.h"
+
+#include "app/ApplicationHost.h"
+#include "app/StatusBarController.h"
+#include "app/ui/StatusBarMenu.h"
+#include "model/ImageScaling.h"
+#include "model/PreferencesManager.h"
+#include "platform/FileSystem.h"
+#include "platform/KeyEvents.h"
+#include "platform/LoginItem.h"
+#include "platform/MainBundle.h"
+#include "platform/Pasteboard.h"
+#include "platform/Scheduler.h"
+#include "platform/Sounds.h"
+#include "store/ClipboardStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+class NoAlerts final : public Alerts {
+public:
+    int runModal(Alert const&) override { return 0; }
+};
+class NoLoginItem final : public LoginItem {
+public:
+    std::optional<QString> registerItem() override { return std::nullopt; }
+    std::optional<QString> unregisterItem() override { return std::nullopt; }
+};
+class NoTimer final : public Timer {
+public:
+    void invalidate() override {}
+    bool isValid() const override { return false; }
+};
+// Nothing deferred ever runs: only the rebuilds the benchmark asks for are measured.
+class IdleScheduler final : public Scheduler {
+public:
+    void post(std::function<void()>) override {}
+    void postAfter(double, std::function<void()>) override {}
+    std::unique_ptr<Timer> startTimer(double, bool, std::function<void()>) override { return std::make_unique<NoTimer>(); }
+    double now() const override { return 0; }
+};
+class NoKeys final : public KeyEvents {
+public:
+    bool postKeystroke(std::uint16_t, std::uint64_t) override { return false; }
+    std::uint64_t modifierFlags() override { return 0; }
+    bool isKeyDown(std::uint16_t) override { return false; }
+    unsigned pressedMouseButtons() override { return 0; }
+};
+class NoSounds final : public Sounds {
+public:
+    void play(QString const&) override {}
+    void beep() override {}
+};
+class NoPasteboard final : public Pasteboard {
+public:
+    std::optional<QStringList> types() override { return QStringList {}; }
+    std::optional<QByteArray> dataForType(QString const&) override { return std::nullopt; }
+    std::int64_t changeCount() const override { return 0; }
+    std::int64_t clearContents() override { return 0; }
+    std::int64_t declareTypes(QStringList const&) override { return 0; }
+    bool setData(QByteArray const&, QString const&) override { return false; }
+    bool setString(QString const&, QString const&) override { return false; }
+};
+class NoHost final : public ApplicationHost {
+public:
+    void activateIgnoringOtherApps() override {}
+    void setActivationPolicy(ActivationPolicy) override {}
+    void terminate() override {}
+    bool pasteIntoFocusedTextField() override { return false; }
+};
+
+QByteArray thumbnail(int seed)
+{
+    QImage image(64, 48, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), QColor::fromHsv(seed * 37 % 360, 180, 220));
+    painter.drawText(image.rect(), Qt::AlignCenter, QString::number(seed));
+    painter.end();
+    return ImageScaling::thumbnailPNGData(image, 64).value_or(QByteArray());
+}
+
+struct Fixture {
+    Fixture()
+    {
+        if (!QApplication::instance()) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            static int argc = 1;
+            static char name[] = "orlune_bench";
+            static char* argv[] = {name, nullptr};
+            static QApplication application(argc, argv);
+        }
+    }
+
+    InMemoryUserDefaults defaults;
+    MainBundle bundle {QVariantMap {}};
+    NoLoginItem loginItem;
+    PreferencesManager prefs {defaults, bundle, loginItem};
+    PosixFileSystem fileSystem;
+    NoAlerts alerts;
+    QTemporaryDir folder;
+    ClipboardStore store {prefs, fileSystem, alerts, [this] { return folder.path(); }};
+    IdleScheduler scheduler;
+    NoKeys keys;
+    NoSounds sounds;
+    NoPasteboard general;
+    NoHost host;
+
+    void fill(int count)
+    {
+        ClipboardStore::Clips clips;
+        for (int i = 0; i < count; ++i) {
+            auto text = QStringLiteral("Clip number %1 with a title long enough to be cut when it is shown in the menu").arg(i);
+            auto clip = ClipboardItem::create({{PasteboardType::string, text.toUtf8()}}, text, std::nullopt);
+            if (i % 2)
+                clip->thumbnailData = thumbnail(i);
+            clips.push_back(clip);
+        }
+        store.history = std::move(clips);
+    }
+    std::unique_ptr<StatusBarController> controller(bool withTray)
+    {
+        StatusBarController::Platform platform {scheduler, keys, alerts, sounds, general, bundle, host,
+            [withTray]() -> std::unique_ptr<StatusItem> {
+                if (!withTray)
+                    return nullptr;
+                return std::make_unique<StatusBarMenu>();
+            },
+            {}};
+        return std::make_unique<StatusBarController>(store, nullptr, std::move(platform));
+    }
+};
+
+// The outline alone: titles cut by characters, thumbnails decoded and scaled.
+void StatusMenuOutline(benchmark::State& state)
+{
+    Fixture fixture;
+    fixture.fill(int(state.range(0)));
+    auto controller = fixture.controller(false);
+    for (auto _ : state) {
+        auto menu = controller->buildMenu();
+        benchmark::DoNotOptimize(menu);
+    }
+}
+BENCHMARK(StatusMenuOutline)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A whole rebuild: the outline and the Qt menu with its actions and icons.
+void StatusMenuRebuild(benchmark::State& state)
+{
+    Fixture fixture;
+    fixture.fill(int(state.range(0)));
+    auto controller = fixture.controller(true);
+    for (auto _ : state) {
+        controller->rebuildMenu();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+BENCHMARK(StatusMenuRebuild)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}

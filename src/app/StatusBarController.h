@@ -1,0 +1,125 @@
+#pragma once
+
+#include "app/StatusItem.h"
+#include "app/StatusMenu.h"
+#include "platform/Alerts.h"
+#include "platform/Published.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ApplicationHost;
+class Bundle;
+class ClipboardStore;
+class KeyEvents;
+class Pasteboard;
+class PreferencesManager;
+class Scheduler;
+class Sounds;
+class StatusBarDelegate;
+class Timer;
+
+// The program's tray item and its menu: windows, the text tools on the clipboard text,
+// archives, the history commands and every history clip for pasting. The menu is built
+// anew as a whole: at creation, 100 ms after the last change of the history or the
+// archive list, and at once after its own actions that change what it shows.
+class StatusBarController {
+public:
+    struct Platform {
+        Scheduler& scheduler;
+        KeyEvents& keyEvents;
+        Alerts& alerts;
+        Sounds& sounds;
+        Pasteboard& general;
+        Bundle const& bundle;
+        ApplicationHost& host;
+        std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
+        // A modal alert with one text field holding `fieldText`; the field's text when the
+        // first button was chosen, nothing otherwise.
+        std::function<std::optional<QString>(Alerts::Alert const&, QString const& fieldText)> runTextFieldAlert;
+    };
+
+    static constexpr double rebuildDelay = 0.1;
+    static constexpr int dockMenuClipCount = 10;
+    static constexpr double thumbnailSide = 16;
+
+    // The delegate is held weakly: clear it with setAppDelegate(nullptr) before it goes.
+    StatusBarController(ClipboardStore& store, StatusBarDelegate* appDelegate, Platform platform);
+    ~StatusBarController();
+    StatusBarController(StatusBarController const&) = delete;
+    StatusBarController& operator=(StatusBarController const&) = delete;
+
+    void setAppDelegate(StatusBarDelegate* appDelegate) { m_appDelegate = appDelegate; }
+
+    void setupStatusItem();
+    void rebuildMenu();
+    StatusMenu const& menu() const { return m_menu; }
+    StatusItem* statusItem() const { return m_statusItem.get(); }
+    StatusMenu dockMenu() const;
+
+    // The outline of the status menu for the store's current state.
+    StatusMenu buildMenu() const;
+    StatusMenuItem buildToolsMenu() const;
+    std::vector<StatusMenuItem> buildClipSetItems() const;
+    std::vector<StatusMenuItem> buildHistoryItems() const;
+    static StatusMenuItem clipItem(ClipboardItem const& clip, std::shared_ptr<ClipboardItem> represented, std::int64_t position);
+    // The thumbnail fitted into 16 x 16 points (small ones grow); null when there is none.
+    static QImage clipImage(ClipboardItem const& clip);
+
+    // Runs the action of a chosen item.
+    void perform(StatusMenuItem const& item);
+
+    void showAbout();
+    void openOnlineManual();
+    void showPreferences();
+    void checkForUpdates();
+    void openSuggestions();
+    void quit();
+    void executeTool(StatusMenuItem const& item);
+    void showHistoryBrowser();
+    void toggleClipBar();
+    void selectClipSet(StatusMenuItem const& item);
+    void newClipSet();
+    void copyToArchive();
+    void pasteFromArchive();
+    void showArchiveBrowser();
+    void sortHistoryByName();
+    void sortHistoryByDate();
+    void reverseHistoryOrder();
+    void pasteAllHistory();
+    void pasteAllHistoryReversed();
+    void reloadHistoryFromDisk();
+    void archiveAllHistory();
+    void deleteAllHistory();
+    void pasteHistoryClip(StatusMenuItem const& item);
+
+    using Clips = std::vector<std::shared_ptr<ClipboardItem>>;
+    static void sortHistoryTitlesAscending(Clips& clips);
+    static void sortClipsByDate(Clips& clips, bool laterFirst);
+
+private:
+    void pasteClip(std::shared_ptr<ClipboardItem> const& clip);
+    void makeActive(QString const& name);
+    void scheduleRebuild(std::unique_ptr<Timer>& debounce);
+
+    ClipboardStore& m_store;
+    StatusBarDelegate* m_appDelegate;
+    Platform m_platform;
+    PreferencesManager& m_prefs;
+    std::unique_ptr<StatusItem> m_statusItem;
+    StatusMenu m_menu;
+    std::vector<Cancellable> m_cancellables;
+    std::unique_ptr<Timer> m_historyDebounce;
+    std::unique_ptr<Timer> m_clipSetsDebounce;
+};
+
+// Opens the text in its default application when it forms a link; nothing otherwise.
+void openURLString(QString const& text);
+// The beta build's page in a beta build, the online manual otherwise.
+void openHelpPage(Bundle const& bundle);
+// The maker's support page.
+QString supportPageAddress();

@@ -1,0 +1,171 @@
+#include "app/ui/StatusBarMenu.h"
+
+#include "platform/KeyEvents.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QFile>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace {
+
+// The desktop's names for the symbols the menu asks for.
+QString themeName(QString const& symbol)
+{
+    if (symbol == u"doc.on.clipboard")
+        return QStringLiteral("edit-paste");
+    return symbol;
+}
+
+// A clipboard drawn by hand, for a desktop without an icon theme.
+QIcon drawnClipboardIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(60, 60, 60), 2));
+    painter.setBrush(QColor(240, 240, 240));
+    painter.drawRoundedRect(QRectF(6, 5, 20, 25), 3, 3);
+    painter.setBrush(QColor(60, 60, 60));
+    painter.drawRoundedRect(QRectF(11, 2, 10, 6), 2, 2);
+    painter.setPen(QPen(QColor(90, 90, 90), 2));
+    for (int y : {14, 19, 24})
+        painter.drawLine(10, y, 22, y);
+    return QIcon(pixmap);
+}
+
+QKeySequence shortcutOf(StatusMenuItem const& item)
+{
+    if (item.keyEquivalent.size() != 1)
+        return {};
+    auto c = item.keyEquivalent.front().toUpper();
+    int key = c.isDigit() ? Qt::Key_0 + c.digitValue() : c.unicode();
+    int modifiers = 0;
+    if (item.keyEquivalentModifiers & ModifierFlag::command)
+        modifiers |= Qt::CTRL;
+    if (item.keyEquivalentModifiers & ModifierFlag::option)
+        modifiers |= Qt::ALT;
+    if (item.keyEquivalentModifiers & ModifierFlag::shift)
+        modifiers |= Qt::SHIFT;
+    if (item.keyEquivalentModifiers & ModifierFlag::control)
+        modifiers |= Qt::META;
+    return QKeySequence(modifiers | key);
+}
+
+void addItems(QMenu& menu, std::vector<StatusMenuItem> const& items, std::function<void(StatusMenuItem const&)> const& choose)
+{
+    for (auto const& item : items) {
+        if (item.isSeparator) {
+            menu.addSeparator();
+            continue;
+        }
+        if (item.hasSubmenu) {
+            auto* submenu = menu.addMenu(StatusBarMenu::actionText(item.title));
+            addItems(*submenu, item.submenu, choose);
+            continue;
+        }
+        auto* action = menu.addAction(StatusBarMenu::actionText(item.title));
+        action->setEnabled(item.enabled);
+        if (item.checked) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        if (!item.image.isNull())
+            action->setIcon(QIcon(QPixmap::fromImage(item.image)));
+        if (auto shortcut = shortcutOf(item); !shortcut.isEmpty())
+            action->setShortcut(shortcut);
+        if (item.action != StatusMenuAction::none)
+            QObject::connect(action, &QAction::triggered, action, [choose, item] { choose(item); });
+    }
+}
+
+}
+
+StatusBarMenu::StatusBarMenu()
+    : m_trayIcon(std::make_unique<QSystemTrayIcon>())
+{
+    // A status item opens its menu on the first button too.
+    connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && m_menu)
+            m_menu->popup(QCursor::pos());
+    });
+}
+
+StatusBarMenu::~StatusBarMenu()
+{
+    m_trayIcon->setContextMenu(nullptr);
+    delete m_menu.data();
+}
+
+void StatusBarMenu::setImage(QString const& name, QString const& fallbackSymbol, QString const&)
+{
+    QIcon icon;
+    for (auto const& extension : {".png", ".icns", ".tiff"}) {
+        auto path = QStringLiteral(":/") + name + QLatin1String(extension);
+        if (QFile::exists(path)) {
+            icon = QIcon(path);
+            break;
+        }
+    }
+    if (icon.isNull())
+        icon = QIcon::fromTheme(themeName(fallbackSymbol));
+    if (icon.isNull())
+        icon = drawnClipboardIcon();
+    m_trayIcon->setIcon(icon);
+    m_trayIcon->show();
+}
+
+void StatusBarMenu::setToolTip(QString const& text) { m_trayIcon->setToolTip(text); }
+
+QString StatusBarMenu::actionText(QString const& title)
+{
+    auto text = title;
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return text;
+}
+
+QMenu* StatusBarMenu::makeMenu(StatusMenu const& outline, std::function<void(StatusMenuItem const&)> const& choose)
+{
+    auto* menu = new QMenu;
+    addItems(*menu, outline.items, choose);
+    return menu;
+}
+
+void StatusBarMenu::setMenu(StatusMenu const& menu)
+{
+    if (m_menu && m_menu->isVisible()) {
+        m_pending = menu;
+        return;
+    }
+    install(menu);
+}
+
+void StatusBarMenu::install(StatusMenu const& outline)
+{
+    m_pending.reset();
+    auto* menu = makeMenu(outline, [this](StatusMenuItem const& item) {
+        if (onChoose)
+            onChoose(item);
+    });
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        // After the chosen action has run; the menu that ran it must outlive it.
+        QTimer::singleShot(0, this, [this] { installPending(); });
+    });
+    m_trayIcon->setContextMenu(menu);
+    if (m_menu)
+        m_menu->deleteLater();
+    m_menu = menu;
+}
+
+void StatusBarMenu::installPending()
+{
+    if (m_pending && !(m_menu && m_menu->isVisible()))
+        install(*m_pending);
+}

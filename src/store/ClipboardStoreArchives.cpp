@@ -1,0 +1,183 @@
+#include "store/ClipboardStore.h"
+
+#include "model/FormatHelpers.h"
+#include "model/PreferencesManager.h"
+#include "platform/Alerts.h"
+#include "platform/FileSystem.h"
+#include "store/CanonicalText.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+bool holds(ClipboardStore::ClipSets const& clipSets, QUuid const& id)
+{
+    return std::any_of(clipSets.begin(), clipSets.end(), [&](auto const& c) { return c->id() == id; });
+}
+
+constexpr std::int64_t slotCount = 43;
+
+std::int64_t lowestSlotNotIn(std::set<std::int64_t> const& used)
+{
+    for (std::int64_t slot = 0; slot < slotCount; ++slot)
+        if (!used.contains(slot))
+            return slot;
+    return -1;
+}
+
+// Each slot once: walking newest first, the first clip holding a slot keeps it; a clip whose
+// slot is already held moves to the lowest slot no clip keeps, or to none when all are held.
+void makeSlotsUnique(ClipboardStore::Clips const& newestFirst)
+{
+    std::set<std::int64_t> used;
+    std::vector<ClipboardItem*> moving;
+    for (auto const& clip : newestFirst) {
+        if (clip->hotkeyID < 0)
+            continue;
+        if (!used.insert(clip->hotkeyID).second)
+            moving.push_back(clip.get());
+    }
+    for (auto* clip : moving) {
+        clip->hotkeyID = lowestSlotNotIn(used);
+        if (clip->hotkeyID >= 0)
+            used.insert(clip->hotkeyID);
+    }
+}
+
+}
+
+void ClipboardStore::setActiveArchiveName(QString const& name)
+{
+    activeClipSetName = name;
+    rememberActiveArchiveName();
+}
+
+void ClipboardStore::showAlert(std::exception_ptr error)
+{
+    Alerts::Alert alert;
+    alert.messageText = localizedDescription(error);
+    m_alerts.runModal(alert);
+}
+
+std::shared_ptr<ClipSet> ClipboardStore::createArchive(QString const& name)
+{
+    if (auto error = validateArchiveName(name))
+        throw *error;
+    auto clipSet = ClipSet::create(name);
+    clipSets.modify([&](ClipSets& sets) { sets.push_back(clipSet); });
+    return clipSet;
+}
+
+void ClipboardStore::renameArchive(ClipSet& clipSet, QString const& newName)
+{
+    if (!holds(clipSets(), clipSet.id()))
+        throw ArchiveNameError(ArchiveNameError::changed);
+    if (auto error = validateArchiveName(newName, clipSet.id()))
+        throw *error;
+    auto oldName = clipSet.name();
+    clipSet.name = newName;
+    if (prefs.saveClipsOnQuit()) {
+        if (!canWriteSavedFiles()) {
+            clipSet.name = oldName;
+            throw ArchiveNameError(ArchiveNameError::changed);
+        }
+        try {
+            saveArchive(clipSet);
+        } catch (...) {
+            clipSet.name = oldName;
+            throw;
+        }
+    }
+    if (activeClipSetName() == oldName)
+        setActiveArchiveName(newName);
+}
+
+void ClipboardStore::deleteArchive(ClipSet const& clipSet)
+{
+    auto id = clipSet.id();
+    if (!holds(clipSets(), id))
+        return;
+    if (auto file = archiveFiles.find(id); file != archiveFiles.end()) {
+        if (!canWriteSavedFiles())
+            return;
+        QString url;
+        try {
+            url = readArchiveIdentity(id, file->second);
+            verifyFileUnchanged(url);
+            m_fileSystem.removeFile(fileSystemPath(url));
+        } catch (...) {
+            showAlert(std::current_exception());
+            return;
+        }
+        diskHashes.erase(canonicalText(url));
+        archiveFiles.erase(id);
+        lastSavedArchiveHashes.erase(id);
+    }
+    auto deletedName = clipSet.name();
+    clipSets.modify([id](ClipSets& sets) { std::erase_if(sets, [id](auto const& c) { return c->id() == id; }); });
+    if (activeClipSetName() == deletedName)
+        setActiveArchiveName(clipSets().empty() ? QString() : clipSets().front()->name());
+}
+
+bool ClipboardStore::assignNextHotkeySlot(ClipboardItem& clip)
+{
+    auto active = activeClipSet();
+    if (!active)
+        return false;
+    auto slot = active->nextFreeHotkeySlot();
+    if (slot < 0 || clip.isLocked)
+        return false;
+    auto const& held = active->clips();
+    if (std::none_of(held.begin(), held.end(), [&](auto const& c) { return c->id() == clip.id(); }))
+        return false;
+    clip.hotkeyID = slot;
+    saveArchives();
+    objectWillChange.send();
+    return true;
+}
+
+void ClipboardStore::copyArchivedClipToHistory(ClipboardItem const& clip)
+{
+    if (clip.hotkeyID < 0) {
+        if (onBeep)
+            onBeep();
+        return;
+    }
+    addClip(ClipboardItem::create(clip.pasteboardData, clip.menuTitle, clip.thumbnailData));
+}
+
+QString ClipboardStore::freeArchivedHistoryName() const
+{
+    // Each archive takes at most one number, so one more than there are archives is enough.
+    auto attempts = std::int64_t(clipSets().size()) + 1;
+    QString name;
+    for (std::int64_t n = 1; n <= attempts; ++n) {
+        name = localizedClipSetArchivedHistory(n);
+        auto error = validateArchiveName(name);
+        if (!error || error->which() != ArchiveNameError::duplicate)
+            return name;
+    }
+    throw ArchiveNameError(ArchiveNameError::duplicate);
+}
+
+void ClipboardStore::archiveHistory()
+{
+    std::shared_ptr<ClipSet> archive;
+    try {
+        archive = createArchive(freeArchivedHistoryName());
+    } catch (...) {
+        showAlert(std::current_exception());
+        return;
+    }
+    auto const& clips = history();
+    makeSlotsUnique(clips);
+    archive->clips = Clips(clips.rbegin(), clips.rend());
+    archive->modifiedAt = QDateTime::currentDateTimeUtc();
+    setActiveArchiveName(archive->name());
+    if (persistenceReady && prefs.saveClipsOnQuit()) {
+        saveHistory();
+        saveArchives();
+        saveMetadata();
+    }
+}

@@ -1,0 +1,67 @@
+#include "store/ClipboardStore.h"
+
+#include "model/PreferencesManager.h"
+#include "store/ClipJoining.h"
+#include "store/ClipSearch.h"
+#include "store/ClipSorting.h"
+
+template<typename Sort>
+void ClipboardStore::sortActiveArchive(Sort sort)
+{
+    auto active = activeClipSet();
+    if (!active)
+        return;
+    auto clips = active->clips();
+    sort(clips);
+    active->clips = std::move(clips);
+    active->modifiedAt = QDateTime::currentDateTimeUtc();
+    saveArchives();
+    objectWillChange.send();
+}
+
+void ClipboardStore::sortArchiveByHotkey() { sortActiveArchive(sortClipsByHotkeyThenTitle); }
+
+void ClipboardStore::sortArchiveByTitle() { sortActiveArchive(sortClipsByTitle); }
+
+void ClipboardStore::sortArchiveByDate() { sortActiveArchive(sortClipsByDateDescending); }
+
+void ClipboardStore::reverseArchiveOrder()
+{
+    if (!activeClipSet())
+        return;
+    sortActiveArchive(isArchiveAscending ? sortClipsByDateAscending : sortClipsByDateDescending);
+    isArchiveAscending = !isArchiveAscending;
+}
+
+void ClipboardStore::search(QString const& query, SearchScope scope)
+{
+    auto clipScope = scope == SearchScope::historyOnly ? ClipSearchScope::historyOnly
+        : scope == SearchScope::archiveOnly             ? ClipSearchScope::archiveOnly
+                                                        : ClipSearchScope::historyAndArchive;
+    searchResults = searchClips(query, clipScope, history(), clipSets());
+}
+
+void ClipboardStore::sortSearchResultsByTitle()
+{
+    auto clips = searchResults();
+    sortClipsByTitle(clips);
+    searchResults = std::move(clips);
+}
+
+void ClipboardStore::sortSearchResultsByDate()
+{
+    auto clips = searchResults();
+    sortClipsByDateDescending(clips);
+    searchResults = std::move(clips);
+}
+
+void ClipboardStore::pasteAllHistory() { pasteJoinedHistory(false); }
+
+void ClipboardStore::pasteAllHistoryReversed() { pasteJoinedHistory(true); }
+
+void ClipboardStore::pasteJoinedHistory(bool keepOrder)
+{
+    auto text = joinedClipText(history(), keepOrder, prefs.defaults());
+    if (!text.isEmpty() && onPasteString)
+        onPasteString(text);
+}
