@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/ClipboardMonitor.h"
 #include "app/OtherInstanceLock.h"
+#include "app/PasteEngine.h"
 #include "model/ClipSet.h"
 #include "model/ClipboardItem.h"
 #include "platform/FileSystem.h"
@@ -438,6 +439,23 @@ TEST_F(LaunchedApp, OnlyTheLatestPasteBringsTheCtrlVHotkeyBack)
     desktop.scheduler.advance(0.1);
     EXPECT_TRUE(ctrlVHotkeyRegistered()) << "back 1.0 s after the latest paste";
     EXPECT_FALSE(app->commandVMonitor()->shouldIgnoreNextCommandV);
+}
+
+TEST_F(LaunchedApp, AClipPasteDoesNotRestoreTheHotkeyUnderALaterTextPaste)
+{
+    setHistory({QStringLiteral("first")});
+    desktop.prefs.lastClipOnTop = false;
+    std::vector<bool> registeredAtPost;
+    desktop.keyEvents.onPost = [&](auto const&) { registeredAtPost.push_back(ctrlVHotkeyRegistered()); };
+
+    hotkey(HotkeyAction::pasteClip(0));
+    desktop.scheduler.advance(0.9);
+    app->pasteEngine().pasteString(QStringLiteral("tool result"));
+    desktop.scheduler.advance(0.4);
+    EXPECT_EQ(registeredAtPost, (std::vector<bool> {false, false})) << "our own grab would swallow the text paste";
+    EXPECT_FALSE(ctrlVHotkeyRegistered());
+    desktop.scheduler.advance(0.6);
+    EXPECT_TRUE(ctrlVHotkeyRegistered()) << "back 1.0 s after the text paste";
 }
 
 TEST_F(LaunchedApp, PassThroughPostsCtrlVAndTakesTheHotkeyBackSoon)

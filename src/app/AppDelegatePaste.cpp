@@ -88,17 +88,12 @@ void AppDelegate::pasteChecked(std::shared_ptr<ClipboardItem> const& clip, bool 
     afterSuspension(commandVRestoreDelay, &AppDelegate::restoreCommandVHotkey);
 }
 
-void AppDelegate::suspendCommandVHotkey()
-{
-    ++m_commandVSuspension;
-    if (m_hotkeyManager)
-        m_hotkeyManager->unregisterArchivePasteArmHotkey();
-}
+void AppDelegate::suspendCommandVHotkey() { m_commandVSuspension = m_pasteEngine->suspendCommandVHotkey(); }
 
 void AppDelegate::afterSuspension(double seconds, void (AppDelegate::*step)())
 {
     after(seconds, [suspension = m_commandVSuspension, step](AppDelegate& self) {
-        if (suspension == self.m_commandVSuspension)
+        if (suspension == self.m_pasteEngine->currentCommandVSuspension())
             (self.*step)();
     });
 }
@@ -109,12 +104,7 @@ void AppDelegate::clearCommandVIgnoreFlag()
         m_commandVMonitor->shouldIgnoreNextCommandV = false;
 }
 
-void AppDelegate::restoreCommandVHotkey()
-{
-    if (m_hotkeyManager)
-        m_hotkeyManager->registerArchivePasteArmHotkey();
-    clearCommandVIgnoreFlag();
-}
+void AppDelegate::restoreCommandVHotkey() { m_pasteEngine->restoreCommandVHotkey(m_commandVSuspension); }
 
 void AppDelegate::handleClipBarPaste(std::shared_ptr<ClipboardItem> const& clip)
 {
@@ -313,7 +303,7 @@ void AppDelegate::postPassedThroughCommandV(std::uint64_t suspension, double dea
         m_pasteEngine->requestAccessibilityPermission();
     }
     // A paste begun meanwhile brings the hotkey back itself, after its own keystroke.
-    if (suspension == m_commandVSuspension)
+    if (suspension == m_pasteEngine->currentCommandVSuspension())
         afterSuspension(passThroughRestoreDelay, &AppDelegate::restoreCommandVHotkey);
 }
 

@@ -182,22 +182,28 @@ void PasteEngine::suspendHotkeysAndPaste(double delay)
     skipNextClipboardChange();
     if (setShouldIgnoreNextCommandV)
         setShouldIgnoreNextCommandV(true);
-    if (m_hotkeys) {
+    auto suspension = suspendCommandVHotkey();
+    activatePreviousApp();
+    after(delay, [this] { postCommandVToTarget(); });
+    after(hotkeyRestoreDelay, [this, suspension] { restoreCommandVHotkey(suspension); });
+}
+
+std::uint64_t PasteEngine::suspendCommandVHotkey()
+{
+    if (m_hotkeys)
         m_hotkeys->unregisterArchivePasteArmHotkey();
-        activatePreviousApp();
-        after(delay, [this] { postCommandVToTarget(); });
-        after(hotkeyRestoreDelay, [this] {
-            if (!m_hotkeys)
-                return;
-            m_hotkeys->registerArchivePasteArmHotkey();
-            if (setShouldIgnoreNextCommandV)
-                setShouldIgnoreNextCommandV(false);
-        });
-    } else {
-        activatePreviousApp();
-        after(delay, [this] { postCommandVToTarget(); });
-    }
-    after(hotkeyRestoreDelay, [this] { endCommandVSuppression(); });
+    return ++m_commandVSuspension;
+}
+
+// A paste begun after this suspension restores the hotkey itself, after its own keystroke;
+// restoring earlier would let our own grab swallow that keystroke.
+void PasteEngine::restoreCommandVHotkey(std::uint64_t suspension)
+{
+    if (suspension != m_commandVSuspension)
+        return;
+    if (m_hotkeys)
+        m_hotkeys->registerArchivePasteArmHotkey();
+    endCommandVSuppression();
 }
 
 void PasteEngine::activatePreviousAppThenPaste()

@@ -81,6 +81,11 @@ public:
     void activatePreviousAppThenPaste();
     void skipNextClipboardChange();
     void endCommandVSuppression();
+    // The Command+V hotkey is away while any paste needs it away: every suspension gets a
+    // number, and only the latest one brings the hotkey back.
+    std::uint64_t suspendCommandVHotkey();
+    std::uint64_t currentCommandVSuspension() const { return m_commandVSuspension; }
+    void restoreCommandVHotkey(std::uint64_t suspension);
 
     void copySelection();
     void waitForModifierRelease(std::function<void()> continuation);
@@ -118,6 +123,7 @@ private:
     ClipboardMonitor* m_monitor = nullptr;
     HotkeyManager* m_hotkeys = nullptr;
     std::optional<RunningApplication> m_previousApp;
+    std::uint64_t m_commandVSuspension = 0;
     // The application the coming Command+V is meant for; nothing when the focus was
     // handed on without one.
     std::optional<RunningApplication> m_pasteTarget;
