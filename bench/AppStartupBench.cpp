@@ -3,14 +3,13 @@
 // empty store and with 1000 saved clips of which 50 are 2 MB pictures.
 #include "model/ClipboardItem.h"
 #include "store/ClipboardStore.h"
+#include "support/NoiseImage.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -30,21 +29,6 @@ QString orlunePath()
     return QString::fromStdString((self.parent_path().parent_path() / "orlune").string());
 }
 
-QByteArray noisePng(int side)
-{
-    QImage image(side, side, QImage::Format_RGB32);
-    QRandomGenerator random(11);
-    for (int y = 0; y < side; ++y) {
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < side; ++x)
-            line[x] = random.generate();
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG", 100);
-    return bytes;
-}
 
 // One private display with a window manager, and throw-away folders for each store size.
 class Desktop {
@@ -120,7 +104,7 @@ private:
 
     static void writeHistory(QString const& path, int count)
     {
-        auto picture = noisePng(820);
+        auto picture = noisePng(820, QImage::Format_RGB32);
         ClipboardStore::Clips clips;
         for (int i = 0; i < count; ++i) {
             if (i % (count / 50) == 0) {

@@ -16,16 +16,14 @@
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Workspace.h"
 #include "support/InMemoryUserDefaults.h"
+#include "support/NoiseImage.h"
 #include "support/RecordingSounds.h"
 #include "support/XServerFixture.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
-#include <QImage>
-#include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
 
@@ -57,21 +55,6 @@ void spin(std::chrono::milliseconds time)
     loop.exec();
 }
 
-QByteArray noisePng(int side)
-{
-    QImage image(side, side, QImage::Format_ARGB32);
-    QRandomGenerator random(3);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = random.generate();
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG", 100);
-    return bytes;
-}
 
 // The poller, the paste engine and the hotkeys over the real X11 platform.
 struct Desktop : HotkeyManagerDelegate {

@@ -16,13 +16,11 @@
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Workspace.h"
 #include "support/InMemoryUserDefaults.h"
+#include "support/NoiseImage.h"
 #include "support/RecordingSounds.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QImage>
-#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -38,22 +36,6 @@ struct NoLoginItem final : LoginItem {
     std::optional<QString> unregisterItem() override { return std::nullopt; }
 };
 
-// About 8 MB of noise, which PNG cannot shrink.
-QByteArray largePng()
-{
-    QImage image(1450, 1450, QImage::Format_ARGB32);
-    QRandomGenerator random(7);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = random.generate();
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG", 100);
-    return bytes;
-}
 
 void settle(std::chrono::milliseconds time = 400ms)
 {
@@ -312,7 +294,7 @@ TEST_F(PasteRoad, OwnerThatFailsCostsNoClipAndNoHang)
 
 TEST_F(PasteRoad, LargePictureIsRecordedAndWrittenBackByteExact)
 {
-    auto png = largePng();
+    auto png = noisePng(1450);
     ASSERT_GT(png.size(), 7'000'000);
     ASSERT_TRUE(desktop->x->offerWithXclip(png, QStringLiteral("image/png")));
     monitor->poll();

@@ -2,12 +2,10 @@
 
 #include "model/ClipboardItem.h"
 #include "platform/x11/X11Pasteboard.h"
+#include "support/NoiseImage.h"
 #include "support/XServerFixture.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QImage>
-#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -19,23 +17,10 @@ using Behaviour = ScriptedSelectionOwner::Behaviour;
 
 namespace {
 
-// About 8 MB: noise does not compress, so the PNG is as large as its pixels.
+// About 8 MB, made once.
 QByteArray const& largePng()
 {
-    static QByteArray const png = [] {
-        QImage image(1450, 1450, QImage::Format_ARGB32);
-        QRandomGenerator random(42);
-        for (int y = 0; y < image.height(); ++y) {
-            auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                line[x] = random.generate();
-        }
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG", 100);
-        return bytes;
-    }();
+    static QByteArray const png = noisePng(1450);
     return png;
 }
 
