@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xdotool openbox zenity trayer x11-utils
   dbus-x11 fonts-dejavu-core libglib2.0-bin
+  gnome-session-canberra sound-theme-freedesktop
 )
 
 missing=()

@@ -13,7 +13,7 @@ QString themeSoundFor(QString const& name)
     if (name == QLatin1String("Tink"))
         return QStringLiteral("message");
     if (name == QLatin1String("Pop"))
-        return QStringLiteral("button-pressed");
+        return QStringLiteral("audio-volume-change");
     return {};
 }
 
