@@ -66,24 +66,3 @@ BENCHMARK(SearchHistoryAndArchives)
     ->Unit(benchmark::kMillisecond);
 
 }
-#include "store/CanonicalText.h"
-#include <unicode/ustring.h>
-static QString icuLower(QString const& t){ QString out(t.size()+16, Qt::Uninitialized); UErrorCode st=U_ZERO_ERROR; auto n=u_strToLower(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), reinterpret_cast<UChar const*>(t.utf16()), int32_t(t.size()), "", &st); if(st==U_BUFFER_OVERFLOW_ERROR){out.resize(n); st=U_ZERO_ERROR; n=u_strToLower(reinterpret_cast<UChar*>(out.data()), n, reinterpret_cast<UChar const*>(t.utf16()), int32_t(t.size()), "", &st);} out.resize(n); return out; }
-namespace {
-void TmpParts(benchmark::State& state)
-{
-    QRandomGenerator random(3);
-    auto clips = clipsOf(300, 10 * 1024, random);
-    int part = int(state.range(0));
-    for (auto _ : state) {
-        for (auto const& c : clips) {
-            auto t = *c->plainText();
-            if (part == 4) t = icuLower(t); else if (part >= 1) t = t.toLower();
-            if (part >= 2) t = canonicalText(t);
-            if (part >= 3) benchmark::DoNotOptimize(t.contains(QStringLiteral("zq\u00e9x")));
-            benchmark::DoNotOptimize(t);
-        }
-    }
-}
-BENCHMARK(TmpParts)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-}

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -91,4 +92,29 @@ TEST(StatusBarMenu, ReplacingTheMenuFromItsOwnActionIsSafe)
     EXPECT_EQ(tray.menu()->actions()[4]->text(), "rebuilt 1");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
+}
+
+TEST(StatusBarMenu, KeyEquivalentsWorkWhileTheMenuIsOpen)
+{
+    StatusBarMenu tray;
+    std::vector<StatusMenuAction> chosen;
+    tray.onChoose = [&](StatusMenuItem const& item) { chosen.push_back(item.action); };
+    tray.setMenu(smallMenu("clip"));
+    auto* submenu = tray.menu()->actions()[0]->menu();
+    struct Case {
+        QWidget* receiver;
+        QKeyCombination keys;
+        std::vector<StatusMenuAction> chosen;
+    } const cases[] = {
+        {tray.menu(), QKeyCombination(Qt::ControlModifier, Qt::Key_0), {StatusMenuAction::pasteHistoryClip}},
+        {submenu, QKeyCombination(Qt::ControlModifier, Qt::Key_0), {StatusMenuAction::pasteHistoryClip}},
+        {tray.menu(), QKeyCombination(Qt::ControlModifier, Qt::Key_Q), {StatusMenuAction::quit}},
+        {tray.menu(), QKeyCombination(Qt::ControlModifier, Qt::Key_5), {}},
+    };
+    for (auto const& c : cases) {
+        chosen.clear();
+        QKeyEvent press(QEvent::KeyPress, c.keys.key(), c.keys.keyboardModifiers());
+        QCoreApplication::sendEvent(c.receiver, &press);
+        EXPECT_EQ(chosen, c.chosen);
+    }
 }

@@ -150,11 +150,27 @@ TEST(ClipSearch, FindsByTitleOrTextInEachScopeOnce)
         EXPECT_EQ(titles(searchClips(c.query, c.scope, history, sets)), c.found) << c.query.toStdString();
 }
 
-TEST(ClipSearch, MatchesCanonicallyEquivalentSpellings)
+TEST(ClipSearch, LowerCasesByTheDefaultMappingAndMatchesEquivalentSpellings)
 {
-    Clips history {textClip(QStringLiteral("Caf\u00e9 menu")), textClip(QStringLiteral("STRASSE"))};
-    EXPECT_EQ(searchClips(QStringLiteral("cafe\u0301"), ClipSearchScope::historyOnly, history, {}).size(), 1u);
-    EXPECT_EQ(searchClips(QStringLiteral("\u00c9"), ClipSearchScope::historyOnly, history, {}).size(), 1u);
+    struct Case {
+        QString text;
+        QString query;
+        bool found;
+    } const cases[] = {
+        {QStringLiteral("Caf\u00e9 menu"), QStringLiteral("cafe\u0301"), true},
+        {QStringLiteral("CAFE\u0301"), QStringLiteral("caf\u00e9"), true},
+        {QStringLiteral("Caf\u00e9"), QStringLiteral("\u00c9"), true},
+        {QStringLiteral("\u0130stanbul"), QStringLiteral("i\u0307stanbul"), true},
+        {QStringLiteral("\U00010400 wide"), QStringLiteral("\U00010428"), true},
+        // Capital sigma lowers to the final form at the end of a word.
+        {QStringLiteral("\u039F\u0394\u039F\u03A3 x"), QStringLiteral("\u03bf\u03b4\u03bf\u03c2"), true},
+        {QStringLiteral("\u039F\u0394\u039F\u03A3 x"), QStringLiteral("\u03bf\u03b4\u03bf\u03c3"), false},
+        {QStringLiteral("STRASSE"), QStringLiteral("stra\u00df"), false},
+    };
+    for (auto const& c : cases) {
+        Clips history {textClip(c.text)};
+        EXPECT_EQ(searchClips(c.query, ClipSearchScope::historyOnly, history, {}).size(), c.found ? 1u : 0u) << c.text.toStdString();
+    }
 }
 
 TEST(ClipJoining, JoinsTrimmedTextsWithTheSeparator)

@@ -12,6 +12,7 @@
 #include "platform/Sounds.h"
 #include "platform/StringCatalog.h"
 #include "platform/UserDefaults.h"
+#include "store/CanonicalText.h"
 #include "store/ClipSorting.h"
 #include "store/ClipTitles.h"
 #include "store/ClipboardStore.h"
@@ -174,7 +175,7 @@ std::vector<StatusMenuItem> StatusBarController::buildClipSetItems() const
     for (auto const& clipSet : m_store.clipSets()) {
         auto item = actionItem(clipSet->name(), StatusMenuAction::selectClipSet);
         item.representedObject = clipSet;
-        item.checked = clipSet->name() == activeName;
+        item.checked = canonicallyEqual(clipSet->name(), activeName);
         archives.push_back(std::move(item));
     }
     archives.push_back(StatusMenuItem::separator());

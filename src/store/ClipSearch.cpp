@@ -4,11 +4,74 @@
 
 #include <QSet>
 
+#include <unicode/ustring.h>
+
 namespace {
 
-// Lower-cased by the Unicode default mapping, then composed, so canonically equivalent
-// spellings find each other.
-QString comparable(QString const& text) { return canonicalText(text.toLower()); }
+QString loweredByICU(QString const& text)
+{
+    QString out(text.size() * 3, Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    auto written = u_strToLower(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
+        reinterpret_cast<UChar const*>(text.utf16()), int32_t(text.size()), "", &status);
+    out.resize(U_SUCCESS(status) ? written : 0);
+    return out;
+}
+
+// The Unicode default lower-case mapping (no locale). Apart from capital sigma, whose form
+// depends on its neighbours (such a text goes through ICU whole), the only full mapping
+// that differs from the one-to-one mapping is dotted capital I.
+
+QString lowered(QString const& text, bool& needsComposition)
+{
+    needsComposition = false;
+    auto size = text.size();
+    auto const* in = reinterpret_cast<char16_t const*>(text.utf16());
+    // Only dotted capital I grows, to two units.
+    qsizetype grows = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (in[i] < 0x0130)
+            continue;
+        if (in[i] == 0x03A3) {
+            needsComposition = true;
+            return loweredByICU(text);
+        }
+        grows += in[i] == 0x0130;
+    }
+    QString out(size + grows, Qt::Uninitialized);
+    auto* to = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < size; ++i) {
+        char16_t c = in[i];
+        if (c < 0x80) {
+            *to++ = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+            continue;
+        }
+        if (c >= 0x0300)
+            needsComposition = true;
+        if (c == 0x0130) {
+            *to++ = u'i';
+            *to++ = 0x0307;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(in[i + 1])) {
+            auto lower = QChar::toLower(QChar::surrogateToUcs4(c, in[i + 1]));
+            *to++ = QChar::highSurrogate(lower);
+            *to++ = QChar::lowSurrogate(lower);
+            ++i;
+        } else {
+            *to++ = char16_t(QChar::toLower(char32_t(c)));
+        }
+    }
+    return out;
+}
+
+// Lower-cased, then composed, so canonically equivalent spellings find each other. Text
+// below U+0300 (dotted capital I lowers to "i" and a combining dot, which stays) is
+// already composed.
+QString comparable(QString const& text)
+{
+    bool mayCompose = false;
+    auto lower = lowered(text, mayCompose);
+    return mayCompose ? canonicalText(lower) : lower;
+}
 
 }
 

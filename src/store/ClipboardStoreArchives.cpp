@@ -89,7 +89,7 @@ void ClipboardStore::renameArchive(ClipSet& clipSet, QString const& newName)
             throw;
         }
     }
-    if (activeClipSetName() == oldName)
+    if (canonicallyEqual(activeClipSetName(), oldName))
         setActiveArchiveName(newName);
 }
 
@@ -116,7 +116,7 @@ void ClipboardStore::deleteArchive(ClipSet const& clipSet)
     }
     auto deletedName = clipSet.name();
     clipSets.modify([id](ClipSets& sets) { std::erase_if(sets, [id](auto const& c) { return c->id() == id; }); });
-    if (activeClipSetName() == deletedName)
+    if (canonicallyEqual(activeClipSetName(), deletedName))
         setActiveArchiveName(clipSets().empty() ? QString() : clipSets().front()->name());
 }
 

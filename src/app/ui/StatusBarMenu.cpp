@@ -3,8 +3,11 @@
 #include "platform/KeyEvents.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
@@ -58,7 +61,50 @@ QKeySequence shortcutOf(StatusMenuItem const& item)
     return QKeySequence(modifiers | key);
 }
 
-void addItems(QMenu& menu, std::vector<StatusMenuItem> const& items, std::function<void(StatusMenuItem const&)> const& choose)
+QAction* actionWithShortcut(QMenu const& menu, QKeySequence const& keys)
+{
+    for (auto* action : menu.actions()) {
+        if (auto* submenu = action->menu()) {
+            if (auto* found = actionWithShortcut(*submenu, keys))
+                return found;
+        } else if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == keys) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// Qt leaves the shortcuts of a context menu's items dead even while it is open; a menu's
+// key equivalents work while it is open, from any of its submenus.
+class KeyEquivalents final : public QObject {
+public:
+    explicit KeyEquivalents(QMenu* top) : QObject(top), m_top(top) {}
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        auto* action = actionWithShortcut(*m_top, QKeySequence(key->keyCombination()));
+        if (!action)
+            return false;
+        for (auto* popup = QApplication::activePopupWidget(); popup;) {
+            popup->close();
+            auto* next = QApplication::activePopupWidget();
+            popup = next != popup ? next : nullptr;
+        }
+        action->trigger();
+        return true;
+    }
+
+private:
+    QMenu* m_top;
+};
+
+void addItems(QMenu& menu, std::vector<StatusMenuItem> const& items, std::function<void(StatusMenuItem const&)> const& choose,
+    QObject* keyEquivalents)
 {
     for (auto const& item : items) {
         if (item.isSeparator) {
@@ -67,7 +113,8 @@ void addItems(QMenu& menu, std::vector<StatusMenuItem> const& items, std::functi
         }
         if (item.hasSubmenu) {
             auto* submenu = menu.addMenu(StatusBarMenu::actionText(item.title));
-            addItems(*submenu, item.submenu, choose);
+            submenu->installEventFilter(keyEquivalents);
+            addItems(*submenu, item.submenu, choose, keyEquivalents);
             continue;
         }
         auto* action = menu.addAction(StatusBarMenu::actionText(item.title));
@@ -80,8 +127,14 @@ void addItems(QMenu& menu, std::vector<StatusMenuItem> const& items, std::functi
             action->setIcon(QIcon(QPixmap::fromImage(item.image)));
         if (auto shortcut = shortcutOf(item); !shortcut.isEmpty())
             action->setShortcut(shortcut);
-        if (item.action != StatusMenuAction::none)
-            QObject::connect(action, &QAction::triggered, action, [choose, item] { choose(item); });
+        if (item.action != StatusMenuAction::none) {
+            QObject::connect(action, &QAction::triggered, action, [choose, item] {
+                // The closed menu's grab ends first: a keystroke the action sends must reach
+                // the application in front.
+                QGuiApplication::sync();
+                choose(item);
+            });
+        }
     }
 }
 
@@ -90,10 +143,12 @@ void addItems(QMenu& menu, std::vector<StatusMenuItem> const& items, std::functi
 StatusBarMenu::StatusBarMenu()
     : m_trayIcon(std::make_unique<QSystemTrayIcon>())
 {
-    // A status item opens its menu on the first button too.
+    // A status item opens its menu on the first button too, below the item.
     connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && m_menu)
-            m_menu->popup(QCursor::pos());
+        if (reason != QSystemTrayIcon::Trigger || !m_menu)
+            return;
+        auto item = m_trayIcon->geometry();
+        m_menu->popup(item.isValid() ? item.bottomLeft() + QPoint(0, 1) : QCursor::pos());
     });
 }
 
@@ -134,7 +189,9 @@ QString StatusBarMenu::actionText(QString const& title)
 QMenu* StatusBarMenu::makeMenu(StatusMenu const& outline, std::function<void(StatusMenuItem const&)> const& choose)
 {
     auto* menu = new QMenu;
-    addItems(*menu, outline.items, choose);
+    auto* keyEquivalents = new KeyEquivalents(menu);
+    menu->installEventFilter(keyEquivalents);
+    addItems(*menu, outline.items, choose, keyEquivalents);
     return menu;
 }
 

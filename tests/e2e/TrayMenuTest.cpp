@@ -1,0 +1,259 @@
+#include "InputDesktop.h"
+
+#include "app/ApplicationHost.h"
+#include "app/PasteEngine.h"
+#include "app/StatusBarController.h"
+#include "app/StatusBarDelegate.h"
+#include "app/ui/StatusBarMenu.h"
+#include "model/PreferencesManager.h"
+#include "platform/LoginItem.h"
+#include "platform/MainBundle.h"
+#include "platform/qt/QtScheduler.h"
+#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11InputConnection.h"
+#include "platform/x11/X11KeyEvents.h"
+#include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/X11Workspace.h"
+#include "store/ClipboardStore.h"
+#include "support/InMemoryUserDefaults.h"
+#include "support/RecordingSounds.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+char const* const childVariable = "ORLUNE_TRAY_MENU_CHILD";
+
+struct NoLoginItem final : LoginItem {
+    std::optional<QString> registerItem() override { return std::nullopt; }
+    std::optional<QString> unregisterItem() override { return std::nullopt; }
+};
+struct NoAlerts final : Alerts {
+    int runModal(Alert const&) override { return 0; }
+};
+struct QuietHost final : ApplicationHost {
+    void activateIgnoringOtherApps() override {}
+    void setActivationPolicy(ActivationPolicy) override {}
+    void terminate() override { QCoreApplication::quit(); }
+    bool pasteIntoFocusedTextField() override { return false; }
+};
+
+// Pastes the chosen clip through the paste engine, as the application does.
+struct EngineDelegate final : StatusBarDelegate {
+    explicit EngineDelegate(PasteEngine& engine) : engine(engine) {}
+    void paste(std::shared_ptr<ClipboardItem> clip, bool forceRaw, bool) override { engine.pasteClip(*clip, forceRaw); }
+    void showPreferencesWindow() override {}
+    void showSearchBrowserWindow() override {}
+    void showArchiveBrowserWindow() override {}
+    void toggleClipBarPanel() override {}
+    PasteEngine& pasteEngine() override { return engine; }
+    PasteEngine& engine;
+};
+
+void say(QString const& line)
+{
+    std::puts(line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// What the user sees of an open menu: its titles, "|" between them.
+QString titlesOf(QMenu const& menu)
+{
+    QStringList titles;
+    for (auto* action : menu.actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return titles.join(u'|');
+}
+
+class TrayMenu : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        desktop = InputDesktop::start();
+        if (!desktop)
+            GTEST_SKIP() << "Xvfb, openbox, xdotool, zenity or xclip missing";
+        if (!desktop->x->run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v trayer")}).out.size())
+            GTEST_SKIP() << "trayer missing";
+        tray = &desktop->x->startBackground(QStringLiteral("trayer"),
+            {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32", "--SetDockType", "true",
+                "--expand", "true", "--transparent", "false"});
+        ASSERT_TRUE(XServerFixture::waitUntil([&] { return !windowsOfClass("trayer").isEmpty(); }, 10s));
+
+        auto saved = qgetenv("QT_QPA_PLATFORM");
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv(childVariable, "1");
+        child = &desktop->x->startBackground(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=TrayMenuChild.ServesTheTray")});
+        qunsetenv(childVariable);
+        qputenv("QT_QPA_PLATFORM", saved);
+        ASSERT_TRUE(waitForLine("TRAY READY", 20s)) << output.toStdString();
+    }
+
+    QStringList windowsOfClass(QString const& name)
+    {
+        auto found = desktop->xdotool({"search", "--onlyvisible", "--class", name});
+        return QString::fromUtf8(found.out).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    bool waitForLine(QString const& start, std::chrono::milliseconds timeout, QString* line = nullptr)
+    {
+        return XServerFixture::waitUntil(
+            [&] {
+                output += QString::fromUtf8(child->readAllStandardOutput());
+                for (auto const& l : output.split(u'\n')) {
+                    if (l.startsWith(start) && !seen.contains(l)) {
+                        seen << l;
+                        if (line)
+                            *line = l;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeout);
+    }
+
+    // Clicks the icon the tray host shows and answers the menu that opened.
+    QString openMenu()
+    {
+        auto trays = windowsOfClass("trayer");
+        EXPECT_FALSE(trays.isEmpty());
+        if (trays.isEmpty())
+            return {};
+        desktop->xdotool({"mousemove", "--window", trays.front(), "16", "16"});
+        desktop->xdotool({"click", "1"});
+        QString line;
+        waitForLine("MENU ", 10s, &line);
+        return line.mid(5);
+    }
+
+    std::unique_ptr<InputDesktop> desktop;
+    QProcess* tray = nullptr;
+    QProcess* child = nullptr;
+    QString output;
+    QStringList seen;
+};
+
+}
+
+// The tray icon appears in a real tray host, its menu lists the history, and the chosen
+// clip is pasted into the text field in front.
+TEST_F(TrayMenu, ListsTheHistoryAndPastesTheChosenClip)
+{
+    auto receiver = desktop->startReceiver(QStringLiteral("Tray receiver"));
+    ASSERT_TRUE(receiver);
+    auto menu = openMenu();
+    EXPECT_TRUE(menu.endsWith(QStringLiteral("|alpha|beta|Gamma && Delta"))) << menu.toStdString();
+    // The second clip by its key equivalent.
+    desktop->xdotool({"key", "ctrl+2"});
+    EXPECT_TRUE(waitForLine("CHOSE beta", 5s));
+    EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("beta")) << output.toStdString();
+}
+
+// A text tool changes the clipboard and pastes the result; one that fails pastes nothing.
+TEST_F(TrayMenu, ToolsPasteTheirResultAndAFailedOneNothing)
+{
+    struct Case {
+        int downs; // within the tools submenu, from its first tool
+        TextTools::Tool tool;
+        QString expected;
+    } const cases[] = {{0, TextTools::Tool::uppercase, QStringLiteral("HELLO THERE")}, {12, TextTools::Tool::calculate, QString()}};
+    for (auto const& c : cases) {
+        ASSERT_TRUE(desktop->x->offerWithXclip("hello there", QStringLiteral("UTF8_STRING")));
+        auto receiver = desktop->startReceiver(QStringLiteral("Tool receiver"));
+        ASSERT_TRUE(receiver);
+        openMenu();
+        QStringList keys {"key", "--delay", "120", "Down", "Down", "Right"};
+        for (int i = 0; i < c.downs; ++i)
+            keys << "Down";
+        keys << "Return";
+        desktop->xdotool(keys);
+        EXPECT_TRUE(waitForLine("CHOSE " + c.tool.localizedTitle(), 5s)) << output.toStdString();
+        XServerFixture::waitUntil([] { return false; }, 800ms);
+        EXPECT_EQ(desktop->finish(*receiver), c.expected) << c.downs;
+    }
+}
+
+// Runs inside the child process the tests above start: the tray on the real X server.
+TEST(TrayMenuChild, ServesTheTray)
+{
+    if (qEnvironmentVariableIsEmpty(childVariable))
+        GTEST_SKIP() << "runs only as the child of the tray menu tests";
+    auto display = qgetenv("DISPLAY");
+    auto connection = X11InputConnection::open(display);
+    ASSERT_TRUE(connection);
+    X11Workspace workspace(connection, DesktopEntryIndex {});
+    X11KeyEvents keyEvents(connection);
+    X11Accessibility accessibility(connection);
+    auto general = X11Pasteboard::create(X11Pasteboard::generalSelection, display);
+    auto primary = X11Pasteboard::create("PRIMARY", display);
+    ASSERT_TRUE(general && primary);
+    RecordingSounds sounds;
+    QtScheduler scheduler;
+    InMemoryUserDefaults defaults;
+    MainBundle bundle {QVariantMap {}};
+    NoLoginItem loginItem;
+    PreferencesManager prefs(defaults, bundle, loginItem);
+    PosixFileSystem fileSystem;
+    NoAlerts alerts;
+    QTemporaryDir folder;
+    ClipboardStore store(prefs, fileSystem, alerts, [&] { return folder.path(); });
+    QStringList texts {"alpha", "beta", "Gamma & Delta"};
+    ClipboardStore::Clips history;
+    for (auto const& text : texts)
+        history.push_back(ClipboardItem::create({{PasteboardType::string, text.toUtf8()}}, text, std::nullopt));
+    store.history = history;
+
+    PasteEngine engine({*general, *primary, workspace, keyEvents, accessibility, sounds, scheduler}, prefs, {::getpid(), QString()});
+    EngineDelegate delegate(engine);
+    QuietHost host;
+    StatusBarMenu* tray = nullptr;
+    StatusBarController controller(store, &delegate,
+        {scheduler, keyEvents, alerts, sounds, *general, bundle, host,
+            [&] {
+                auto made = std::make_unique<StatusBarMenu>();
+                tray = made.get();
+                return made;
+            },
+            {}});
+    ASSERT_TRUE(tray);
+    tray->onChoose = [perform = tray->onChoose](StatusMenuItem const& item) {
+        say(QStringLiteral("CHOSE ") + item.title);
+        perform(item);
+    };
+
+    // A tray program lives on when its menu, its only window, closes.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    bool ready = false;
+    bool menuShown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!ready && QSystemTrayIcon::isSystemTrayAvailable() && tray->trayIcon().isVisible()
+            && !tray->trayIcon().geometry().isEmpty()) {
+            ready = true;
+            say(QStringLiteral("TRAY READY"));
+        }
+        bool visible = tray->menu() && tray->menu()->isVisible();
+        if (visible && !menuShown)
+            say(QStringLiteral("MENU ") + titlesOf(*tray->menu()));
+        if (!visible && menuShown)
+            say(QStringLiteral("CLOSED"));
+        menuShown = visible;
+    });
+    watch.start(50);
+    QTimer::singleShot(120s, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+}
