@@ -4,11 +4,13 @@
 #include "app/ClipboardMonitor.h"
 #include "app/OtherInstanceLock.h"
 #include "app/PasteEngine.h"
+#include "app/StatusBarController.h"
 #include "model/PreferencesManager.h"
 #include "platform/Accessibility.h"
 #include "platform/Alerts.h"
 #include "platform/Bundle.h"
 #include "platform/Scheduler.h"
+#include "platform/Sounds.h"
 #include "platform/StringCatalog.h"
 #include "store/ClipboardStore.h"
 
@@ -55,7 +57,10 @@ AppDelegate::~AppDelegate()
     *m_alive = false;
     if (sharedDelegate() == this)
         sharedDelegate() = nullptr;
+    m_statusBarController.reset();
     clipboardStore.onPersistenceStopped = nullptr;
+    clipboardStore.onBeep = nullptr;
+    clipboardStore.onPasteString = nullptr;
     m_archiveHotkeyPasteCoordinator.setDelegate(nullptr);
     m_archiveHotkeyPasteCoordinator.setHotkeyManager(nullptr);
     m_archiveHotkeyPasteCoordinator.stopListening();
@@ -227,7 +232,15 @@ void AppDelegate::showSavingPausedAlert(std::exception_ptr error)
 
 void AppDelegate::createStatusBarController()
 {
-    printLine(QStringLiteral("ℹ️ The tray menu is not available in this version yet."));
+    clipboardStore.onBeep = [this] { m_platform.sounds.beep(); };
+    clipboardStore.onPasteString = [this](QString const& text) { m_pasteEngine->pasteString(text); };
+    if (!m_platform.makeStatusItem) {
+        printLine(QStringLiteral("ℹ️ There is no tray on this desktop."));
+        return;
+    }
+    m_statusBarController = std::make_unique<StatusBarController>(clipboardStore, this,
+        StatusBarController::Platform {m_platform.scheduler, m_platform.keyEvents, m_platform.alerts, m_platform.sounds,
+            m_platform.general, m_platform.bundle, m_platform.host, m_platform.makeStatusItem, m_platform.runTextFieldAlert});
 }
 
 void AppDelegate::applyDockIconPreference(bool value)

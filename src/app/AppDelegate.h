@@ -5,6 +5,9 @@
 #include "app/ClipBarCommandReleaseMonitor.h"
 #include "app/CommandVMonitor.h"
 #include "app/HotkeyManager.h"
+#include "app/StatusBarDelegate.h"
+#include "app/StatusItem.h"
+#include "platform/Alerts.h"
 #include "platform/Published.h"
 
 #include <QString>
@@ -17,7 +20,6 @@
 #include <vector>
 
 class Accessibility;
-class Alerts;
 class Bundle;
 class ClipboardItem;
 class ClipboardMonitor;
@@ -31,6 +33,7 @@ class PasteEngine;
 class PreferencesManager;
 class Scheduler;
 class Sounds;
+class StatusBarController;
 class Workspace;
 
 // The hub of the running program: starts it up in a fixed order, owns every long-lived
@@ -39,7 +42,8 @@ class Workspace;
 class AppDelegate final : public HotkeyManagerDelegate,
                           public CommandVMonitorDelegate,
                           public ClipBarCommandReleaseMonitorDelegate,
-                          public ArchiveHotkeyPasteDelegate {
+                          public ArchiveHotkeyPasteDelegate,
+                          public StatusBarDelegate {
 public:
     struct Platform {
         Pasteboard& general;
@@ -62,6 +66,10 @@ public:
         // Tells the handler the moment another program takes the clipboard; absent where
         // the desktop cannot tell.
         std::function<bool(std::function<void()>)> watchClipboardOwner = {};
+        // The tray item and the one-field prompt of the tray menu; without them there is no
+        // tray menu.
+        std::function<std::unique_ptr<StatusItem>()> makeStatusItem = {};
+        std::function<std::optional<QString>(Alerts::Alert const&, QString const&)> runTextFieldAlert = {};
     };
 
     enum class Launch { running, endedEarly };
@@ -96,7 +104,7 @@ public:
     void screenParametersChanged();
 
     // Paste orchestration and input
-    void paste(std::shared_ptr<ClipboardItem> clip, bool forceRaw, bool skipReorder);
+    void paste(std::shared_ptr<ClipboardItem> clip, bool forceRaw, bool skipReorder) override;
     void handleClipBarPaste(std::shared_ptr<ClipboardItem> const& clip);
     void handleHotkeyAction(HotkeyAction action) override;
     void handleCommandReleased() override;
@@ -106,14 +114,14 @@ public:
 
     // Presenters
     void showHistoryBrowserWindow();
-    void showArchiveBrowserWindow();
-    void showSearchBrowserWindow();
+    void showArchiveBrowserWindow() override;
+    void showSearchBrowserWindow() override;
     void toggleHistoryBrowserWindow();
     void toggleArchiveBrowserWindow();
-    void showPreferencesWindow();
+    void showPreferencesWindow() override;
     void showClipBar(bool fromGesture);
     void showClipBarFromMouseGesture();
-    void toggleClipBarPanel();
+    void toggleClipBarPanel() override;
     void createTriggerIconsAtLaunch();
     void setHistoryTriggerIconVisible(bool visible);
     void setArchiveTriggerIconVisible(bool visible);
@@ -131,7 +139,7 @@ public:
 
     // The fields other parts of the program read.
     ClipboardStore& clipboardStore;
-    PasteEngine& pasteEngine() { return *m_pasteEngine; }
+    PasteEngine& pasteEngine() override { return *m_pasteEngine; }
     ClipboardMonitor* clipboardMonitor() const { return m_clipboardMonitor.get(); }
     HotkeyManager* hotkeyManager() const { return m_hotkeyManager.get(); }
     CommandVMonitor* commandVMonitor() const { return m_commandVMonitor.get(); }
@@ -191,6 +199,7 @@ private:
     std::unique_ptr<PasteEngine> m_pasteEngine;
     std::unique_ptr<OtherInstanceLock> m_instanceLock;
     std::unique_ptr<ClipboardMonitor> m_clipboardMonitor;
+    std::unique_ptr<StatusBarController> m_statusBarController;
     std::unique_ptr<HotkeyManager> m_hotkeyManager;
     ClipBarCommandReleaseMonitor m_clipBarCommandReleaseMonitor;
     std::unique_ptr<CommandVMonitor> m_commandVMonitor;

@@ -4,6 +4,8 @@
 #include "app/AppDelegate.h"
 #include "app/OtherInstanceLock.h"
 #include "app/ui/AppControlPermissionWindow.h"
+#include "app/ui/StatusBarMenu.h"
+#include "app/ui/StatusBarTextFieldAlert.h"
 #include "model/PreferencesManager.h"
 #include "platform/Bundle.h"
 #include "platform/FileSystem.h"
@@ -65,7 +67,8 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
     AppDelegate::Platform platform {desktop.general, desktop.drag, desktop.selection, desktop.workspace,
         desktop.keyEvents, desktop.hotkeyCenter, desktop.accessibility, desktop.sounds, desktop.eventMonitors,
         scheduler, *m_alerts, bundle, *this, OtherInstanceLock::standardPath(runtimeFolder, bundle.identifier()),
-        QCoreApplication::applicationPid(), std::move(desktop.watchClipboardOwner)};
+        QCoreApplication::applicationPid(), std::move(desktop.watchClipboardOwner),
+        [] { return std::unique_ptr<StatusItem>(std::make_unique<StatusBarMenu>()); }, runTextFieldAlert};
     m_delegate = std::make_unique<AppDelegate>(std::move(platform), prefs, ClipboardStore::shared());
     installSignalHandlers();
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { quit(); });

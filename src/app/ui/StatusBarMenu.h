@@ -2,6 +2,7 @@
 
 #include "app/StatusItem.h"
 
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 
@@ -9,7 +10,6 @@
 #include <optional>
 
 class QAction;
-class QMenu;
 class QSystemTrayIcon;
 
 // The status item as a tray icon with a menu drawn from the controller's outline. A new
