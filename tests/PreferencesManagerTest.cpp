@@ -357,7 +357,7 @@ TEST(PreferencesColors, GettersGiveBackTheOpaqueColourThatWasSet)
         auto prefs = platform.start();
         (prefs.*pair.setter)(color);
         auto back = (prefs.*pair.getter)();
-        EXPECT_EQ(back.spec(), QColor::Rgb);
+        EXPECT_EQ(back, back.toRgb()) << "an sRGB colour";
         EXPECT_EQ(back.rgb(), color.rgb());
         EXPECT_EQ(back.alpha(), 255);
     }
