@@ -7,16 +7,27 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --parallel --target orlune
 
-if [ -z "${DISPLAY:-}" ]; then
-  echo "No X display is set: starting Orlune on a private Xvfb (nothing will be visible)."
-  tmp=$(mktemp -d)
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-  xvfb=$!
-  trap 'kill $xvfb 2>/dev/null; rm -rf "$tmp"' EXIT
-  for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$tmp/display")"
-  echo "Private display: $DISPLAY"
-  openbox >/dev/null 2>&1 &
-fi
 export QT_QPA_PLATFORM=xcb
-./build/orlune "$@"
+if [ -n "${DISPLAY:-}" ]; then
+  exec ./build/orlune "$@"
+fi
+
+echo "No X display is set: starting Orlune on a private Xvfb (nothing will be visible)."
+tmp=$(mktemp -d)
+# Its own session: a Ctrl+C meant for Orlune must not take the display away first.
+setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$tmp/display")"
+echo "Private display: $DISPLAY"
+setsid openbox >/dev/null 2>&1 &
+wm=$!
+./build/orlune "$@" &
+app=$!
+# Orlune saves when it is told to stop; the private server goes only after it has.
+trap 'kill -TERM $app 2>/dev/null' INT TERM HUP
+status=0
+while kill -0 $app 2>/dev/null; do wait $app || status=$?; done
+kill $wm $xvfb 2>/dev/null
+rm -rf "$tmp"
+exit $status
