@@ -151,7 +151,6 @@ public:
     // Opening and reloading
     void loadSavedClips(std::optional<Input> input, bool keep);
     void loadSavedStore(Input const& input);
-    Clips loadHistoryFile(Input const& input);
     std::vector<std::pair<std::shared_ptr<ClipSet>, QString>> loadClipSetFiles(Input const& input);
     void resetToDefaultArchive();
     void reloadActiveArchiveFromDisk();

@@ -1,15 +1,24 @@
 #include "store/ClipboardStore.h"
 
 #include "platform/FileSystem.h"
+#include "store/HistoryReading.h"
+#include "store/ParsedJSON.h"
 #include "store/PrettyJSONWriter.h"
 #include "store/Sha256.h"
+#include "store/StreamDigest.h"
 
-#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -18,9 +27,6 @@ constexpr auto metadataFileName = "metadata.json";
 constexpr auto clipSetsFolderName = "ClipSets";
 // Seconds from the Unix epoch to 2001-01-01T00:00:00Z, the metadata's reference date.
 constexpr double referenceDateOffset = 978307200.0;
-
-// Iterative, so that deep nesting in a hostile file cannot exhaust the stack.
-constexpr unsigned parseFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
 
 template<class Write>
 void streamJSON(ClipboardStore::ContentSink const& sink, Write const& write)
@@ -32,18 +38,103 @@ void streamJSON(ClipboardStore::ContentSink const& sink, Write const& write)
     writer.finish();
 }
 
-rapidjson::Document parsed(QByteArray& bytes, char const* what)
+using ClipConsumer = std::function<void(ClipboardItem const&)>;
+
+// Reading a clip is mostly Base64 and fresh memory, and clips do not depend on each other,
+// so a big history is read by several threads, each taking the next clip not yet taken:
+// clips become ready nearly in the file's order, and `consume` (on the calling thread, in
+// the file's order) follows closely. The first failing clip in the file's order decides
+// the error, as in a reading from the start: every clip before it has been taken.
+ClipboardStore::Clips readClips(rapidjson::Value const& array, std::size_t fileBytes, ClipConsumer const& consume)
 {
-    // A NUL would end an in-place parse early and hide what follows it.
-    if (std::memchr(bytes.constData(), 0, std::size_t(bytes.size())))
-        throw SavedFormError(QStringLiteral("%1: not valid JSON (a NUL byte)").arg(QLatin1String(what)));
-    rapidjson::Document document;
-    document.ParseInsitu<parseFlags>(bytes.data());
-    if (document.HasParseError())
-        throw SavedFormError(QStringLiteral("%1: not valid JSON (%2 at byte %3)")
-                                 .arg(QLatin1String(what), QString::fromUtf8(rapidjson::GetParseError_En(document.GetParseError())))
-                                 .arg(document.GetErrorOffset()));
-    return document;
+    // Two cores are left to the consumer and the digest's hashing thread.
+    constexpr std::size_t bytesPerThread = 8 * 1024 * 1024;
+    constexpr std::size_t clipsPerThread = 16;
+    std::size_t count = array.Size();
+    std::size_t threads = std::min<std::size_t>({std::max(3u, std::thread::hardware_concurrency()) - 2,
+        fileBytes / bytesPerThread, count / clipsPerThread});
+    ClipboardStore::Clips clips(count);
+    if (threads < 2) {
+        for (std::size_t i = 0; i < count; ++i) {
+            clips[i] = ClipboardItem::fromJSON(array[rapidjson::SizeType(i)]);
+            if (consume)
+                consume(*clips[i]);
+        }
+        return clips;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<bool> ready(count, false);
+    std::size_t next = 0;
+    std::size_t firstFailure = count;
+    std::exception_ptr failure;
+    bool stop = false;
+    auto readClipsInTurn = [&] {
+        for (;;) {
+            std::size_t i;
+            {
+                std::lock_guard lock(mutex);
+                if (stop || next >= count || next > firstFailure)
+                    return;
+                i = next++;
+            }
+            try {
+                clips[i] = ClipboardItem::fromJSON(array[rapidjson::SizeType(i)]);
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                if (i < firstFailure) {
+                    firstFailure = i;
+                    failure = std::current_exception();
+                }
+                changed.notify_all();
+                continue;
+            }
+            std::lock_guard lock(mutex);
+            ready[i] = true;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(threads);
+    for (std::size_t t = 0; t < threads; ++t) {
+        try {
+            workers.emplace_back(readClipsInTurn);
+        } catch (std::system_error const&) {
+            break; // the threads started, or this one below, read everything
+        }
+    }
+    if (workers.empty())
+        readClipsInTurn();
+
+    std::exception_ptr consumeError;
+    std::size_t consumedUpTo = count;
+    if (consume) {
+        for (std::size_t i = 0; i < count; ++i) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return ready[i] || firstFailure <= i; });
+                if (!ready[i])
+                    break;
+            }
+            try {
+                consume(*clips[i]);
+            } catch (...) {
+                consumeError = std::current_exception();
+                consumedUpTo = i;
+                std::lock_guard lock(mutex);
+                stop = true;
+                break;
+            }
+        }
+    }
+    for (auto& worker : workers)
+        worker.join();
+    if (firstFailure < consumedUpTo)
+        std::rethrow_exception(failure);
+    if (consumeError)
+        std::rethrow_exception(consumeError);
+    return clips;
 }
 
 } // namespace
@@ -105,7 +196,7 @@ QByteArray ClipboardStore::bytesOf(Content const& content)
 
 QString ClipboardStore::digestOf(Content const& content)
 {
-    Sha256 hash;
+    StreamDigest hash;
     content([&](char const* data, std::size_t size) { hash.update(data, size); });
     return hash.hexDigest();
 }
@@ -137,25 +228,39 @@ QByteArray ClipboardStore::encodeMetadata(Metadata const& metadata)
 
 ClipboardStore::Clips ClipboardStore::readHistory(QByteArray bytes)
 {
-    auto document = parsed(bytes, historyFileName);
-    if (!document.IsArray())
+    ParsedJSON parsed(bytes, historyFileName);
+    if (!parsed.root().IsArray())
         throw SavedFormError(QStringLiteral("ClipHistory.json: not a JSON array"));
-    Clips clips;
-    clips.reserve(document.Size());
-    for (auto const& element : document.GetArray())
-        clips.push_back(ClipboardItem::fromJSON(element));
+    return readClips(parsed.root(), std::size_t(bytes.size()), {});
+}
+
+ClipboardStore::Clips readHistoryDigesting(QByteArray bytes, QString& digest)
+{
+    ParsedJSON parsed(bytes, historyFileName);
+    if (!parsed.root().IsArray())
+        throw SavedFormError(QStringLiteral("ClipHistory.json: not a JSON array"));
+    // The same writing as ClipboardStore::historyContent, fed clip by clip as they are read.
+    ClipboardStore::Clips clips;
+    digest = ClipboardStore::digestOf([&](ClipboardStore::ContentSink const& sink) {
+        streamJSON(sink, [&](auto& writer) {
+            writer.StartArray();
+            clips = readClips(parsed.root(), std::size_t(bytes.size()), [&](ClipboardItem const& clip) { clip.writeJSON(writer); });
+            writer.EndArray();
+        });
+    });
     return clips;
 }
 
 std::shared_ptr<ClipSet> ClipboardStore::readClipSet(QByteArray bytes)
 {
-    auto document = parsed(bytes, "archive");
-    return ClipSet::fromJSON(document);
+    ParsedJSON parsed(bytes, "archive");
+    return ClipSet::fromJSON(parsed.root());
 }
 
 ClipboardStore::Metadata ClipboardStore::readMetadata(QByteArray bytes)
 {
-    auto document = parsed(bytes, metadataFileName);
+    ParsedJSON parsed(bytes, metadataFileName);
+    auto const& document = parsed.root();
     SavedForm::requireObject(document, metadataFileName);
     Metadata metadata;
     metadata.activeClipSetName = SavedForm::readString(SavedForm::requiredMember(document, "activeClipSetName", metadataFileName),
@@ -170,9 +275,9 @@ ClipboardStore::Metadata ClipboardStore::readMetadata(QByteArray bytes)
 
 ClipboardStore::ArchiveIdentity ClipboardStore::readIdentity(QByteArray bytes)
 {
-    auto document = parsed(bytes, "archive");
-    SavedForm::requireObject(document, "archive");
-    return {SavedForm::readUUID(SavedForm::requiredMember(document, "id", "archive"), "id", "archive")};
+    ParsedJSON parsed(bytes, "archive");
+    SavedForm::requireObject(parsed.root(), "archive");
+    return {SavedForm::readUUID(SavedForm::requiredMember(parsed.root(), "id", "archive"), "id", "archive")};
 }
 
 QString ClipboardStore::readArchiveIdentity(QUuid const& archiveID, QString const& fileName)

@@ -6,12 +6,17 @@
 #include "platform/StringCatalog.h"
 #include "platform/UserDefaults.h"
 #include "store/CanonicalText.h"
+#include "store/HistoryReading.h"
 #include "store/Sha256.h"
 
 #include <QDir>
 
 #include <cstdio>
+#include <exception>
+#include <functional>
+#include <future>
 #include <set>
+#include <system_error>
 
 namespace {
 
@@ -51,11 +56,60 @@ std::optional<QString> archiveFileName(QString const& path)
     return parts[1];
 }
 
+// The files an open reads: the history, the metadata and the archive files.
+bool isReadWhenLoading(QString const& path)
+{
+    return path == QLatin1String("ClipHistory.json") || path == QLatin1String("metadata.json") || archiveFileName(path).has_value();
+}
+
+// True when the inventory kept every file an open reads, each under a name no other
+// entry shares canonically (such entries sort next to each other), so that every read of
+// the open is served from memory and none goes to the disk.
+bool everyReadIsKept(StartupHistoryBackup::Input const& input)
+{
+    if (!input.kept || !input.kept->servedEveryRead() || !input.inventory)
+        return false;
+    auto const& entries = input.inventory->entries;
+    for (std::size_t i = 0; i + 1 < entries.size(); ++i)
+        if ((isReadWhenLoading(entries[i].path) || isReadWhenLoading(entries[i + 1].path))
+            && canonicallyEqual(entries[i].path, entries[i + 1].path))
+            return false;
+    return true;
+}
+
+// Runs `proof` on another thread while `work` runs here. Both always finish; an error of
+// `work` comes first, as when the two run one after the other.
+template<class Work>
+void alongsideProof(std::function<void()> const& proof, Work&& work)
+{
+    std::future<void> running;
+    try {
+        running = std::async(std::launch::async, proof);
+    } catch (std::system_error const&) {
+        work();
+        proof();
+        return;
+    }
+    std::exception_ptr workError;
+    try {
+        work();
+    } catch (...) {
+        workError = std::current_exception();
+    }
+    running.wait();
+    if (workError)
+        std::rethrow_exception(workError);
+    running.get();
+}
+
 } // namespace
 
 void ClipboardStore::loadSavedClips(std::optional<Input> input, bool keep)
 {
-    if (!input)
+    bool load = prefs.saveClipsOnQuit() || keep;
+    if (!input && load)
+        input = StartupHistoryBackup::inputKeeping(storeFolderURL(), m_fileSystem, isReadWhenLoading);
+    else if (!input)
         input = Input{storeFolderURL(), StartupHistoryBackup::inventory(storeFolderURL(), m_fileSystem), nullptr};
     if (!canonicallyEqual(QDir::cleanPath(input->source), QDir::cleanPath(storeFolderURL())))
         throw Failure(Failure::unsupportedPath);
@@ -65,8 +119,9 @@ void ClipboardStore::loadSavedClips(std::optional<Input> input, bool keep)
         for (auto const& directory : input->inventory->directories)
             refuseCaseVariants(directory);
     }
-    if (prefs.saveClipsOnQuit() || keep) {
+    if (load) {
         loadSavedStore(*input);
+        input->kept.reset();
         openedSavedStore = true;
     } else {
         input->verifySourceUnchanged(m_fileSystem);
@@ -80,20 +135,47 @@ void ClipboardStore::loadSavedClips(std::optional<Input> input, bool keep)
 
 void ClipboardStore::loadSavedStore(Input const& input)
 {
-    auto loadedHistory = loadHistoryFile(input);
+    // When the inventory kept every file read below, loading touches the disk no more, so
+    // the closing proof of the folder may run from the start, beside all of it (the file
+    // system is used by that thread alone). Should a read still miss what was kept, the
+    // early proof is void and is taken again after the reads.
+    std::future<void> earlyProof;
+    if (everyReadIsKept(input)) {
+        try {
+            earlyProof = std::async(std::launch::async, [&] { input.verifySourceUnchanged(m_fileSystem); });
+        } catch (std::system_error const&) {
+        }
+    }
+
+    // The history's digest (step 4 of an open) is made while its clips are read: the file
+    // exists in the inventory exactly when its bytes come back.
+    Clips loadedHistory;
+    std::optional<QString> historyHash;
+    if (auto bytes = input.verifiedData(QStringLiteral("ClipHistory.json"), m_fileSystem)) {
+        QString digest;
+        loadedHistory = readHistoryDigesting(std::move(*bytes), digest);
+        historyHash = digest;
+    }
     auto loadedClipSets = loadClipSetFiles(input);
     std::optional<Metadata> metadata;
     if (auto bytes = input.verifiedData(QStringLiteral("metadata.json"), m_fileSystem))
         metadata = readMetadata(std::move(*bytes));
-    std::optional<QString> historyHash;
+    // Every read is done. Without a valid early proof, the closing proof runs now, beside
+    // the archive digests (pure computation); either way the store changes only after it.
     auto const& entries = input.inventory ? input.inventory->entries : std::vector<StartupHistoryBackup::Entry>{};
-    for (auto const& entry : entries)
-        if (canonicallyEqual(entry.path, QStringLiteral("ClipHistory.json")))
-            historyHash = digestOf(historyContent(loadedHistory));
     std::map<QUuid, QString> archiveHashes;
-    for (auto const& [clipSet, fileName] : loadedClipSets)
-        archiveHashes[clipSet->id()] = digestOf(clipSetContent(*clipSet));
-    input.verifySourceUnchanged(m_fileSystem);
+    auto archiveDigests = [&] {
+        for (auto const& [clipSet, fileName] : loadedClipSets)
+            archiveHashes[clipSet->id()] = digestOf(clipSetContent(*clipSet));
+    };
+    if (earlyProof.valid() && input.kept->servedEveryRead()) {
+        archiveDigests();
+        earlyProof.get();
+    } else {
+        if (earlyProof.valid())
+            earlyProof.wait();
+        alongsideProof([&] { input.verifySourceUnchanged(m_fileSystem); }, archiveDigests);
+    }
 
     // Nothing above changed the store; from here on nothing can fail.
     diskHashes.clear();
@@ -123,14 +205,6 @@ void ClipboardStore::loadSavedStore(Input const& input)
         activeClipSetName = clipSets().front()->name();
     }
     rememberActiveArchiveName();
-}
-
-ClipboardStore::Clips ClipboardStore::loadHistoryFile(Input const& input)
-{
-    auto bytes = input.verifiedData(QStringLiteral("ClipHistory.json"), m_fileSystem);
-    if (!bytes)
-        return {};
-    return readHistory(std::move(*bytes));
 }
 
 std::vector<std::pair<std::shared_ptr<ClipSet>, QString>> ClipboardStore::loadClipSetFiles(Input const& input)
@@ -213,7 +287,8 @@ void ClipboardStore::reloadHistoryFromDisk()
     Clips loaded;
     QString entryDigest, encodedDigest;
     try {
-        Input input{storeFolderURL(), StartupHistoryBackup::inventory(storeFolderURL(), m_fileSystem), nullptr};
+        auto input = StartupHistoryBackup::inputKeeping(storeFolderURL(), m_fileSystem,
+            [](QString const& path) { return path == QLatin1String("ClipHistory.json"); });
         if (input.inventory) {
             for (auto const& entry : input.inventory->entries)
                 if (canonicallyEqual(entry.path, QStringLiteral("ClipHistory.json")))
@@ -221,9 +296,12 @@ void ClipboardStore::reloadHistoryFromDisk()
         }
         if (entryDigest.isEmpty())
             throw Failure(Failure::changedOrIncomplete);
-        loaded = loadHistoryFile(input);
+        // The digest of step 5 is made while the clips are read; the proof follows the read.
+        auto bytes = input.verifiedData(QStringLiteral("ClipHistory.json"), m_fileSystem);
+        if (!bytes)
+            throw Failure(Failure::changedOrIncomplete);
+        loaded = readHistoryDigesting(std::move(*bytes), encodedDigest);
         input.verifySourceUnchanged(m_fileSystem);
-        encodedDigest = digestOf(historyContent(loaded));
     } catch (...) {
         Alerts::Alert alert;
         alert.messageText = QStringLiteral("Saved history could not be reloaded");

@@ -30,13 +30,61 @@ void sortByCanonicalOrder(std::vector<Entry>& entries, std::vector<QString>& dir
     keyed(directories, [](QString const& d) { return d; });
 }
 
-Entry hashedEntry(QString const& relativePath, QString const& path, FileSystem& fileSystem)
+constexpr std::size_t readPiece = 1024 * 1024;
+// Whole files are read into buffers with room to spare, which also lets a reader that
+// scans in blocks (ParsedJSON) work on them in place.
+constexpr qsizetype spareRoom = 64;
+// What one open may hold of kept files at once, beyond which files are read twice.
+constexpr std::int64_t keptBudget = std::int64_t(1) << 30;
+
+struct Keeper {
+    std::function<bool(QString const&)> const& wanted;
+    KeptFiles& files;
+    std::int64_t budgetLeft;
+};
+
+// Reads the whole file into memory in the same pieces as a hashed walk, hashing each piece
+// as it arrives, so the bytes kept are exactly the bytes hashed.
+Entry keptEntry(QString const& relativePath, QString const& path, FileSystem& fileSystem, Keeper& keeper)
 {
+    auto file = fileSystem.openForReading(fileSystemPath(path));
+    if (file->attributes().type != FileType::regular)
+        throw Failure(Failure::unsupportedPath);
+    auto expected = std::max<std::int64_t>(file->attributes().size, 0);
+    QByteArray bytes;
+    bytes.resize(qsizetype(expected) + spareRoom);
+    adviseLargeBuffer(bytes.data(), std::size_t(bytes.size()));
+    Sha256 hash;
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() * 2 + 4096);
+        auto room = std::min<std::size_t>(readPiece, std::size_t(bytes.size() - filled));
+        auto n = file->read(bytes.data() + filled, room);
+        if (n == 0)
+            break;
+        hash.update(bytes.data() + filled, n);
+        filled += qsizetype(n);
+    }
+    bytes.truncate(filled);
+    auto digest = hash.hexDigest();
+    keeper.budgetLeft -= filled;
+    keeper.files.keep(relativePath, std::move(bytes), digest);
+    return Entry{relativePath, filled, digest};
+}
+
+Entry hashedEntry(QString const& relativePath, QString const& path, std::int64_t listedSize, FileSystem& fileSystem, Keeper* keeper)
+{
+    if (keeper && keeper->wanted(relativePath)) {
+        if (listedSize <= keeper->budgetLeft)
+            return keptEntry(relativePath, path, fileSystem, *keeper);
+        keeper->files.markIncomplete();
+    }
     auto [count, digest] = hashedFile(path, fileSystem, Failure::unsupportedPath);
     return {relativePath, count, digest};
 }
 
-void walkDirectory(QString const& folder, QString const& prefix, Inventory& result, FileSystem& fileSystem)
+void walkDirectory(QString const& folder, QString const& prefix, Inventory& result, FileSystem& fileSystem, Keeper* keeper)
 {
     for (auto const& rawName : fileSystem.directoryNames(fileSystemPath(folder))) {
         // A name that is not text cannot be listed faithfully, so the folder is refused.
@@ -50,16 +98,50 @@ void walkDirectory(QString const& folder, QString const& prefix, Inventory& resu
         auto relative = prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name;
         if (attributes.type == FileType::directory) {
             result.directories.push_back(relative);
-            walkDirectory(path, relative, result, fileSystem);
+            walkDirectory(path, relative, result, fileSystem, keeper);
             continue;
         }
         if (attributes.type != FileType::regular)
             throw Failure(Failure::unsupportedPath);
-        result.entries.push_back(hashedEntry(relative, path, fileSystem));
+        result.entries.push_back(hashedEntry(relative, path, attributes.size, fileSystem, keeper));
     }
 }
 
+std::optional<Inventory> walkedInventory(QString const& folder, FileSystem& fileSystem, Keeper* keeper)
+{
+    auto attributes = attributesIfExists(folder, fileSystem);
+    if (!attributes)
+        return std::nullopt;
+    if (attributes->type != FileType::directory)
+        throw Failure(Failure::unsupportedPath);
+    Inventory result;
+    walkDirectory(folder, QString(), result, fileSystem, keeper);
+    sortByCanonicalOrder(result.entries, result.directories);
+    return result;
+}
+
 } // namespace
+
+std::optional<QByteArray> KeptFiles::take(Entry const& entry)
+{
+    auto file = m_files.find(entry.path);
+    if (file == m_files.end()) {
+        markIncomplete();
+        return std::nullopt;
+    }
+    auto kept = std::move(file->second);
+    m_files.erase(file);
+    if (kept.bytes.size() != entry.bytes || kept.sha256 != entry.sha256) {
+        markIncomplete();
+        return std::nullopt;
+    }
+    return std::move(kept.bytes);
+}
+
+void KeptFiles::keep(QString const& path, QByteArray bytes, QString sha256)
+{
+    m_files[path] = File{std::move(bytes), std::move(sha256)};
+}
 
 bool Entry::operator==(Entry const& other) const
 {
@@ -94,15 +176,17 @@ char const* Failure::what() const noexcept
 
 std::optional<Inventory> inventory(QString const& folder, FileSystem& fileSystem)
 {
-    auto attributes = attributesIfExists(folder, fileSystem);
-    if (!attributes)
-        return std::nullopt;
-    if (attributes->type != FileType::directory)
-        throw Failure(Failure::unsupportedPath);
-    Inventory result;
-    walkDirectory(folder, QString(), result, fileSystem);
-    sortByCanonicalOrder(result.entries, result.directories);
-    return result;
+    return walkedInventory(folder, fileSystem, nullptr);
+}
+
+Input inputKeeping(QString const& folder, FileSystem& fileSystem, std::function<bool(QString const&)> const& wanted)
+{
+    auto files = std::make_shared<KeptFiles>();
+    Keeper keeper{wanted, *files, keptBudget};
+    auto taken = walkedInventory(folder, fileSystem, &keeper);
+    if (!taken)
+        files.reset();
+    return Input{folder, std::move(taken), nullptr, std::move(files)};
 }
 
 std::optional<QByteArray> Input::verifiedData(QString const& relativePath, FileSystem& fileSystem) const
@@ -116,6 +200,10 @@ std::optional<QByteArray> Input::verifiedData(QString const& relativePath, FileS
         [&](Entry const& e) { return canonicallyEqual(e.path, relativePath); });
     if (entry == inventory->entries.end())
         return std::nullopt;
+    // Bytes kept by the walk that made this very entry are the ones it hashed.
+    if (kept)
+        if (auto bytes = kept->take(*entry))
+            return bytes;
     // Opened by the name as it was listed, whatever form the caller asked with.
     auto bytes = readWholeFile(source + QLatin1Char('/') + entry->path, fileSystem);
     if (bytes.size() != entry->bytes || Sha256::hexDigest(bytes) != entry->sha256)
@@ -157,7 +245,7 @@ QByteArray readWholeFile(QString const& path, FileSystem& fileSystem)
         throw StartupHistoryBackup::Failure(StartupHistoryBackup::Failure::changedOrIncomplete);
     QByteArray bytes;
     auto expected = std::max<std::int64_t>(file->attributes().size, 0);
-    bytes.resize(qsizetype(expected) + 1);
+    bytes.resize(qsizetype(expected) + StartupHistoryBackup::spareRoom);
     adviseLargeBuffer(bytes.data(), std::size_t(bytes.size()));
     qsizetype filled = 0;
     for (;;) {
@@ -174,7 +262,7 @@ QByteArray readWholeFile(QString const& path, FileSystem& fileSystem)
 
 std::pair<std::int64_t, QString> hashedFile(QString const& path, FileSystem& fileSystem, StartupHistoryBackup::Failure::Case whenNotRegular)
 {
-    constexpr std::size_t readPiece = 1024 * 1024;
+    using StartupHistoryBackup::readPiece;
     auto file = fileSystem.openForReading(fileSystemPath(path));
     if (file->attributes().type != FileType::regular)
         throw StartupHistoryBackup::Failure(whenNotRegular);

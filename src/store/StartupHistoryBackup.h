@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -48,10 +50,32 @@ private:
 // The receipt of a verified backup of an inventory; made by the start-up backup.
 struct Receipt;
 
+// Whole files read while their inventory was taken: the very bytes that were hashed,
+// each handed out once instead of being read a second time.
+class KeptFiles {
+public:
+    // Nothing when the file was not kept or was already taken.
+    std::optional<QByteArray> take(Entry const& entry);
+    void keep(QString const& path, QByteArray bytes, QString sha256);
+    // A wanted file was left to be read again, or a take missed: reads went to the disk.
+    void markIncomplete() { m_whole = false; }
+    bool servedEveryRead() const { return m_whole; }
+
+private:
+    struct File {
+        QByteArray bytes;
+        QString sha256;
+    };
+    std::map<QString, File> m_files;
+    bool m_whole = true;
+};
+
 struct Input {
     QString source;
     std::optional<Inventory> inventory;
     std::shared_ptr<Receipt const> receipt;
+    // Bytes of this inventory, for the verified reads; only ever from the same walk.
+    std::shared_ptr<KeptFiles> kept = {};
 
     // The bytes of a listed file, only when they are exactly the inventoried ones;
     // nothing when the inventory lists no such file.
@@ -62,6 +86,10 @@ struct Input {
 
 // Nothing when the folder does not exist.
 std::optional<Inventory> inventory(QString const& folder, FileSystem& fileSystem);
+
+// An Input of the folder whose walk also keeps the whole bytes of the files `wanted` names
+// by their relative path, as long as they fit in a total budget; the rest are read again.
+Input inputKeeping(QString const& folder, FileSystem& fileSystem, std::function<bool(QString const&)> const& wanted);
 
 } // namespace StartupHistoryBackup
 

@@ -1,0 +1,132 @@
+// Strings are scanned sixteen bytes at a time by the SIMD path of the JSON reader. The
+// switch must come before the reader is first seen, and only the reader types made in this
+// file (their parse stack has its own allocator type) are built with it, so no other file
+// shares a template instance with a different body.
+#ifdef RAPIDJSON_READER_H_
+#error "ParsedJSON.cpp must include the JSON reader first"
+#endif
+#if defined(__SSE2__)
+#define RAPIDJSON_SSE2
+#endif
+
+#include "store/ParsedJSON.h"
+
+#include "model/SavedForm.h"
+
+#include <rapidjson/error/en.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+struct ParseStackAllocator : rapidjson::CrtAllocator {};
+
+using StrictDocument = rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>, ParseStackAllocator>;
+
+// Iterative, so that deep nesting in a hostile file cannot exhaust the stack.
+constexpr unsigned strictFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
+// Once the whole file is known to be well-formed UTF-8, checking each string again is
+// redundant, and without that check the reader may scan strings in blocks.
+constexpr unsigned checkedTextFlags = rapidjson::kParseIterativeFlag;
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Bytes after the lead byte of one multi-byte character, or 0 when it cannot start one.
+// Second bytes are narrowed as the standard's table of well-formed sequences requires.
+std::size_t wellFormedSequence(unsigned char const* p, std::size_t left)
+{
+    auto lead = p[0];
+    std::size_t tail;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        tail = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        tail = 2;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        tail = 3;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (left <= tail || p[1] < low || p[1] > high)
+        return 0;
+    for (std::size_t i = 2; i <= tail; ++i)
+        if (!isContinuation(p[i]))
+            return 0;
+    return tail;
+}
+
+} // namespace
+
+bool isWellFormedUtf8(char const* data, std::size_t size)
+{
+    auto const* p = reinterpret_cast<unsigned char const*>(data);
+    constexpr std::uint64_t highBits = 0x8080808080808080ull;
+    std::size_t i = 0;
+    while (i < size) {
+        // Runs of ASCII (all of Base64) go by in words.
+        while (i + 32 <= size) {
+            std::uint64_t w[4];
+            std::memcpy(w, p + i, sizeof w);
+            if (((w[0] | w[1] | w[2] | w[3]) & highBits) != 0)
+                break;
+            i += 32;
+        }
+        auto end = std::min(size, i + 32);
+        for (; i < end; ++i) {
+            if (p[i] < 0x80)
+                continue;
+            auto tail = wellFormedSequence(p + i, size - i);
+            if (tail == 0)
+                return false;
+            i += tail;
+        }
+    }
+    return true;
+}
+
+struct ParsedJSON::Document {
+    StrictDocument document;
+};
+
+ParsedJSON::ParsedJSON(QByteArray& bytes, char const* what)
+    : m_document(std::make_unique<Document>())
+{
+    // A NUL would end an in-place parse early and hide what follows it.
+    if (std::memchr(bytes.constData(), 0, std::size_t(bytes.size())))
+        throw SavedFormError(QStringLiteral("%1: not valid JSON (a NUL byte)").arg(QLatin1String(what)));
+    // The block scan reads whole aligned 16-byte blocks, so up to 15 bytes past the end
+    // must belong to the buffer; kept and read files are made with that room already.
+    if (bytes.data_ptr().freeSpaceAtEnd() < ParsedJSON::parsingRoom() || !bytes.isDetached()) {
+        QByteArray roomy;
+        roomy.reserve(bytes.size() + ParsedJSON::parsingRoom());
+        roomy.append(bytes);
+        bytes = std::move(roomy);
+    }
+    auto& document = m_document->document;
+    // Text that is not well-formed takes the checking parse, so that it fails as before.
+    if (isWellFormedUtf8(bytes.constData(), std::size_t(bytes.size())))
+        document.ParseInsitu<checkedTextFlags>(bytes.data());
+    else
+        document.ParseInsitu<strictFlags>(bytes.data());
+    if (document.HasParseError())
+        throw SavedFormError(QStringLiteral("%1: not valid JSON (%2 at byte %3)")
+                                 .arg(QLatin1String(what), QString::fromUtf8(rapidjson::GetParseError_En(document.GetParseError())))
+                                 .arg(document.GetErrorOffset()));
+}
+
+ParsedJSON::~ParsedJSON() = default;
+
+rapidjson::Value const& ParsedJSON::root() const
+{
+    return m_document->document;
+}

@@ -1,0 +1,184 @@
+#include "StoreTestFixture.h"
+
+#include "store/ParsedJSON.h"
+#include "store/Sha256.h"
+#include "store/StreamDigest.h"
+
+#include <rapidjson/document.h>
+
+#include <functional>
+
+// The quick paths of reading the saved clips: whole files kept from the inventory, JSON
+// parsed without a second look at its text, clips read on several threads, digests hashed
+// beside their encoder. Each must give what the plain path gives, errors included.
+
+namespace {
+
+bool strictParserAccepts(QByteArray const& text)
+{
+    auto json = "\"" + text + "\"";
+    rapidjson::Document document;
+    document.ParseInsitu<rapidjson::kParseValidateEncodingFlag>(json.data());
+    return !document.HasParseError();
+}
+
+} // namespace
+
+TEST(StoreReading, WellFormedTextIsWhatTheCheckingParserAccepts)
+{
+    struct Case {
+        char const* name;
+        QByteArray text;
+        bool wellFormed;
+    };
+    QByteArray run(70, 'a');
+    auto runWith = [&](int at, QByteArray const& bytes) { return QByteArray(run).insert(at, bytes); };
+    Case const cases[] = {
+        {"ASCII", "plain text", true},
+        {"two bytes", "caf\xc3\xa9", true},
+        {"three bytes", "\xe2\x82\xac", true},
+        {"last code point", "\xf4\x8f\xbf\xbf", true},
+        {"U+FFFF", "\xef\xbf\xbf", true},
+        {"character across a block edge", runWith(31, "\xe2\x82\xac"), true},
+        {"overlong two bytes", "\xc0\xaf", false},
+        {"overlong three bytes", "\xe0\x80\xaf", false},
+        {"overlong four bytes", "\xf0\x8f\xbf\xbf", false},
+        {"surrogate", "\xed\xa0\x80", false},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", false},
+        {"lead byte F5", "\xf5\x80\x80\x80", false},
+        {"lone continuation", "\x80", false},
+        {"cut short at the end", "ab\xe2\x82", false},
+        {"cut short by ASCII", "\xe2\x82z", false},
+        {"bad byte last in a block", runWith(31, "\xff"), false},
+        {"bad byte first in a block", runWith(32, "\xff"), false},
+        {"bad byte deep in ASCII", runWith(69, "\x80"), false},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(isWellFormedUtf8(c.text.constData(), std::size_t(c.text.size())), c.wellFormed) << c.name;
+        if (c.wellFormed) {
+            EXPECT_TRUE(strictParserAccepts(c.text)) << c.name;
+        }
+    }
+}
+
+TEST(StoreReading, TextThatIsNotWellFormedFailsAsTheCheckingParserSays)
+{
+    auto description = [](QByteArray bytes) {
+        try {
+            ParsedJSON parsed(bytes, "history");
+        } catch (SavedFormError const& error) {
+            return error.description().toStdString();
+        }
+        return std::string();
+    };
+    EXPECT_EQ(description(R"(["ok", "b)" "\xff" R"("])"), "history: not valid JSON (Invalid encoding in string. at byte 9)");
+    EXPECT_EQ(description(R"(["ok", 1 2])"), "history: not valid JSON (Missing a comma or ']' after an array element. at byte 9)");
+    QByteArray good = R"({"a": ["caf)" "\xc3\xa9" R"(", "\u00e9\n"]})";
+    ParsedJSON parsed(good, "history");
+    EXPECT_EQ(QString::fromUtf8(parsed.root()["a"][0].GetString()), QString::fromUtf8("caf\xc3\xa9"));
+    EXPECT_EQ(QString::fromUtf8(parsed.root()["a"][1].GetString()), QString::fromUtf8("\xc3\xa9\n"));
+}
+
+class StoreReadingFiles : public StoreTest {
+protected:
+    // A history big enough to be read by several threads.
+    ClipboardStore::Clips bigClips(int count)
+    {
+        ClipboardStore::Clips result;
+        for (int i = 0; i < count; ++i)
+            result.push_back(ClipboardItem::create({{PasteboardType::string, QByteArray(600 * 1024, char('a' + i % 26))}},
+                QStringLiteral("clip %1").arg(i), std::nullopt));
+        return result;
+    }
+};
+
+TEST_F(StoreReadingFiles, AHistoryReadOnManyThreadsKeepsOrderAndTheFirstError)
+{
+    auto list = bigClips(48);
+    auto encoded = ClipboardStore::encodeHistory(list);
+    ASSERT_GT(encoded.size(), 24 * 1024 * 1024);
+    auto read = ClipboardStore::readHistory(encoded);
+    ASSERT_EQ(read.size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(read[i]->id(), list[i]->id());
+        EXPECT_EQ(read[i]->pasteboardData, list[i]->pasteboardData);
+    }
+
+    // Two broken clips far apart: the earlier one in the file is the error reported.
+    auto broken = encoded;
+    auto breakClip = [&](int index, QByteArray const& from, QByteArray const& to) {
+        auto at = broken.indexOf(from, broken.indexOf(list[index]->id().toByteArray(QUuid::WithoutBraces).toUpper()) - 400);
+        ASSERT_GE(at, 0);
+        broken.replace(at, from.size(), to);
+    };
+    breakClip(45, "\"isLocked\"", "\"isLockedX\"");
+    breakClip(30, "\"hotkeyID\": -1", "\"hotkeyID\": 1.5");
+    try {
+        ClipboardStore::readHistory(broken);
+        ADD_FAILURE() << "a broken history was read";
+    } catch (SavedFormError const& error) {
+        EXPECT_TRUE(error.description().contains("hotkeyID")) << error.description().toStdString();
+    }
+}
+
+TEST_F(StoreReadingFiles, KeptBytesAreTheInventoriedOnesAndAreHandedOutOnce)
+{
+    auto root = folder.path("BrimvaleOrlune");
+    folder.write("BrimvaleOrlune/ClipHistory.json", "0123456789");
+    folder.write("BrimvaleOrlune/other", "abc");
+    auto input = StartupHistoryBackup::inputKeeping(root, fileSystem, [](QString const& path) { return path == "ClipHistory.json"; });
+    folder.write("BrimvaleOrlune/ClipHistory.json", "0123456780");
+    folder.write("BrimvaleOrlune/other", "abd");
+
+    EXPECT_EQ(*input.verifiedData("ClipHistory.json", fileSystem), QByteArray("0123456789")) << "the bytes that were hashed";
+    EXPECT_EQ(errorOf<Failure>([&] { input.verifiedData("ClipHistory.json", fileSystem); }), Failure::changedOrIncomplete)
+        << "a second read goes to the disk";
+    EXPECT_EQ(errorOf<Failure>([&] { input.verifiedData("other", fileSystem); }), Failure::changedOrIncomplete) << "not kept";
+    EXPECT_EQ(errorOf<Failure>([&] { input.verifySourceUnchanged(fileSystem); }), Failure::changedOrIncomplete);
+}
+
+TEST_F(StoreReadingFiles, AnOpenRefusesAFileChangedAfterItsBytesWereKept)
+{
+    saveHistoryFile(clips(3));
+    auto original = saved("ClipHistory.json");
+    auto changed = QByteArray(original).replace("clip 1", "clip 9");
+    ASSERT_EQ(changed.size(), original.size());
+    // The history changes as soon as the inventory has read it, before anything else.
+    bool readingHistory = false, done = false;
+    faulty.setHook([&](FileStep step, std::string const& path) {
+        if (step == FileStep::openForReading && path.ends_with("ClipHistory.json")) {
+            readingHistory = true;
+        } else if (readingHistory && step != FileStep::read && !done) {
+            done = true;
+            folder.write("BrimvaleOrlune/ClipHistory.json", changed);
+        }
+    });
+    EXPECT_EQ(errorOf<Failure>([&] { open(); }), Failure::changedOrIncomplete);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(store->history().empty());
+    EXPECT_FALSE(store->persistenceReady);
+    EXPECT_TRUE(store->diskHashes.empty());
+
+    faulty.setHook({});
+    rebuild();
+    open();
+    EXPECT_EQ(historyTitles(), (QStringList {"clip 0", "clip 9", "clip 2"}));
+    EXPECT_EQ(store->lastSavedHistoryHash, Sha256::hexDigest(changed));
+}
+
+TEST(StoreReading, ADigestHashedBesideItsProducerIsTheDigestOfTheWholeStream)
+{
+    QByteArray stream(41 * 1024 * 1024 + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < stream.size(); ++i)
+        stream[i] = char((i * 131) >> 7);
+    auto expected = Sha256::hexDigest(stream);
+    for (std::size_t piece : {std::size_t(1) << 20, std::size_t(4 * 1024 * 1024 + 1), std::size_t(9 * 1024 * 1024 - 3)}) {
+        StreamDigest digest;
+        digest.update(stream.constData(), 0);
+        for (qsizetype at = 0; at < stream.size(); at += qsizetype(piece))
+            digest.update(stream.constData() + at, std::min<std::size_t>(piece, std::size_t(stream.size() - at)));
+        EXPECT_EQ(digest.hexDigest(), expected) << piece;
+    }
+    StreamDigest empty;
+    EXPECT_EQ(empty.hexDigest(), Sha256::hexDigest(QByteArray()));
+}
