@@ -4,7 +4,9 @@
 #include <QTime>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace SavedForm {
 
@@ -47,6 +49,33 @@ constexpr std::array<signed char, 256> base64Table()
 }
 
 constexpr auto base64Values = base64Table();
+
+// The two letters of every twelve bits, so that a group of three bytes takes two look-ups.
+constexpr std::array<std::array<char, 2>, 4096> base64PairTable()
+{
+    std::array<std::array<char, 2>, 4096> table {};
+    for (int i = 0; i < 4096; ++i)
+        table[i] = {base64Alphabet[i >> 6], base64Alphabet[i & 63]};
+    return table;
+}
+
+constexpr auto base64Pairs = base64PairTable();
+
+// The value of a letter already moved to its place in a group of four (`shift` bits up);
+// a letter outside the alphabet sets a bit that no valid group of four can reach.
+constexpr std::uint32_t base64Invalid = 1u << 24;
+constexpr std::array<std::uint32_t, 256> shiftedBase64Table(int shift)
+{
+    std::array<std::uint32_t, 256> table {};
+    for (int i = 0; i < 256; ++i)
+        table[i] = base64Values[i] < 0 ? base64Invalid : std::uint32_t(base64Values[i]) << shift;
+    return table;
+}
+
+constexpr auto base64First = shiftedBase64Table(18);
+constexpr auto base64Second = shiftedBase64Table(12);
+constexpr auto base64Third = shiftedBase64Table(6);
+constexpr auto base64Fourth = shiftedBase64Table(0);
 
 QString quoted(char const* key) { return QStringLiteral("\"%1\"").arg(QLatin1String(key)); }
 
@@ -126,10 +155,9 @@ char* encodeBase64(QByteArray const& bytes, char* o)
     qsizetype i = 0;
     for (; i + 2 < n; i += 3) {
         unsigned v = (unsigned(in[i]) << 16) | (unsigned(in[i + 1]) << 8) | in[i + 2];
-        *o++ = base64Alphabet[v >> 18];
-        *o++ = base64Alphabet[(v >> 12) & 63];
-        *o++ = base64Alphabet[(v >> 6) & 63];
-        *o++ = base64Alphabet[v & 63];
+        std::memcpy(o, base64Pairs[v >> 12].data(), 2);
+        std::memcpy(o + 2, base64Pairs[v & 4095].data(), 2);
+        o += 4;
     }
     if (i < n) {
         unsigned v = unsigned(in[i]) << 16;
@@ -174,11 +202,24 @@ std::optional<QByteArray> parseBase64(std::string_view text)
     QByteArray out(static_cast<qsizetype>(text.size() / 4 * 3 - padding), Qt::Uninitialized);
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     size_t i = 0;
-    for (; i + 4 <= body; i += 4) {
-        int a = base64Values[in[i]], b = base64Values[in[i + 1]], c = base64Values[in[i + 2]], d = base64Values[in[i + 3]];
-        if ((a | b | c | d) < 0)
+    // Two groups at a time, checked once: six bytes out.
+    for (; i + 8 <= body; i += 8) {
+        auto v = base64First[in[i]] | base64Second[in[i + 1]] | base64Third[in[i + 2]] | base64Fourth[in[i + 3]];
+        auto w = base64First[in[i + 4]] | base64Second[in[i + 5]] | base64Third[in[i + 6]] | base64Fourth[in[i + 7]];
+        if ((v | w) & base64Invalid)
             return std::nullopt;
-        unsigned v = (unsigned(a) << 18) | (unsigned(b) << 12) | (unsigned(c) << 6) | unsigned(d);
+        o[0] = static_cast<unsigned char>(v >> 16);
+        o[1] = static_cast<unsigned char>(v >> 8);
+        o[2] = static_cast<unsigned char>(v);
+        o[3] = static_cast<unsigned char>(w >> 16);
+        o[4] = static_cast<unsigned char>(w >> 8);
+        o[5] = static_cast<unsigned char>(w);
+        o += 6;
+    }
+    for (; i + 4 <= body; i += 4) {
+        auto v = base64First[in[i]] | base64Second[in[i + 1]] | base64Third[in[i + 2]] | base64Fourth[in[i + 3]];
+        if (v & base64Invalid)
+            return std::nullopt;
         *o++ = static_cast<unsigned char>(v >> 16);
         *o++ = static_cast<unsigned char>(v >> 8);
         *o++ = static_cast<unsigned char>(v);

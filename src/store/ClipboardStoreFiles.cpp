@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -37,6 +38,54 @@ void streamJSON(ClipboardStore::ContentSink const& sink, Write const& write)
         throw SavedFormError(QStringLiteral("The JSON writer could not complete the file"));
     writer.finish();
 }
+
+// The digest of a stream that is expected to repeat bytes whose digest is already known.
+// While the two agree nothing is hashed; at the first chunk that differs, the agreed part
+// (the same bytes in both) is hashed, then everything after it.
+class RepeatDigest {
+public:
+    RepeatDigest(QByteArray const& original, QString const& originalDigest)
+        : m_original(original)
+        , m_originalDigest(originalDigest)
+        , m_diverged(originalDigest.isEmpty())
+    {
+    }
+
+    void update(char const* data, std::size_t size)
+    {
+        if (!m_diverged) {
+            auto left = std::size_t(m_original.size()) - m_matched;
+            if (size <= left && std::memcmp(m_original.constData() + m_matched, data, size) == 0) {
+                m_matched += size;
+                return;
+            }
+            diverge();
+        }
+        m_hash.update(data, size);
+    }
+
+    QString hexDigest()
+    {
+        if (!m_diverged && m_matched == std::size_t(m_original.size()))
+            return m_originalDigest;
+        if (!m_diverged)
+            diverge();
+        return m_hash.hexDigest();
+    }
+
+private:
+    void diverge()
+    {
+        m_diverged = true;
+        m_hash.update(m_original.constData(), m_matched);
+    }
+
+    QByteArray const& m_original;
+    QString m_originalDigest;
+    bool m_diverged;
+    std::size_t m_matched = 0;
+    StreamDigest m_hash;
+};
 
 using ClipConsumer = std::function<void(ClipboardItem const&)>;
 
@@ -234,20 +283,25 @@ ClipboardStore::Clips ClipboardStore::readHistory(QByteArray bytes)
     return readClips(parsed.root(), std::size_t(bytes.size()), {});
 }
 
-ClipboardStore::Clips readHistoryDigesting(QByteArray bytes, QString& digest)
+ClipboardStore::Clips readHistoryDigesting(QByteArray bytes, QString const& bytesDigest, QString& digest)
 {
+    // The parse works on its own copy, so the file's bytes stay whole for the comparison.
+    // Fresh memory is dear here, so a short file is hashed rather than copied.
+    constexpr qsizetype comparedFrom = 16 * 1024 * 1024;
+    bool compare = !bytesDigest.isEmpty() && bytes.size() >= comparedFrom;
+    QByteArray const original = compare ? bytes : QByteArray();
     ParsedJSON parsed(bytes, historyFileName);
     if (!parsed.root().IsArray())
         throw SavedFormError(QStringLiteral("ClipHistory.json: not a JSON array"));
     // The same writing as ClipboardStore::historyContent, fed clip by clip as they are read.
     ClipboardStore::Clips clips;
-    digest = ClipboardStore::digestOf([&](ClipboardStore::ContentSink const& sink) {
-        streamJSON(sink, [&](auto& writer) {
-            writer.StartArray();
-            clips = readClips(parsed.root(), std::size_t(bytes.size()), [&](ClipboardItem const& clip) { clip.writeJSON(writer); });
-            writer.EndArray();
-        });
+    RepeatDigest hash(original, compare ? bytesDigest : QString());
+    streamJSON([&](char const* data, std::size_t size) { hash.update(data, size); }, [&](auto& writer) {
+        writer.StartArray();
+        clips = readClips(parsed.root(), std::size_t(bytes.size()), [&](ClipboardItem const& clip) { clip.writeJSON(writer); });
+        writer.EndArray();
     });
+    digest = hash.hexDigest();
     return clips;
 }
 

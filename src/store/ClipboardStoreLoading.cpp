@@ -77,6 +77,18 @@ bool everyReadIsKept(StartupHistoryBackup::Input const& input)
     return true;
 }
 
+// The digest the inventory lists for the entry Input::verifiedData reads under that path:
+// the digest of the very bytes it returns.
+QString listedDigest(StartupHistoryBackup::Input const& input, QString const& relativePath)
+{
+    if (!input.inventory)
+        return {};
+    for (auto const& entry : input.inventory->entries)
+        if (canonicallyEqual(entry.path, relativePath))
+            return entry.sha256;
+    return {};
+}
+
 // Runs `proof` on another thread while `work` runs here. Both always finish; an error of
 // `work` comes first, as when the two run one after the other.
 template<class Work>
@@ -153,7 +165,7 @@ void ClipboardStore::loadSavedStore(Input const& input)
     std::optional<QString> historyHash;
     if (auto bytes = input.verifiedData(QStringLiteral("ClipHistory.json"), m_fileSystem)) {
         QString digest;
-        loadedHistory = readHistoryDigesting(std::move(*bytes), digest);
+        loadedHistory = readHistoryDigesting(std::move(*bytes), listedDigest(input, QStringLiteral("ClipHistory.json")), digest);
         historyHash = digest;
     }
     auto loadedClipSets = loadClipSetFiles(input);
@@ -300,7 +312,7 @@ void ClipboardStore::reloadHistoryFromDisk()
         auto bytes = input.verifiedData(QStringLiteral("ClipHistory.json"), m_fileSystem);
         if (!bytes)
             throw Failure(Failure::changedOrIncomplete);
-        loaded = readHistoryDigesting(std::move(*bytes), encodedDigest);
+        loaded = readHistoryDigesting(std::move(*bytes), listedDigest(input, QStringLiteral("ClipHistory.json")), encodedDigest);
         input.verifySourceUnchanged(m_fileSystem);
     } catch (...) {
         Alerts::Alert alert;

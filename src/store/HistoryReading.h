@@ -7,4 +7,6 @@
 
 // The clips of a history file (as ClipboardStore::readHistory reads them) and, made while
 // they are read, the digest of their encoding (ClipboardStore::historyContent).
-ClipboardStore::Clips readHistoryDigesting(QByteArray bytes, QString& digest);
+// `bytesDigest` is the known SHA-256 of `bytes` (or empty): when the encoding repeats the
+// bytes exactly, it is that digest, and the encoding is compared rather than hashed.
+ClipboardStore::Clips readHistoryDigesting(QByteArray bytes, QString const& bytesDigest, QString& digest);

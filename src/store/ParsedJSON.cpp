@@ -12,6 +12,7 @@
 #include "store/ParsedJSON.h"
 
 #include "model/SavedForm.h"
+#include "platform/FileSystem.h"
 
 #include <rapidjson/error/en.h>
 
@@ -107,9 +108,10 @@ ParsedJSON::ParsedJSON(QByteArray& bytes, char const* what)
     // The block scan reads whole aligned 16-byte blocks, so up to 15 bytes past the end
     // must belong to the buffer; kept and read files are made with that room already.
     if (bytes.data_ptr().freeSpaceAtEnd() < ParsedJSON::parsingRoom() || !bytes.isDetached()) {
-        QByteArray roomy;
-        roomy.reserve(bytes.size() + ParsedJSON::parsingRoom());
-        roomy.append(bytes);
+        QByteArray roomy(bytes.size() + ParsedJSON::parsingRoom(), Qt::Uninitialized);
+        adviseLargeBuffer(roomy.data(), std::size_t(roomy.size()));
+        std::memcpy(roomy.data(), bytes.constData(), std::size_t(bytes.size()));
+        roomy.truncate(bytes.size());
         bytes = std::move(roomy);
     }
     auto& document = m_document->document;
