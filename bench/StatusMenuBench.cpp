@@ -1,5 +1,7 @@
 // Rebuilding the tray menu: the outline (titles, thumbnails) and the Qt menu drawn from it.
 #include "support/InMemoryUserDefaults.h"
+#include "support/NoAlerts.h"
+#include "support/NoLoginItem.h"
 
 #include "app/ApplicationHost.h"
 #include "app/StatusBarController.h"
@@ -26,15 +28,6 @@
 
 namespace {
 
-class NoAlerts final : public Alerts {
-public:
-    int runModal(Alert const&) override { return 0; }
-};
-class NoLoginItem final : public LoginItem {
-public:
-    std::optional<QString> registerItem() override { return std::nullopt; }
-    std::optional<QString> unregisterItem() override { return std::nullopt; }
-};
 class NoTimer final : public Timer {
 public:
     void invalidate() override {}

@@ -1,4 +1,6 @@
 #include "support/InMemoryUserDefaults.h"
+#include "support/NoAlerts.h"
+#include "support/NoLoginItem.h"
 
 #include "model/PreferencesManager.h"
 #include "platform/Alerts.h"
@@ -34,17 +36,6 @@ Scenario const scenarios[] = {
     {"1000x200B", 1000, 200, 0},
     {"1000x100KB", 1000, 100 * 1024, 0},
     {"1000x200B+50x2MB-PNG", 1000, 200, 50},
-};
-
-class NoAlerts final : public Alerts {
-public:
-    int runModal(Alert const&) override { return 0; }
-};
-
-class NoLoginItem final : public LoginItem {
-public:
-    std::optional<QString> registerItem() override { return std::nullopt; }
-    std::optional<QString> unregisterItem() override { return std::nullopt; }
 };
 
 QByteArray randomText(int bytes)

@@ -2,6 +2,7 @@
 #include "platform/LoginItem.h"
 #include "platform/MainBundle.h"
 #include "platform/qt/QSettingsUserDefaults.h"
+#include "support/NoLoginItem.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,6 @@ QString restartedCopy(QTemporaryDir const& dir, QString const& path)
     QFile::copy(path, copy);
     return copy;
 }
-
-struct NoLoginItem final : LoginItem {
-    std::optional<QString> registerItem() override { return std::nullopt; }
-    std::optional<QString> unregisterItem() override { return std::nullopt; }
-};
 
 }
 

@@ -3,6 +3,7 @@
 #include "StoreTestFolder.h"
 #include "support/FaultyFileSystem.h"
 #include "support/InMemoryUserDefaults.h"
+#include "support/NoLoginItem.h"
 #include "support/ScriptedAlerts.h"
 
 #include "model/PreferencesManager.h"
@@ -12,12 +13,6 @@
 
 #include <exception>
 #include <memory>
-
-class StoreTestLoginItem final : public LoginItem {
-public:
-    std::optional<QString> registerItem() override { return std::nullopt; }
-    std::optional<QString> unregisterItem() override { return std::nullopt; }
-};
 
 // A store over a private temporary folder, with faults on demand and scripted alerts.
 class StoreTest : public ::testing::Test {
@@ -92,7 +87,7 @@ protected:
     StoreTestFolder folder;
     InMemoryUserDefaults defaults;
     MainBundle bundle {QVariantMap {}};
-    StoreTestLoginItem loginItem;
+    NoLoginItem loginItem;
     PosixFileSystem fileSystem;
     FaultyFileSystem faulty {fileSystem};
     ScriptedAlerts alerts;

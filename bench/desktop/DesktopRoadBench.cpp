@@ -16,6 +16,7 @@
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Workspace.h"
 #include "support/InMemoryUserDefaults.h"
+#include "support/NoLoginItem.h"
 #include "support/NoiseImage.h"
 #include "support/RecordingSounds.h"
 #include "support/XServerFixture.h"
@@ -34,11 +35,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct NoLoginItem final : LoginItem {
-    std::optional<QString> registerItem() override { return std::nullopt; }
-    std::optional<QString> unregisterItem() override { return std::nullopt; }
-};
-
 double processCpuSeconds()
 {
     rusage usage {};
@@ -54,7 +50,6 @@ void spin(std::chrono::milliseconds time)
     QTimer::singleShot(time, &loop, &QEventLoop::quit);
     loop.exec();
 }
-
 
 // The poller, the paste engine and the hotkeys over the real X11 platform.
 struct Desktop : HotkeyManagerDelegate {

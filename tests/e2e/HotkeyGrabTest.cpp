@@ -9,6 +9,7 @@
 #include "platform/x11/X11HotkeyCenter.h"
 #include "platform/x11/X11InputConnection.h"
 #include "support/InMemoryUserDefaults.h"
+#include "support/NoLoginItem.h"
 
 #include <gtest/gtest.h>
 
@@ -114,10 +115,7 @@ TEST_F(HotkeyGrab, ManagerDeliversCommandVPressAndReleaseOnTheMainQueue)
         void handleHotkeyAction(HotkeyAction action) override { actions.push_back(action); }
         std::vector<HotkeyAction> actions;
     } delegate;
-    struct NoLoginItem final : LoginItem {
-        std::optional<QString> registerItem() override { return std::nullopt; }
-        std::optional<QString> unregisterItem() override { return std::nullopt; }
-    } loginItem;
+    NoLoginItem loginItem;
     InMemoryUserDefaults defaults;
     MainBundle bundle {QVariantMap {}};
     PreferencesManager prefs(defaults, bundle, loginItem);

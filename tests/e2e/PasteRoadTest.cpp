@@ -16,6 +16,7 @@
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Workspace.h"
 #include "support/InMemoryUserDefaults.h"
+#include "support/NoLoginItem.h"
 #include "support/NoiseImage.h"
 #include "support/RecordingSounds.h"
 
@@ -30,12 +31,6 @@ using namespace std::chrono_literals;
 using K = HotkeyAction::Kind;
 
 namespace {
-
-struct NoLoginItem final : LoginItem {
-    std::optional<QString> registerItem() override { return std::nullopt; }
-    std::optional<QString> unregisterItem() override { return std::nullopt; }
-};
-
 
 void settle(std::chrono::milliseconds time = 400ms)
 {

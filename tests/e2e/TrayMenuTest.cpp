@@ -16,6 +16,8 @@
 #include "platform/x11/X11Workspace.h"
 #include "store/ClipboardStore.h"
 #include "support/InMemoryUserDefaults.h"
+#include "support/NoAlerts.h"
+#include "support/NoLoginItem.h"
 #include "support/RecordingSounds.h"
 
 #include <QAction>
@@ -37,13 +39,6 @@ namespace {
 
 char const* const childVariable = "ORLUNE_TRAY_MENU_CHILD";
 
-struct NoLoginItem final : LoginItem {
-    std::optional<QString> registerItem() override { return std::nullopt; }
-    std::optional<QString> unregisterItem() override { return std::nullopt; }
-};
-struct NoAlerts final : Alerts {
-    int runModal(Alert const&) override { return 0; }
-};
 struct QuietHost final : ApplicationHost {
     void activateIgnoringOtherApps() override {}
     void setActivationPolicy(ActivationPolicy) override {}

@@ -6,6 +6,7 @@
 #include "InMemoryUserDefaults.h"
 #include "InMemoryWorkspace.h"
 #include "ManualScheduler.h"
+#include "NoLoginItem.h"
 #include "RecordingKeyEvents.h"
 #include "RecordingSounds.h"
 
@@ -15,11 +16,6 @@
 
 // The whole input side of a desktop in memory, with the settings object over it.
 struct InMemoryDesktop {
-    struct NoLoginItem final : LoginItem {
-        std::optional<QString> registerItem() override { return std::nullopt; }
-        std::optional<QString> unregisterItem() override { return std::nullopt; }
-    };
-
     ManualScheduler scheduler;
     InMemoryPasteboard general;
     InMemoryPasteboard drag;
