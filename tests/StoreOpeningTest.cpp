@@ -72,6 +72,14 @@ TEST_F(StoreOpening, FoldersWithoutSavedClipsOpenEmptyWithOneDefaultArchive)
     }
 }
 
+// An error type and a test of the thrown error, for the table below.
+template<typename E>
+struct Accept {
+    using Error = E;
+    std::function<bool(E const&)> test;
+    bool operator()(E const& error) const { return test(error); }
+};
+
 TEST_F(StoreOpening, BadFoldersFailTheWholeOpenAndChangeNothing)
 {
     auto set = ClipSet::create("Notes");
@@ -87,37 +95,22 @@ TEST_F(StoreOpening, BadFoldersFailTheWholeOpenAndChangeNothing)
         Make make;
         std::function<bool(std::exception_ptr)> expected;
     };
-    auto failure = [](Failure::Case which) {
-        return [which](std::exception_ptr e) {
+    auto thrown = [](auto accept) {
+        return [accept](std::exception_ptr e) {
             try {
                 std::rethrow_exception(e);
-            } catch (Failure const& f) {
-                return f.which() == which;
+            } catch (typename decltype(accept)::Error const& error) {
+                return accept(error);
             } catch (...) {
                 return false;
             }
         };
     };
-    auto nameError = [](ArchiveNameError::Case which) {
-        return [which](std::exception_ptr e) {
-            try {
-                std::rethrow_exception(e);
-            } catch (ArchiveNameError const& f) {
-                return f.which() == which;
-            } catch (...) {
-                return false;
-            }
-        };
+    auto failure = [&](Failure::Case which) { return thrown(Accept<Failure> {[which](auto& f) { return f.which() == which; }}); };
+    auto nameError = [&](ArchiveNameError::Case which) {
+        return thrown(Accept<ArchiveNameError> {[which](auto& f) { return f.which() == which; }});
     };
-    auto readerError = [](std::exception_ptr e) {
-        try {
-            std::rethrow_exception(e);
-        } catch (SavedFormError const&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
+    auto readerError = thrown(Accept<SavedFormError> {[](auto&) { return true; }});
     Case const cases[] = {
         {"symbolic link", [&](auto& f) { good(f); f.symlink("/tmp", "BrimvaleOrlune/ClipSets/link"); }, failure(Failure::unsupportedPath)},
         {"named pipe", [&](auto& f) { good(f); f.fifo("BrimvaleOrlune/pipe"); }, failure(Failure::unsupportedPath)},

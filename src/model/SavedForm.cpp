@@ -4,6 +4,7 @@
 #include <QTime>
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,17 +24,6 @@ std::optional<int> digits(std::string_view text, size_t at, size_t count)
         value = value * 10 + (text[i] - '0');
     }
     return value;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -140,7 +130,7 @@ std::optional<QUuid> parseUUID(std::string_view text)
         return std::nullopt;
     for (size_t i = 0; i < text.size(); ++i) {
         bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : hexValue(text[i]) < 0)
+        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i])))
             return std::nullopt;
     }
     return QUuid::fromString(QLatin1String(text.data(), static_cast<qsizetype>(text.size())));
