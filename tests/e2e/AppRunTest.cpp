@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,13 +22,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// Waits without anything to poll for: the program reacts to a key in its own time and
-// shows no sign of it until the next key.
-void settle(std::chrono::milliseconds time)
-{
-    XServerFixture::waitUntil([] { return false; }, time);
-}
 
 // The real orlune program on the test's private desktop and folders.
 class Orlune {
@@ -152,6 +146,13 @@ struct AppRun : ::testing::Test {
         ASSERT_TRUE(defaults.synchronize());
     }
     void key(QStringList const& keys) { desktop->xdotool(QStringList {QStringLiteral("key")} + keys); }
+    // Orlune gives its Ctrl+V hotkey up to post a paste and takes it back a second later, long
+    // after the field has fetched what was pasted.
+    bool ctrlVIsOurs() { return desktop->keyTaken("v"); }
+    bool waitUntilPasted()
+    {
+        return XServerFixture::waitUntil([&] { return !ctrlVIsOurs(); }) && XServerFixture::waitUntil([&] { return ctrlVIsOurs(); });
+    }
     void keyDown(QString const& name) { desktop->xdotool({QStringLiteral("keydown"), name}); }
     void keyUp(QString const& name) { desktop->xdotool({QStringLiteral("keyup"), name}); }
 };
@@ -183,7 +184,8 @@ TEST_F(AppRun, HistorySurvivesATerminationAndCtrl3PastesTheThirdNewest)
     auto receiver = desktop->startReceiver(QStringLiteral("Paste here"));
     ASSERT_TRUE(receiver);
     key({QStringLiteral("ctrl+3")});
-    settle(800ms);
+    ASSERT_TRUE(waitUntilPasted());
+    EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("second")));
     EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("second"));
     EXPECT_FALSE(restarted.output().contains("paused")) << restarted.output().toStdString();
 }
@@ -235,7 +237,8 @@ TEST_F(AppRun, OrdinaryCtrlVReachesTheFieldWhenTheClipBarOpensOnNothing)
     auto receiver = desktop->startReceiver(QStringLiteral("Paste here"));
     ASSERT_TRUE(receiver);
     key({QStringLiteral("ctrl+v")});
-    settle(800ms);
+    ASSERT_TRUE(waitUntilPasted());
+    EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("an ordinary paste")));
     EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("an ordinary paste"));
 }
 
@@ -256,23 +259,35 @@ TEST_F(AppRun, CtrlVThenASlotKeyPastesTheArchivedClipUntilEightSecondsHavePassed
     auto receiver = desktop->startReceiver(QStringLiteral("Paste here"));
     ASSERT_TRUE(receiver);
 
+    // A letter slot key is Orlune's only while it listens for one.
+    auto listening = [&] { return desktop->keyTaken("a"); };
+
     // A history paste takes our Ctrl+V hotkey away for a second; after that it is ours again.
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return ctrlVIsOurs(); }));
     key({QStringLiteral("ctrl+3")});
-    settle(1300ms);
+    ASSERT_TRUE(waitUntilPasted());
+    ASSERT_TRUE(desktop->waitForText(*receiver, QStringLiteral("[h2]")));
     keyDown(QStringLiteral("ctrl"));
     key({QStringLiteral("v")});
-    settle(400ms);
+    ASSERT_TRUE(XServerFixture::waitUntil(listening));
     key({QStringLiteral("2")});
     keyUp(QStringLiteral("ctrl"));
-    settle(1300ms);
+    ASSERT_TRUE(waitUntilPasted());
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return !listening(); }));
+    ASSERT_TRUE(desktop->waitForText(*receiver, QStringLiteral("[h2][slot 2]")));
 
     // Held past the listening window, Ctrl+2 is the history's second clip again.
     keyDown(QStringLiteral("ctrl"));
     key({QStringLiteral("v")});
-    settle(8500ms);
+    ASSERT_TRUE(XServerFixture::waitUntil(listening));
+    QElapsedTimer held;
+    held.start();
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return !listening(); }, 15s));
+    EXPECT_GE(held.elapsed(), 7000) << "the listening window is eight seconds";
     key({QStringLiteral("2")});
     keyUp(QStringLiteral("ctrl"));
-    settle(800ms);
+    ASSERT_TRUE(waitUntilPasted());
+    EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("[h2][slot 2][h1]")));
     EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("[h2][slot 2][h1]"));
 }
 
@@ -287,14 +302,16 @@ TEST_F(AppRun, FolderChangedByAnotherProgramStopsSavingWithOneAlert)
     ASSERT_TRUE(desktop->x->offerWithXclip("next", QStringLiteral("UTF8_STRING")));
     std::vector<QByteArray> windows;
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return !(windows = alertWindows()).empty(); }, 10s)) << orlune.output().toStdString();
+    // Once Orlune has read a copy it would have saved it, and alerted again by now.
     ASSERT_TRUE(desktop->x->offerWithXclip("and more", QStringLiteral("UTF8_STRING")));
-    settle(1200ms);
+    ASSERT_TRUE(desktop->x->waitUntilOfferIsRead());
+    EXPECT_TRUE(XServerFixture::holdsFor([&] { return alertWindows().size() < 2; }, 300ms));
     EXPECT_EQ(alertWindows().size(), 1u);
     answerAlert(windows.front());
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return alertWindows().empty(); }, 5s));
     ASSERT_TRUE(desktop->x->offerWithXclip("even more", QStringLiteral("UTF8_STRING")));
-    settle(1200ms);
-    EXPECT_TRUE(alertWindows().empty()) << "the alert is shown once";
+    ASSERT_TRUE(desktop->x->waitUntilOfferIsRead());
+    EXPECT_TRUE(XServerFixture::holdsFor([&] { return alertWindows().empty(); }, 300ms)) << "the alert is shown once";
 
     orlune.process().terminate();
     ASSERT_TRUE(orlune.waitUntilFinished());

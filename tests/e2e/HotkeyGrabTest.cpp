@@ -77,10 +77,11 @@ TEST_F(HotkeyGrab, PressAndReleaseArriveWhateverTheLockKeys)
     EXPECT_EQ(events[4], (Event {7, true}));
     EXPECT_EQ(events[5], (Event {7, false}));
 
+    // Unregistered, Ctrl+1 is no longer ours; the still registered Ctrl+Alt+V, pressed after it, is.
     center->unregisterHotkey(*ref);
-    key({QStringLiteral("ctrl+1")});
-    XServerFixture::waitUntil([] { return false; }, 300ms);
-    EXPECT_EQ(events.size(), 6u);
+    key({QStringLiteral("ctrl+1"), QStringLiteral("ctrl+alt+v")});
+    ASSERT_TRUE(waitForEvents(8));
+    EXPECT_EQ(events[6], (Event {8, true}));
 }
 
 TEST_F(HotkeyGrab, CombinationHeldByAnotherClientIsRefusedAndLeavesNoPartialGrab)

@@ -2,6 +2,9 @@
 
 #include <QStandardPaths>
 
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -69,6 +72,40 @@ bool InputDesktop::bringToFront(Receiver const& receiver)
 {
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(receiver.window)});
     return XServerFixture::waitUntil([&] { return activeWindow() == receiver.window; }, 5s);
+}
+
+::testing::AssertionResult InputDesktop::waitForText(Receiver const& receiver, QString const& text, XServerFixture::Duration timeout)
+{
+    QString last = QStringLiteral("(not read: not in front)");
+    bool const held = XServerFixture::waitUntil(
+        [&] {
+            if (activeWindow() != receiver.window)
+                return false;
+            // Home, Shift+End selects the whole line; End leaves the caret where pastes append.
+            xdotool({QStringLiteral("key"), QStringLiteral("Home"), QStringLiteral("shift+End")});
+            auto selected = x->readWithXclip({}, QStringLiteral("primary"));
+            xdotool({QStringLiteral("key"), QStringLiteral("End")});
+            last = selected ? QString::fromUtf8(*selected) : QStringLiteral("(nothing selected)");
+            return last == text;
+        },
+        timeout);
+    if (held)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the field holds " << last.toStdString();
+}
+
+bool InputDesktop::keyTaken(char const* keysym, std::uint16_t modifiers)
+{
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(x->display().constData()), XCloseDisplay);
+    if (!display)
+        return false;
+    auto* c = XGetXCBConnection(display.get());
+    auto root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto keycode = static_cast<xcb_keycode_t>(XKeysymToKeycode(display.get(), XStringToKeysym(keysym)));
+    auto grab = xcb_grab_key_checked(c, 0, root, modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    xcb_ungrab_key(c, keycode, root, modifiers);
+    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(c, grab), std::free);
+    return error && error->error_code == XCB_ACCESS;
 }
 
 std::optional<QString> InputDesktop::finish(Receiver const& receiver)

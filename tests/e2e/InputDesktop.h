@@ -31,6 +31,14 @@ struct InputDesktop {
     // Started, mapped and in front.
     std::optional<Receiver> startReceiver(QString const& title);
     bool bringToFront(Receiver const& receiver);
+    // Until the field in front holds exactly `text`. It is read by selecting it (the PRIMARY
+    // selection, which Orlune does not record), so only once no paste is on its way to it
+    // (one arriving would replace the selection), and with no modifier held.
+    ::testing::AssertionResult waitForText(Receiver const& receiver, QString const& text,
+        XServerFixture::Duration timeout = std::chrono::seconds(10));
+    // Whether another client holds a passive grab on the key (an X keysym name) with exactly
+    // these modifiers, found by trying the grab and letting go at once.
+    bool keyTaken(char const* keysym, std::uint16_t modifiers = XCB_MOD_MASK_CONTROL);
     // Closes the field with Return and answers what it printed (without the newline).
     std::optional<QString> finish(Receiver const& receiver);
 };

@@ -32,11 +32,6 @@ using K = HotkeyAction::Kind;
 
 namespace {
 
-void settle(std::chrono::milliseconds time = 400ms)
-{
-    XServerFixture::waitUntil([] { return false; }, time);
-}
-
 // The real X11 platform under the paste engine, the poller and the hotkeys, with a history
 // in memory and the paste orchestration of the application reduced to its hotkey steps.
 struct PasteRoad : ::testing::Test, HotkeyManagerDelegate {
@@ -58,6 +53,7 @@ struct PasteRoad : ::testing::Test, HotkeyManagerDelegate {
     std::unique_ptr<HotkeyManager> hotkeys;
     std::vector<std::shared_ptr<ClipboardItem>> history;
     std::vector<HotkeyAction> actions;
+    int ownerChanges = 0;
 
     void SetUp() override
     {
@@ -92,7 +88,10 @@ struct PasteRoad : ::testing::Test, HotkeyManagerDelegate {
         hotkeys = std::make_unique<HotkeyManager>(*hotkeyCenter, scheduler, *prefs, this);
         engine->setClipboardMonitor(monitor.get());
         engine->setHotkeyManager(hotkeys.get());
-        workspace->watchClipboardOwner([this] { monitor->pasteboardDidChange(); });
+        workspace->watchClipboardOwner([this] {
+            monitor->pasteboardDidChange();
+            ++ownerChanges;
+        });
     }
 
     void TearDown() override
@@ -123,10 +122,7 @@ struct PasteRoad : ::testing::Test, HotkeyManagerDelegate {
     }
     bool waitForPaste(int pops)
     {
-        bool posted = XServerFixture::waitUntil([&] { return sounds.played.count(QStringLiteral("Pop")) >= pops; }, 5s);
-        // The field asks us for the clipboard's contents; let it have them before anything else.
-        settle();
-        return posted;
+        return XServerFixture::waitUntil([&] { return sounds.played.count(QStringLiteral("Pop")) >= pops; }, 5s);
     }
     void key(QStringList arguments) { desktop->xdotool(QStringList {QStringLiteral("key")} + arguments); }
     QStringList typesOf(ClipboardItem const& clip)
@@ -149,6 +145,7 @@ TEST_F(PasteRoad, FieldReceivesAPlainCtrlVWhileTheUserStillHoldsAlt)
     ASSERT_TRUE(waitForPaste(1));
     EXPECT_EQ(keyEvents->modifierFlags(), ModifierFlag::option) << "the user's Alt is held again afterwards";
     desktop->xdotool({QStringLiteral("keyup"), QStringLiteral("alt")});
+    EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("pasted ✓ text")));
     EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("pasted ✓ text"));
 }
 
@@ -166,6 +163,7 @@ TEST_F(PasteRoad, CtrlDigitPastesTheNewestClipAndOurOwnCtrlVHotkeyStaysOutOfTheW
     EXPECT_EQ(actions.front(), HotkeyAction::pasteClip(0));
     EXPECT_FALSE(std::ranges::count(actions, HotkeyAction::of(K::armArchivePaste))) << "our synthetic Ctrl+V hit our own hotkey";
     EXPECT_FALSE(hotkeys->isArchivePasteArmRegistered());
+    EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("newest")));
 
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return hotkeys->isArchivePasteArmRegistered(); }, 3s));
     key({QStringLiteral("ctrl+v")});
@@ -174,8 +172,7 @@ TEST_F(PasteRoad, CtrlDigitPastesTheNewestClipAndOurOwnCtrlVHotkeyStaysOutOfTheW
     EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("newest"));
 
     monitor->poll();
-    scheduler.post([] {});
-    settle(100ms);
+    XServerFixture::drainEvents();
     EXPECT_EQ(history.size(), 2u) << "our own write-back was recorded";
 }
 
@@ -198,11 +195,13 @@ TEST_F(PasteRoad, PasteLandsInTheApplicationThatWasInFront)
     engine->pasteClip(*textClip(QStringLiteral("for A")), false);
     ASSERT_TRUE(waitForPaste(1));
     EXPECT_EQ(desktop->activeWindow(), a->window);
+    EXPECT_TRUE(desktop->waitForText(*a, QStringLiteral("for A")));
 
     // Now the user works in B: B is the target, not the A remembered before.
     ASSERT_TRUE(desktop->bringToFront(*b));
     engine->pasteClip(*textClip(QStringLiteral("for B")), false);
     ASSERT_TRUE(waitForPaste(2));
+    EXPECT_TRUE(desktop->waitForText(*b, QStringLiteral("for B")));
 
     EXPECT_EQ(desktop->finish(*a), QStringLiteral("for A"));
     EXPECT_EQ(desktop->finish(*b), QStringLiteral("for B"));
@@ -214,7 +213,7 @@ TEST_F(PasteRoad, CopiesAreRecordedOnceAndNotFromExcludedOrSecretOwners)
     ASSERT_TRUE(receiver);
     auto poll = [&] {
         monitor->poll();
-        settle(50ms);
+        XServerFixture::drainEvents();
     };
 
     ASSERT_TRUE(desktop->x->offerWithXclip("from xclip", QStringLiteral("UTF8_STRING")));
@@ -243,9 +242,10 @@ TEST_F(PasteRoad, CopiesAreRecordedOnceAndNotFromExcludedOrSecretOwners)
     // The same copy while the field's application is excluded; the judge is who was in front
     // when it arrived, even when someone else is in front by the tick.
     defaults.setObject(QStringList {QStringLiteral("Zenity")}, ClipboardMonitor::excludedAppsKey);
+    int const changesBefore = ownerChanges;
     key({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return general->changeCount() != monitor->lastChangeCount(); }, 3s));
-    settle(100ms);
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return ownerChanges > changesBefore; }, 3s)) << "the monitor heard of the change";
     auto own = OwnWindow::create(desktop->x->display());
     desktop->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(own->window())});
     poll();
@@ -276,12 +276,12 @@ TEST_F(PasteRoad, OwnerThatFailsCostsNoClipAndNoHang)
             timer.start();
             monitor->poll();
             EXPECT_LT(timer.elapsed(), 5000);
-            settle(50ms);
+            XServerFixture::drainEvents();
             EXPECT_TRUE(history.empty());
         }
         ASSERT_TRUE(desktop->x->offerWithXclip("after the failing one", QStringLiteral("UTF8_STRING")));
         monitor->poll();
-        settle(50ms);
+        XServerFixture::drainEvents();
         ASSERT_EQ(history.size(), 1u);
         EXPECT_EQ(history[0]->pasteboardData.at(PasteboardType::string), "after the failing one");
     }
@@ -293,7 +293,7 @@ TEST_F(PasteRoad, LargePictureIsRecordedAndWrittenBackByteExact)
     ASSERT_GT(png.size(), 7'000'000);
     ASSERT_TRUE(desktop->x->offerWithXclip(png, QStringLiteral("image/png")));
     monitor->poll();
-    settle(50ms);
+    XServerFixture::drainEvents();
     ASSERT_EQ(history.size(), 1u);
     ASSERT_TRUE(history[0]->pasteboardData.contains(PasteboardType::png));
     EXPECT_TRUE(history[0]->pasteboardData.at(PasteboardType::png) == png);

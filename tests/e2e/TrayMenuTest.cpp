@@ -18,7 +18,8 @@
 #include "support/InMemoryUserDefaults.h"
 #include "support/NoAlerts.h"
 #include "support/NoLoginItem.h"
-#include "support/RecordingSounds.h"
+#include "platform/Sounds.h"
+#include "support/ChildEntries.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -37,7 +38,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-char const* const childVariable = "ORLUNE_TRAY_MENU_CHILD";
+char const* const trayChild = "tray-menu";
 
 struct QuietHost final : ApplicationHost {
     void activateIgnoringOtherApps() override {}
@@ -64,6 +65,12 @@ void say(QString const& line)
     std::fflush(stdout);
 }
 
+// Tells the parent each sound, so that it knows when a paste was posted or refused.
+struct SpokenSounds final : Sounds {
+    void play(QString const& name) override { say(QStringLiteral("SOUND ") + name); }
+    void beep() override { say(QStringLiteral("SOUND beep")); }
+};
+
 // What the user sees of an open menu: its titles, "|" between them.
 QString titlesOf(QMenu const& menu)
 {
@@ -85,14 +92,14 @@ protected:
         tray = &desktop->x->startBackground(QStringLiteral("trayer"),
             {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32", "--SetDockType", "true",
                 "--expand", "true", "--transparent", "false"});
-        ASSERT_TRUE(XServerFixture::waitUntil([&] { return !windowsOfClass("trayer").isEmpty(); }, 10s));
+        ASSERT_TRUE(XServerFixture::waitUntil([&] { return !windowsOfClass("trayer").isEmpty(); }, 10s))
+            << tray->readAllStandardError().toStdString() << tray->readAllStandardOutput().toStdString() << tray->state();
 
         auto saved = qgetenv("QT_QPA_PLATFORM");
         qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv(childVariable, "1");
-        child = &desktop->x->startBackground(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=TrayMenuChild.ServesTheTray")});
-        qunsetenv(childVariable);
+        qputenv(ChildEntries::variable, trayChild);
+        child = &desktop->x->startBackground(QCoreApplication::applicationFilePath(), {});
+        qunsetenv(ChildEntries::variable);
         qputenv("QT_QPA_PLATFORM", saved);
         ASSERT_TRUE(waitForLine("TRAY READY", 20s)) << output.toStdString();
     }
@@ -155,6 +162,7 @@ TEST_F(TrayMenu, ListsTheHistoryAndPastesTheChosenClip)
     // The second clip by its key equivalent.
     desktop->xdotool({"key", "ctrl+2"});
     EXPECT_TRUE(waitForLine("CHOSE beta", 5s));
+    EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("beta"))) << output.toStdString();
     EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("beta")) << output.toStdString();
 }
 
@@ -165,7 +173,9 @@ TEST_F(TrayMenu, ToolsPasteTheirResultAndAFailedOneNothing)
         int downs; // within the tools submenu, from its first tool
         TextTools::Tool tool;
         QString expected;
-    } const cases[] = {{0, TextTools::Tool::uppercase, QStringLiteral("HELLO THERE")}, {12, TextTools::Tool::calculate, QString()}};
+        QString sound; // "Pop" when the result is pasted, a beep when the tool failed
+    } const cases[] = {{0, TextTools::Tool::uppercase, QStringLiteral("HELLO THERE"), QStringLiteral("Pop")},
+        {12, TextTools::Tool::calculate, QString(), QStringLiteral("beep")}};
     for (auto const& c : cases) {
         ASSERT_TRUE(desktop->x->offerWithXclip("hello there", QStringLiteral("UTF8_STRING")));
         auto receiver = desktop->startReceiver(QStringLiteral("Tool receiver"));
@@ -177,31 +187,37 @@ TEST_F(TrayMenu, ToolsPasteTheirResultAndAFailedOneNothing)
         keys << "Return";
         desktop->xdotool(keys);
         EXPECT_TRUE(waitForLine("CHOSE " + c.tool.localizedTitle(), 5s)) << output.toStdString();
-        XServerFixture::waitUntil([] { return false; }, 800ms);
+        EXPECT_TRUE(waitForLine("SOUND " + c.sound, 5s)) << output.toStdString();
+        if (!c.expected.isEmpty()) {
+            EXPECT_TRUE(desktop->waitForText(*receiver, c.expected)) << output.toStdString();
+        }
         EXPECT_EQ(desktop->finish(*receiver), c.expected) << c.downs;
     }
 }
 
-// Runs inside the child process the tests above start: the tray on the real X server.
-TEST(TrayMenuChild, ServesTheTray)
+namespace {
+
+// The child the tests above start: the tray on the real X server, until its parent ends it.
+int serveTheTray()
 {
-    if (qEnvironmentVariableIsEmpty(childVariable))
-        GTEST_SKIP() << "runs only as the child of the tray menu tests";
     auto display = qgetenv("DISPLAY");
     auto connection = X11InputConnection::open(display);
-    ASSERT_TRUE(connection);
+    if (!connection)
+        return say(QStringLiteral("CHILD FAILED no X connection")), 1;
     X11Workspace workspace(connection, DesktopEntryIndex {});
     X11KeyEvents keyEvents(connection);
     X11Accessibility accessibility(connection);
     auto general = X11Pasteboard::create(X11Pasteboard::generalSelection, display);
     auto primary = X11Pasteboard::create("PRIMARY", display);
-    ASSERT_TRUE(general && primary);
-    RecordingSounds sounds;
+    if (!general || !primary)
+        return say(QStringLiteral("CHILD FAILED no pasteboard")), 1;
+    SpokenSounds sounds;
     QtScheduler scheduler;
     InMemoryUserDefaults defaults;
     MainBundle bundle {QVariantMap {}};
     NoLoginItem loginItem;
     PreferencesManager prefs(defaults, bundle, loginItem);
+    prefs.playKeyboardSound = true;
     PosixFileSystem fileSystem;
     NoAlerts alerts;
     QTemporaryDir folder;
@@ -224,7 +240,8 @@ TEST(TrayMenuChild, ServesTheTray)
                 return made;
             },
             {}});
-    ASSERT_TRUE(tray);
+    if (!tray)
+        return say(QStringLiteral("CHILD FAILED no tray menu")), 1;
     tray->onChoose = [perform = tray->onChoose](StatusMenuItem const& item) {
         say(QStringLiteral("CHOSE ") + item.title);
         perform(item);
@@ -250,5 +267,9 @@ TEST(TrayMenuChild, ServesTheTray)
     });
     watch.start(50);
     QTimer::singleShot(120s, [] { QCoreApplication::quit(); });
-    QCoreApplication::exec();
+    return QCoreApplication::exec();
+}
+
+bool const registered = ChildEntries::shared().add(trayChild, serveTheTray);
+
 }

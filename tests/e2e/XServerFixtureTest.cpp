@@ -34,3 +34,19 @@ TEST(XServerFixture, GivesAPrivateDesktopAndLeavesNothingBehind)
     EXPECT_FALSE(X11Pasteboard::displayReachable(display)) << "the server is gone";
     EXPECT_FALSE(QDir(root).exists());
 }
+
+TEST(XServerFixture, TemporaryFilesOfAChildKilledBeforeItCleansUpGoWithTheFixture)
+{
+    QString left;
+    {
+        auto x = XServerFixture::start({});
+        ASSERT_TRUE(x);
+        auto& child = x->startBackground("sh", { "-c", "mktemp -d; exec sleep 60" });
+        ASSERT_TRUE(XServerFixture::waitUntil([&] { return child.canReadLine(); }));
+        left = QString::fromLocal8Bit(child.readLine().trimmed());
+        EXPECT_TRUE(left.startsWith(x->tempDir() + '/')) << left.toStdString();
+        ASSERT_TRUE(QDir(left).exists());
+        child.kill();
+    }
+    EXPECT_FALSE(QDir(left).exists());
+}

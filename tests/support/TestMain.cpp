@@ -1,3 +1,5 @@
+#include "support/ChildEntries.h"
+
 #include <QDir>
 #include <QApplication>
 #include <QTemporaryDir>
@@ -18,6 +20,7 @@ static void useTemporaryXdgFolders(QTemporaryDir const& root)
 }
 
 // Images, fonts, text documents and widgets need an application object; tests run it offscreen.
+// A child a test started runs its entry instead of the tests.
 int main(int argc, char** argv)
 {
     QTemporaryDir xdgRoot;
@@ -26,6 +29,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (auto child = ChildEntries::shared().requested())
+        return child();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -28,7 +28,8 @@ std::unique_ptr<XServerFixture> XServerFixture::start(Options options, QString* 
             *error = QStringLiteral("no temporary folder");
         return nullptr;
     }
-    for (QString const& dir : { fixture->home(), fixture->configHome(), fixture->dataHome(), fixture->runtimeDir() }) {
+    for (QString const& dir :
+        { fixture->home(), fixture->configHome(), fixture->dataHome(), fixture->runtimeDir(), fixture->tempDir() }) {
         QDir().mkpath(dir);
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -36,6 +37,8 @@ std::unique_ptr<XServerFixture> XServerFixture::start(Options options, QString* 
     fixture->setEnvironment("XDG_CONFIG_HOME", QFile::encodeName(fixture->configHome()));
     fixture->setEnvironment("XDG_DATA_HOME", QFile::encodeName(fixture->dataHome()));
     fixture->setEnvironment("XDG_RUNTIME_DIR", QFile::encodeName(fixture->runtimeDir()));
+    // A child killed before it cleans up leaves its temporary files here, not in /tmp.
+    fixture->setEnvironment("TMPDIR", QFile::encodeName(fixture->tempDir()));
     fixture->setEnvironment("WAYLAND_DISPLAY", {});
     if (!fixture->startServer(options, error))
         return nullptr;
@@ -176,7 +179,8 @@ bool XServerFixture::offerWithXclip(QByteArray const& data, QString const& targe
             QStringLiteral("-t"), target },
         data);
     // It announces each request for data it waits for; once it has answered one of ours, it is the owner.
-    QByteArray err;
+    m_offer = { &xclip, {} };
+    QByteArray& err = m_offer.err;
     return waitUntil([&] {
         err += xclip.readAllStandardError();
         if (xclip.state() == QProcess::NotRunning)
@@ -188,6 +192,20 @@ bool XServerFixture::offerWithXclip(QByteArray const& data, QString const& targe
         err += xclip.readAllStandardError();
         return err.contains("request number 2");
     }) && xclip.state() == QProcess::Running;
+}
+
+bool XServerFixture::waitUntilOfferIsRead(Duration timeout)
+{
+    auto& [xclip, err] = m_offer;
+    if (!xclip)
+        return false;
+    // The fixture's own read was the first request; xclip announces the one after each it answered.
+    return waitUntil(
+        [&] {
+            err += xclip->readAllStandardError();
+            return err.contains("request number 3");
+        },
+        timeout);
 }
 
 std::optional<QByteArray> XServerFixture::readWithXclip(QString const& target, QString const& selection)
@@ -221,4 +239,17 @@ bool XServerFixture::waitUntil(std::function<bool()> const& condition, Duration 
     deadline.start(int(timeout.count()));
     loop.exec();
     return met || condition();
+}
+
+bool XServerFixture::holdsFor(std::function<bool()> const& condition, Duration time)
+{
+    return !waitUntil([&] { return !condition(); }, time);
+}
+
+void XServerFixture::drainEvents()
+{
+    bool reached = false;
+    QObject context;
+    QTimer::singleShot(0, &context, [&] { reached = true; });
+    waitUntil([&] { return reached; }, std::chrono::seconds(10));
 }

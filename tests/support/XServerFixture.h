@@ -13,8 +13,9 @@
 #include <vector>
 
 // A private X server for one test: Xvfb on a display it picks itself, optionally a window
-// manager, and throw-away home and XDG folders. DISPLAY and the folders are set for this
-// process and its children while the fixture lives; everything it started dies with it.
+// manager, and throw-away home, XDG and temporary folders. DISPLAY and the folders are set for
+// this process and its children while the fixture lives; everything it started dies with it,
+// and whatever a child left in the temporary folder goes with the fixture, however it ended.
 class XServerFixture {
 public:
     struct Options {
@@ -42,6 +43,7 @@ public:
     QString configHome() const { return m_root.filePath(QStringLiteral("config")); }
     QString dataHome() const { return m_root.filePath(QStringLiteral("data")); }
     QString runtimeDir() const { return m_root.filePath(QStringLiteral("runtime")); }
+    QString tempDir() const { return m_root.filePath(QStringLiteral("tmp")); }
 
     // Runs a program to its end (or the timeout), feeding it `input`, while the Qt event loop
     // keeps running, so that this process can answer the program's requests meanwhile.
@@ -53,12 +55,19 @@ public:
     // `xclip -i`: puts the bytes on a selection as one target and waits until xclip serves it.
     bool offerWithXclip(QByteArray const& data, QString const& target,
         QString const& selection = QStringLiteral("clipboard"));
+    // Until a client other than the fixture has read the latest `offerWithXclip`.
+    bool waitUntilOfferIsRead(Duration timeout = std::chrono::seconds(5));
     // `xclip -o`: the bytes of one target (or xclip's default when empty); nothing on failure.
     std::optional<QByteArray> readWithXclip(QString const& target = {},
         QString const& selection = QStringLiteral("clipboard"));
 
     // Runs the Qt event loop until the condition holds or the timeout passes.
     static bool waitUntil(std::function<bool()> const& condition, Duration timeout = std::chrono::seconds(5));
+    // Runs the Qt event loop for `time` while the condition holds; false as soon as it fails.
+    // Only for proving that something does not happen, after a sign that it would have by now.
+    static bool holdsFor(std::function<bool()> const& condition, Duration time);
+    // Runs the Qt event loop until everything already posted to it has run.
+    static void drainEvents();
 
 private:
     XServerFixture() = default;
@@ -71,5 +80,9 @@ private:
     QByteArray m_display;
     std::unique_ptr<QProcess> m_server;
     std::vector<std::unique_ptr<QProcess>> m_children;
+    struct Offer {
+        QProcess* xclip = nullptr;
+        QByteArray err;
+    } m_offer;
     std::vector<std::pair<QByteArray, std::optional<QByteArray>>> m_savedEnvironment;
 };
