@@ -230,10 +230,17 @@ TEST_F(AppDelegateTest, SavedClipsThatCannotBeOpenedEndStartUpWithTheFailureAler
     folder.write(QStringLiteral("BrimvaleOrlune/ClipHistory.json"), "{ not a history");
     auto before = savedHistory();
 
+    testing::internal::CaptureStdout();
     EXPECT_EQ(app->applicationDidFinishLaunching(), AppDelegate::Launch::endedEarly);
+    auto printed = QString::fromStdString(testing::internal::GetCapturedStdout());
     EXPECT_NE(app->exitCode(), 0);
     ASSERT_EQ(alerts.shown().size(), 1u);
     auto const& alert = alerts.shown().front();
+    // The same reason, on one line of the console, with the file it concerns.
+    auto reason = alert.informativeText.section(QStringLiteral("\n\n"), 1);
+    EXPECT_TRUE(printed.split('\n').contains(QStringLiteral("Orlune has not opened your saved clips: ") + reason + " ("
+        + folder.path(QStringLiteral("BrimvaleOrlune/ClipHistory.json")) + ")"))
+        << printed.toStdString();
     EXPECT_EQ(alert.style, Alerts::Style::warning);
     EXPECT_EQ(alert.messageText, QStringLiteral("Orlune has not opened your saved clips"));
     EXPECT_TRUE(alert.informativeText.startsWith(QStringLiteral(

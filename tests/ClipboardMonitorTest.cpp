@@ -289,7 +289,8 @@ TEST(ClipTextReplacement, KeepsPicturesAndForeignTypesAndDropsOtherTexts)
     QStringList types;
     for (auto const& [type, bytes] : clip->pasteboardData)
         types << type;
-    EXPECT_EQ(types, (QStringList {QStringLiteral("application/x-private"), PasteboardType::png, PasteboardType::string}));
+    EXPECT_EQ(types, (QStringList {QStringLiteral("application/x-private"), PasteboardType::png, PasteboardType::string,
+                         QStringLiteral("text/uri-list")}));
     EXPECT_EQ(clip->menuTitle, text.left(200)) << "leading space kept, 200 characters";
     EXPECT_NE(clip->contentHash, hash);
     EXPECT_EQ(clip->contentHash, ClipboardItem::computeContentHash(clip->pasteboardData));
@@ -297,4 +298,38 @@ TEST(ClipTextReplacement, KeepsPicturesAndForeignTypesAndDropsOtherTexts)
     QString flags = QString::fromUtf8("🇫🇷").repeated(201);
     ClipboardMonitor::replaceClipText(*clip, flags.toUtf8(), flags);
     EXPECT_EQ(clip->menuTitle, flags.left(800)) << "a flag is one character";
+}
+
+TEST(ClipTextReplacement, OnlyTheFormsOfTheTextAreReplaced)
+{
+    struct Case {
+        char const* type;
+        bool text;
+    } const cases[] = {
+        {"text/plain;charset=utf-8", true},
+        {"text/plain", true},
+        {"TEXT/PLAIN; charset=ISO-8859-1", true},
+        {"UTF8_STRING", true},
+        {"STRING", true},
+        {"COMPOUND_TEXT", true},
+        {"text/rtf", true},
+        {"application/rtf", true},
+        {"text/html", true},
+        {"application/xhtml+xml", true},
+        {"application/x-qt-richtext", true},
+        {"text/unicode", true},
+        {"public.utf8-plain-text", true},
+        {"NSStringPboardType", true},
+        // References to files and places, data of other kinds, pictures.
+        {"text/uri-list", false},
+        {"text/x-moz-url", false},
+        {"x-special/gnome-copied-files", false},
+        {"text/calendar", false},
+        {"public.file-url", false},
+        {"application/x-private", false},
+        {"image/png", false},
+        {"image/svg+xml", false},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(ClipboardMonitor::isTextType(QString::fromLatin1(c.type)), c.text) << c.type;
 }

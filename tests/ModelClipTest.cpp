@@ -169,6 +169,36 @@ TEST(ClipDisplayTitle, CustomNameThenTitleThenCatalog)
     EXPECT_EQ(brokenPicture->displayTitle(), defaultTitle);
 }
 
+TEST(ClipDisplayTitle, OnlyAPictureThatDecodesIsAnImage)
+{
+    auto png = pngOfSize(40, 30);
+    // The header promises a picture; the pixels are missing.
+    auto cut = png.left(png.indexOf("IDAT") + 8);
+    struct Case {
+        char const* name;
+        PasteboardData data;
+        bool image;
+    } const cases[] = {
+        {"whole PNG", {{PasteboardType::png, png}}, true},
+        {"PNG cut after its header", {{PasteboardType::png, cut}}, false},
+        {"cut PNG beside a whole one", {{PasteboardType::png, cut}, {PasteboardType::tiff, png}}, true},
+        {"header alone", {{PasteboardType::png, png.left(33)}}, false},
+        {"no picture type", {{QStringLiteral("application/octet-stream"), png}}, false},
+    };
+    for (auto const& c : cases) {
+        auto clip = ClipboardItem::create(c.data, QString(), std::nullopt);
+        EXPECT_EQ(clip->displayTitle(), c.image ? imageTitle : defaultTitle) << c.name;
+    }
+
+    // The answer follows the entries when they are replaced.
+    auto clip = ClipboardItem::create({{PasteboardType::png, png}}, QString(), std::nullopt);
+    EXPECT_EQ(clip->displayTitle(), imageTitle);
+    clip->pasteboardData[PasteboardType::png] = cut;
+    EXPECT_EQ(clip->displayTitle(), defaultTitle);
+    clip->pasteboardData[PasteboardType::png] = png;
+    EXPECT_EQ(clip->displayTitle(), imageTitle);
+}
+
 TEST(ClipWriteBack, PlainTextTakesTheBestText)
 {
     QByteArray const html = "<html><body><p>Hello <b>HTML</b></p></body></html>";

@@ -2,7 +2,9 @@
 
 #include "model/FormatHelpers.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
 #include <set>
 
 namespace {
@@ -253,6 +255,74 @@ TEST_F(StoreArchives, ArchivingTheHistoryLeavesEverySlotOnce)
     store->history = crowded;
     store->archiveHistory();
     EXPECT_EQ(std::count_if(crowded.begin(), crowded.end(), [](auto const& c) { return c->hotkeyID < 0; }), 43);
+}
+
+TEST_F(StoreArchives, ArchivingTheHistoryNeverChangesAClipAnotherArchiveHolds)
+{
+    // Clips are named by a letter and start on the given slot; an archive lists letters.
+    // The new archive is described oldest first as letter:slot, a copy marked with '.
+    struct Case {
+        char const* clips; // "X5 W0 Z5"
+        std::vector<std::pair<char const*, char const*>> archives; // name, letters
+        char const* history; // letters, newest first
+        char const* archived;
+        bool full = false; // the history also holds clips on slots 1 to 42
+    } const cases[] = {
+        {"X5 W0 Z5", {{"Work", "XW"}, {"Other", "Z"}}, "ZX", "X'0 Z5"},
+        // A clip only the history holds still moves in place; the shared one keeps its slot.
+        {"X5 Y5", {{"Work", "X"}}, "XY", "Y0 X5"},
+        {"A3 B3 C0", {{"Work", "A"}, {"Other", "B"}}, "ABC", "C0 B'1 A3"},
+        // No slot left: the copy goes without one.
+        {"A0 B0", {{"Work", "A"}, {"Other", "B"}}, "AB", "B'-1 A0", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.history);
+        store->clipSets = ClipboardStore::ClipSets {};
+        std::map<QChar, std::shared_ptr<ClipboardItem>> byLetter;
+        for (auto const& word : QString::fromLatin1(c.clips).split(' '))
+            byLetter[word[0]] = slotted(word.left(1), word.mid(1).toLongLong());
+        auto letters = [&](char const* text) {
+            ClipboardStore::Clips list;
+            for (auto letter : QString::fromLatin1(text))
+                list.push_back(byLetter.at(letter));
+            return list;
+        };
+        for (auto const& [name, held] : c.archives)
+            store->createArchive(name)->clips = letters(held);
+        auto history = letters(c.history);
+        if (c.full)
+            for (int slot = 1; slot < 43; ++slot)
+                history.push_back(slotted("filler", slot));
+        store->history = history;
+        auto describe = [&](ClipboardStore::Clips const& list) {
+            QStringList words;
+            for (auto const& item : list) {
+                if (item->menuTitle == QLatin1String("filler"))
+                    continue;
+                bool original = byLetter.at(item->menuTitle[0]) == item;
+                words << item->menuTitle + (original ? "" : "'") + QString::number(item->hotkeyID);
+            }
+            return words.join(' ');
+        };
+        std::vector<std::pair<QString, QString>> before;
+        for (auto const& set : store->clipSets())
+            before.emplace_back(set->name(), describe(set->clips()));
+
+        store->archiveHistory();
+
+        EXPECT_EQ(describe(activeArchive()->clips()), QString::fromLatin1(c.archived));
+        for (auto const& [name, described] : before) {
+            auto set = std::find_if(store->clipSets().begin(), store->clipSets().end(), [&](auto const& s) { return s->name() == name; });
+            ASSERT_NE(set, store->clipSets().end());
+            EXPECT_EQ(describe((*set)->clips()), described) << name.toStdString();
+            // What is saved of the other archives says the same.
+            auto savedSet = ClipboardStore::readClipSet(saved("ClipSets/" + savedArchiveFile(**set)));
+            for (std::size_t i = 0; i < (*set)->clips().size(); ++i)
+                EXPECT_EQ(savedSet->clips()[i]->hotkeyID, (*set)->clips()[i]->hotkeyID);
+        }
+        // The history keeps its own objects.
+        EXPECT_EQ(store->history(), history);
+    }
 }
 
 TEST_F(StoreArchives, ArchivingAnEmptyHistoryMakesAnEmptyActiveArchive)

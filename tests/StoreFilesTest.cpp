@@ -83,6 +83,64 @@ TEST_F(StoreFiles, WholeSecondDatesMakeRewritesByteIdentical)
     EXPECT_EQ(keysOf(document), (QStringList {"clips", "createdAt", "id", "modifiedAt", "name"}));
 }
 
+TEST_F(StoreFiles, EveryDateTheWriterWritesReadsBack)
+{
+    auto at = [](int year, int month, int day, QTime time) { return QDateTime(QDate(year, month, day), time, Qt::UTC); };
+    struct Case {
+        QDateTime date;
+        char const* written;
+        bool inRange;
+    } const cases[] = {
+        {at(1, 1, 1, QTime(0, 0)), "0001-01-01T00:00:00Z", true},
+        {at(9999, 12, 31, QTime(23, 59, 59, 999)), "9999-12-31T23:59:59Z", true},
+        // A clock set wrong: kept at the nearest end.
+        {at(10000, 1, 1, QTime(0, 0)), "9999-12-31T23:59:59Z", false},
+        {at(123456, 6, 1, QTime(12, 0)), "9999-12-31T23:59:59Z", false},
+        {at(-1, 12, 31, QTime(23, 59, 59)), "0001-01-01T00:00:00Z", false},
+        {at(-4713, 1, 2, QTime(0, 0)), "0001-01-01T00:00:00Z", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(SavedForm::dateText(c.date), c.written);
+        // What capture and the store stamp is already within the range.
+        auto savable = SavedForm::savableDate(c.date);
+        EXPECT_EQ(SavedForm::dateText(savable), c.written);
+        EXPECT_EQ(savable == c.date, c.inRange);
+
+        auto dated = clip("dated");
+        dated->createdAt = c.date;
+        auto set = ClipSet::create("Work", {dated});
+        set->modifiedAt = c.date;
+        auto history = ClipboardStore::encodeHistory({dated});
+        auto archive = ClipboardStore::encodeClipSet(*set);
+        EXPECT_TRUE(history.contains(c.written));
+        auto readHistory = ClipboardStore::readHistory(history);
+        auto readSet = ClipboardStore::readClipSet(archive);
+        ASSERT_EQ(readHistory.size(), 1u);
+        EXPECT_EQ(SavedForm::dateText(readHistory[0]->createdAt), c.written);
+        EXPECT_EQ(SavedForm::dateText(readSet->modifiedAt()), c.written);
+        EXPECT_EQ(ClipboardStore::encodeHistory(readHistory), history);
+        EXPECT_EQ(ClipboardStore::encodeClipSet(*readSet), archive);
+    }
+
+    // Saved by the store, the next start opens them.
+    open();
+    auto late = clip("late"), early = clip("early");
+    late->createdAt = at(10000, 1, 1, QTime(0, 0));
+    early->createdAt = at(-1, 1, 1, QTime(0, 0));
+    store->history = {late, early};
+    store->activeClipSet()->clips = {late};
+    store->activeClipSet()->modifiedAt = late->createdAt;
+    store->saveHistory();
+    store->saveArchives();
+    rebuild();
+    ASSERT_NO_THROW(open());
+    ASSERT_EQ(store->history().size(), 2u);
+    EXPECT_EQ(store->history()[0]->createdAt, SavedForm::latestSavableDate());
+    EXPECT_EQ(store->history()[1]->createdAt, SavedForm::earliestSavableDate());
+    EXPECT_EQ(store->activeClipSet()->modifiedAt(), SavedForm::latestSavableDate());
+}
+
 TEST_F(StoreFiles, MetadataIsCompactWithSecondsSince2001)
 {
     auto lastSaved = QDateTime::fromMSecsSinceEpoch(978307200500, Qt::UTC);

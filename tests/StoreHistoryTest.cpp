@@ -148,4 +148,24 @@ TEST_F(StoreHistory, SettingSubscriptionsSkipTheCurrentValueAndEndWithTheStore)
     EXPECT_NO_THROW(prefs->saveClipsOnQuit = false);
 }
 
+// Nothing here touches the disk: the death checks run the test again in a child process.
+TEST(StoreShared, AskedForOutsideItsLifetimeEndsTheProcessLoudly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(ClipboardStore::shared(), "clip store was asked for while none is installed");
+
+    InMemoryUserDefaults defaults;
+    MainBundle bundle {QVariantMap {}};
+    NoLoginItem loginItem;
+    PreferencesManager prefs(defaults, bundle, loginItem);
+    PosixFileSystem fileSystem;
+    ScriptedAlerts alerts;
+    auto store = std::make_unique<ClipboardStore>(prefs, fileSystem, alerts, [] { return QStringLiteral("/nonexistent"); });
+    auto* installed = store.get();
+    ClipboardStore::installShared(std::move(store));
+    EXPECT_EQ(&ClipboardStore::shared(), installed);
+    ClipboardStore::installShared(nullptr);
+    EXPECT_DEATH(ClipboardStore::shared(), "after teardown");
+}
+
 } // namespace

@@ -94,6 +94,7 @@ TEST_F(StoreOpening, BadFoldersFailTheWholeOpenAndChangeNothing)
         char const* name;
         Make make;
         std::function<bool(std::exception_ptr)> expected;
+        QString file; // the one the console names, below the store folder
     };
     auto thrown = [](auto accept) {
         return [accept](std::exception_ptr e) {
@@ -112,29 +113,29 @@ TEST_F(StoreOpening, BadFoldersFailTheWholeOpenAndChangeNothing)
     };
     auto readerError = thrown(Accept<SavedFormError> {[](auto&) { return true; }});
     Case const cases[] = {
-        {"symbolic link", [&](auto& f) { good(f); f.symlink("/tmp", "BrimvaleOrlune/ClipSets/link"); }, failure(Failure::unsupportedPath)},
-        {"named pipe", [&](auto& f) { good(f); f.fifo("BrimvaleOrlune/pipe"); }, failure(Failure::unsupportedPath)},
-        {"socket", [&](auto& f) { good(f); f.socket("BrimvaleOrlune/ClipSets/s"); }, failure(Failure::unsupportedPath)},
-        {"name not UTF-8", [&](auto& f) { good(f); f.writeRawName("BrimvaleOrlune", "\xc3"); }, failure(Failure::unsupportedPath)},
-        {"case variant of the history", [&](auto& f) { f.write("BrimvaleOrlune/Cliphistory.json", history); }, failure(Failure::unsupportedPath)},
-        {"both history spellings", [&](auto& f) { good(f); f.write("BrimvaleOrlune/cliphistory.json", history); }, failure(Failure::unsupportedPath)},
-        {"case variant of metadata", [&](auto& f) { f.write("BrimvaleOrlune/Metadata.json", "{}"); }, failure(Failure::unsupportedPath)},
-        {"case variant of ClipSets", [&](auto& f) { f.makeFolder("BrimvaleOrlune/CLIPSETS"); }, failure(Failure::unsupportedPath)},
-        {"folder named like an archive", [&](auto& f) { f.makeFolder("BrimvaleOrlune/ClipSets/x.json"); }, failure(Failure::unsupportedPath)},
-        {"empty history file", [&](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", ""); }, readerError},
-        {"truncated history", [&](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", history.left(40)); }, readerError},
-        {"fraction in a date", [&](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", edited("Z\"", ".25Z\"")); }, readerError},
-        {"braced UUID", [&](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", edited("\"id\": \"", "\"id\": \"{")); }, readerError},
-        {"hotkeyID 1.5", [&](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", edited("\"hotkeyID\": -1", "\"hotkeyID\": 1.5")); }, readerError},
-        {"missing key", [&](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", edited("\"menuTitle\"", "\"title\"")); }, readerError},
-        {"metadata not JSON", [&](auto& f) { good(f); f.write("BrimvaleOrlune/metadata.json", "{"); }, readerError},
-        {"file named ClipSets", [&](auto& f) { f.write("BrimvaleOrlune/ClipSets", "x"); }, nameError(ArchiveNameError::invalid)},
-        {"archive file name a:b", [&](auto& f) { f.write("BrimvaleOrlune/ClipSets/a:b.json", ClipboardStore::encodeClipSet(*set)); }, nameError(ArchiveNameError::invalid)},
-        {"archive file name with a leading space", [&](auto& f) { f.write("BrimvaleOrlune/ClipSets/ Notes.json", ClipboardStore::encodeClipSet(*set)); }, nameError(ArchiveNameError::invalid)},
-        {"invalid archive name inside", [&](auto& f) { f.write("BrimvaleOrlune/ClipSets/x.json", ClipboardStore::encodeClipSet(*ClipSet::create("a/b"))); }, nameError(ArchiveNameError::invalid)},
-        {"same file key", [&](auto& f) { f.write("BrimvaleOrlune/ClipSets/Work.json", ClipboardStore::encodeClipSet(*set)); f.write("BrimvaleOrlune/ClipSets/work.JSON", ClipboardStore::encodeClipSet(*ClipSet::create("Other"))); }, nameError(ArchiveNameError::duplicate)},
-        {"same archive name key", [&](auto& f) { good(f); f.write("BrimvaleOrlune/ClipSets/b.json", ClipboardStore::encodeClipSet(*ClipSet::create("notes"))); }, nameError(ArchiveNameError::duplicate)},
-        {"same archive id", [&](auto& f) { good(f); f.write("BrimvaleOrlune/ClipSets/b.json", ClipboardStore::encodeClipSet(*set).replace("\"Notes\"", "\"Other\"")); }, nameError(ArchiveNameError::duplicate)},
+        {"symbolic link", [&](auto& f) { good(f); f.symlink("/tmp", "BrimvaleOrlune/ClipSets/link"); }, failure(Failure::unsupportedPath), "ClipSets/link"},
+        {"named pipe", [&](auto& f) { good(f); f.fifo("BrimvaleOrlune/pipe"); }, failure(Failure::unsupportedPath), "pipe"},
+        {"socket", [&](auto& f) { good(f); f.socket("BrimvaleOrlune/ClipSets/s"); }, failure(Failure::unsupportedPath), "ClipSets/s"},
+        {"name not UTF-8", [&](auto& f) { good(f); f.writeRawName("BrimvaleOrlune", "\xc3"); }, failure(Failure::unsupportedPath), "\uFFFD"},
+        {"case variant of the history", [&](auto& f) { f.write("BrimvaleOrlune/Cliphistory.json", history); }, failure(Failure::unsupportedPath), "Cliphistory.json"},
+        {"both history spellings", [&](auto& f) { good(f); f.write("BrimvaleOrlune/cliphistory.json", history); }, failure(Failure::unsupportedPath), "cliphistory.json"},
+        {"case variant of metadata", [&](auto& f) { f.write("BrimvaleOrlune/Metadata.json", "{}"); }, failure(Failure::unsupportedPath), "Metadata.json"},
+        {"case variant of ClipSets", [&](auto& f) { f.makeFolder("BrimvaleOrlune/CLIPSETS"); }, failure(Failure::unsupportedPath), "CLIPSETS"},
+        {"folder named like an archive", [&](auto& f) { f.makeFolder("BrimvaleOrlune/ClipSets/x.json"); }, failure(Failure::unsupportedPath), "ClipSets/x.json"},
+        {"empty history file", [&](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", ""); }, readerError, "ClipHistory.json"},
+        {"truncated history", [&](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", history.left(40)); }, readerError, "ClipHistory.json"},
+        {"fraction in a date", [&](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", edited("Z\"", ".25Z\"")); }, readerError, "ClipHistory.json"},
+        {"braced UUID", [&](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", edited("\"id\": \"", "\"id\": \"{")); }, readerError, "ClipHistory.json"},
+        {"hotkeyID 1.5", [&](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", edited("\"hotkeyID\": -1", "\"hotkeyID\": 1.5")); }, readerError, "ClipHistory.json"},
+        {"missing key", [&](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", edited("\"menuTitle\"", "\"title\"")); }, readerError, "ClipHistory.json"},
+        {"metadata not JSON", [&](auto& f) { good(f); f.write("BrimvaleOrlune/metadata.json", "{"); }, readerError, "metadata.json"},
+        {"file named ClipSets", [&](auto& f) { f.write("BrimvaleOrlune/ClipSets", "x"); }, nameError(ArchiveNameError::invalid), "ClipSets"},
+        {"archive file name a:b", [&](auto& f) { f.write("BrimvaleOrlune/ClipSets/a:b.json", ClipboardStore::encodeClipSet(*set)); }, nameError(ArchiveNameError::invalid), "ClipSets/a:b.json"},
+        {"archive file name with a leading space", [&](auto& f) { f.write("BrimvaleOrlune/ClipSets/ Notes.json", ClipboardStore::encodeClipSet(*set)); }, nameError(ArchiveNameError::invalid), "ClipSets/ Notes.json"},
+        {"invalid archive name inside", [&](auto& f) { f.write("BrimvaleOrlune/ClipSets/x.json", ClipboardStore::encodeClipSet(*ClipSet::create("a/b"))); }, nameError(ArchiveNameError::invalid), "ClipSets/x.json"},
+        {"same file key", [&](auto& f) { f.write("BrimvaleOrlune/ClipSets/Work.json", ClipboardStore::encodeClipSet(*set)); f.write("BrimvaleOrlune/ClipSets/work.JSON", ClipboardStore::encodeClipSet(*ClipSet::create("Other"))); }, nameError(ArchiveNameError::duplicate), "ClipSets/work.JSON"},
+        {"same archive name key", [&](auto& f) { good(f); f.write("BrimvaleOrlune/ClipSets/b.json", ClipboardStore::encodeClipSet(*ClipSet::create("notes"))); }, nameError(ArchiveNameError::duplicate), "ClipSets/b.json"},
+        {"same archive id", [&](auto& f) { good(f); f.write("BrimvaleOrlune/ClipSets/b.json", ClipboardStore::encodeClipSet(*set).replace("\"Notes\"", "\"Other\"")); }, nameError(ArchiveNameError::duplicate), "ClipSets/b.json"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,6 +151,8 @@ TEST_F(StoreOpening, BadFoldersFailTheWholeOpenAndChangeNothing)
         }
         ASSERT_TRUE(error);
         EXPECT_TRUE(c.expected(error)) << ClipboardStore::localizedDescription(error).toStdString();
+        EXPECT_EQ(ClipboardStore::reasonLine("Not opened", error).toStdString(),
+            ("Not opened: " + ClipboardStore::localizedDescription(error).replace('\n', "\\u000a") + " (" + localStore.storeFolderURL() + "/" + c.file + ")").toStdString());
         EXPECT_TRUE(localStore.history().empty());
         EXPECT_TRUE(localStore.clipSets().empty());
         EXPECT_FALSE(localStore.persistenceReady);
@@ -258,6 +261,26 @@ TEST_F(StoreOpening, RefusesAnInputOfAnotherFolderOrBytesChangedSinceTheInventor
     saveHistoryFile(clips(3));
     EXPECT_EQ(errorOf<Failure>([&] { store->loadSavedClips(taken, false); }), Failure::changedOrIncomplete);
     expectUntouchedStore();
+    // The console says which file changed.
+    auto fileNamed = [&](auto&& work) {
+        try {
+            work();
+        } catch (Failure const& failure) {
+            return failure.file();
+        }
+        return QString();
+    };
+    auto plainHistory = saved("ClipHistory.json");
+    ClipboardStore::Input plain {source, StartupHistoryBackup::inventory(source, fileSystem), nullptr};
+    saveHistoryFile(clips(4));
+    EXPECT_EQ(fileNamed([&] { plain.verifiedData("ClipHistory.json", fileSystem); }), source + "/ClipHistory.json");
+    EXPECT_EQ(fileNamed([&] { plain.verifySourceUnchanged(fileSystem); }), source + "/ClipHistory.json");
+    folder.makeFolder("BrimvaleOrlune/ClipSets");
+    EXPECT_EQ(fileNamed([&] { plain.verifySourceUnchanged(fileSystem); }), source + "/ClipHistory.json");
+    folder.remove("BrimvaleOrlune/ClipHistory.json");
+    EXPECT_EQ(fileNamed([&] { plain.verifySourceUnchanged(fileSystem); }), source + "/ClipHistory.json");
+    folder.write("BrimvaleOrlune/ClipHistory.json", plainHistory);
+    EXPECT_EQ(fileNamed([&] { plain.verifySourceUnchanged(fileSystem); }), source + "/ClipSets");
 
     // A file that appears while the open reads is caught by the closing proof.
     rebuild();
@@ -267,6 +290,13 @@ TEST_F(StoreOpening, RefusesAnInputOfAnotherFolderOrBytesChangedSinceTheInventor
     });
     EXPECT_EQ(errorOf<Failure>([&] { open(); }), Failure::changedOrIncomplete);
     expectUntouchedStore();
+    folder.remove("BrimvaleOrlune/late.json");
+    rebuild();
+    faulty.setHook([&](FileStep step, std::string const& path) {
+        if (step == FileStep::openForReading && path.ends_with("ClipHistory.json"))
+            folder.write("BrimvaleOrlune/late.json", "x");
+    });
+    EXPECT_EQ(fileNamed([&] { open(); }), source + "/late.json");
 }
 
 TEST_F(StoreOpening, ReloadingTheHistoryTakesTheFileAsKnown)
@@ -284,7 +314,11 @@ TEST_F(StoreOpening, ReloadingTheHistoryTakesTheFileAsKnown)
     EXPECT_EQ(ClipboardStore::readHistory(saved("ClipHistory.json")).size(), 5u);
 
     folder.remove("BrimvaleOrlune/ClipHistory.json");
+    testing::internal::CaptureStdout();
     store->reloadHistoryFromDisk();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        "Saved history could not be reloaded: The backup did not match the saved clips. No saved clips were opened or changed. ("
+            + store->historyFileURL().toStdString() + ")\n");
     ASSERT_EQ(alerts.shown().size(), 1u);
     EXPECT_EQ(alerts.shown()[0].messageText, "Saved history could not be reloaded");
     EXPECT_EQ(alerts.shown()[0].informativeText,

@@ -201,6 +201,7 @@ bool AppDelegate::openSavedClips()
 
 void AppDelegate::showSavedClipsLoadFailureAlert(std::exception_ptr error)
 {
+    ClipboardStore::printReason(QStringLiteral("Orlune has not opened your saved clips"), error);
     Alerts::Alert alert;
     alert.style = Alerts::Style::warning;
     alert.messageText = QStringLiteral("Orlune has not opened your saved clips");

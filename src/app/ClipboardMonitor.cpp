@@ -12,6 +12,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -215,21 +217,25 @@ bool ClipboardMonitor::appendToFirstClip(ClipboardItem const& newClip, Clipboard
     return true;
 }
 
+bool ClipboardMonitor::isTextType(QString const& type)
+{
+    if (ClipboardItem::isImageType(type))
+        return false;
+    // A MIME name is judged by its subtype: "text/" alone names no text form (the uri-list
+    // of copied files is one), and "plain" is how MIME says plain text.
+    static char const* const textMarks[] = {"text", "string", "rtf", "html", "utf8", "unicode", "plain"};
+    auto name = type.toLower();
+    if (auto slash = name.indexOf(QLatin1Char('/')); slash >= 0)
+        name = name.mid(slash + 1).section(QLatin1Char(';'), 0, 0).trimmed();
+    return std::any_of(std::begin(textMarks), std::end(textMarks), [&](char const* mark) { return name.contains(QLatin1String(mark)); });
+}
+
 void ClipboardMonitor::replaceClipText(ClipboardItem& clip, QByteArray const& bytes, QString const& text)
 {
-    static char const* const textMarks[] = {"text", "string", "rtf", "html", "utf8", "unicode"};
     std::vector<QString> doomed;
-    for (auto const& [type, data] : clip.pasteboardData) {
-        if (ClipboardItem::isImageType(type))
-            continue;
-        auto lower = type.toLower();
-        for (auto const* mark : textMarks) {
-            if (lower.contains(QLatin1String(mark))) {
-                doomed.push_back(type);
-                break;
-            }
-        }
-    }
+    for (auto const& [type, data] : clip.pasteboardData)
+        if (isTextType(type))
+            doomed.push_back(type);
     for (auto const& type : doomed)
         clip.pasteboardData.erase(type);
     clip.pasteboardData[PasteboardType::string] = bytes;

@@ -75,6 +75,9 @@ public:
     // Changes the clip's text in place: text entries give way to the new UTF-8 bytes; the
     // title and the hash follow.
     static void replaceClipText(ClipboardItem& clip, QByteArray const& bytes, QString const& text);
+    // Whether a type holds the clip's text in some form (plain, rich, HTML): those the merged
+    // text replaces. Pictures, file references and private types are not.
+    static bool isTextType(QString const& type);
 
 private:
     bool checkDragPasteboard();

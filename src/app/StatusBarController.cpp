@@ -412,7 +412,7 @@ void StatusBarController::copyToArchive()
         return;
     clip->hotkeyID = slot;
     archive->clips.modify([&](auto& clips) { clips.insert(clips.begin(), clip); });
-    archive->modifiedAt = QDateTime::currentDateTimeUtc();
+    archive->modifiedAt = SavedForm::savableNow();
     m_store.deleteClip(*clip);
     m_store.saveArchives();
     m_store.objectWillChange.send();

@@ -7,7 +7,7 @@
 
 std::shared_ptr<ClipSet> ClipSet::create(QString name, Clips clips)
 {
-    auto now = QDateTime::currentDateTimeUtc();
+    auto now = SavedForm::savableNow();
     return std::make_shared<ClipSet>(Token {}, QUuid::createUuid(), std::move(name), std::move(clips), now, now);
 }
 
@@ -39,7 +39,7 @@ std::shared_ptr<ClipboardItem> ClipSet::removeClip(QUuid const& clipID)
     auto removed = *it;
     auto index = it - list.begin();
     clips.modify([index](Clips& c) { c.erase(c.begin() + index); });
-    modifiedAt = QDateTime::currentDateTimeUtc();
+    modifiedAt = SavedForm::savableNow();
     return removed;
 }
 

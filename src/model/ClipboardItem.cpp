@@ -86,7 +86,7 @@ std::shared_ptr<ClipboardItem> ClipboardItem::create(PasteboardData data, QStrin
 {
     auto hash = computeContentHash(data);
     return std::make_shared<ClipboardItem>(Token {}, QUuid::createUuid(), std::move(data), std::move(menuTitle),
-        std::move(thumbnailData), hash, QDateTime::currentDateTimeUtc());
+        std::move(thumbnailData), hash, SavedForm::savableNow());
 }
 
 std::shared_ptr<ClipboardItem> ClipboardItem::restore(QUuid id, PasteboardData data, QString menuTitle,
@@ -239,9 +239,17 @@ std::optional<QImage> ClipboardItem::makeImage(PasteboardData const& data)
 
 bool ClipboardItem::containsImage() const
 {
-    // Menus ask for titles of whole lists: a header that promises a picture of a readable
-    // size counts, without decoding the pixels.
-    return firstImageEntry(pasteboardData, [](QByteArray const& bytes) { return ImageScaling::looksDecodable(bytes); });
+    // Menus ask for titles of whole lists, so the answer is decoded once and kept for as long
+    // as the entries are the same buffers (entries change only by being replaced).
+    std::vector<PictureMemo::Entry> entries;
+    entries.reserve(pasteboardData.size());
+    for (auto const& [type, bytes] : pasteboardData)
+        entries.push_back({type.constData(), bytes.constData(), bytes.size()});
+    if (!m_pictureMemo || m_pictureMemo->entries != entries) {
+        bool decodes = firstImageEntry(pasteboardData, [](QByteArray const& bytes) { return ImageScaling::decode(bytes).has_value(); });
+        m_pictureMemo = PictureMemo{std::move(entries), decodes};
+    }
+    return m_pictureMemo->decodes;
 }
 
 std::int64_t ClipboardItem::computeContentHash(PasteboardData const& data)

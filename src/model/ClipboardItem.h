@@ -81,7 +81,20 @@ private:
     bool containsImage() const;
     std::vector<std::pair<QByteArray, QByteArray const*>> sortedEntries() const;
 
+    // Whether a picture decodes, for the entries as they were when it was decided.
+    struct PictureMemo {
+        struct Entry {
+            QChar const* type;
+            char const* bytes;
+            qsizetype size;
+            bool operator==(Entry const&) const = default;
+        };
+        std::vector<Entry> entries;
+        bool decodes = false;
+    };
+
     QUuid m_id;
+    mutable std::optional<PictureMemo> m_pictureMemo;
 };
 
 inline bool operator==(ClipboardItem const& a, ClipboardItem const& b) { return a.id() == b.id(); }

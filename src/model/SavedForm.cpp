@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QTime>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -76,11 +77,37 @@ QString quoted(char const* key) { return QStringLiteral("\"%1\"").arg(QLatin1Str
 
 }
 
+namespace {
+
+// Four-digit years; Qt knows no year 0.
+qint64 earliestSavableSecs() { return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch(); }
+qint64 latestSavableSecs() { return QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC).toSecsSinceEpoch(); }
+
+}
+
+QDateTime earliestSavableDate() { return QDateTime::fromSecsSinceEpoch(earliestSavableSecs(), Qt::UTC); }
+
+QDateTime latestSavableDate() { return QDateTime::fromSecsSinceEpoch(latestSavableSecs(), Qt::UTC); }
+
+QDateTime savableDate(QDateTime const& date)
+{
+    if (!date.isValid())
+        return date;
+    auto msecs = date.toMSecsSinceEpoch();
+    if (msecs < earliestSavableSecs() * 1000)
+        return earliestSavableDate();
+    if (msecs > latestSavableSecs() * 1000 + 999)
+        return latestSavableDate();
+    return date;
+}
+
+QDateTime savableNow() { return savableDate(QDateTime::currentDateTimeUtc()); }
+
 QByteArray dateText(QDateTime const& date)
 {
     // Whole seconds, cut rather than rounded, so a saved date never lies in the future.
     auto msecs = date.toMSecsSinceEpoch();
-    auto secs = msecs / 1000 - (msecs % 1000 < 0 ? 1 : 0);
+    auto secs = std::clamp(msecs / 1000 - (msecs % 1000 < 0 ? 1 : 0), earliestSavableSecs(), latestSavableSecs());
     auto utc = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
     auto d = utc.date();
     auto t = utc.time();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/FileConcern.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -13,7 +15,7 @@
 #include <string_view>
 
 // A saved object that cannot be read back; the description says which key and why.
-class SavedFormError : public std::runtime_error {
+class SavedFormError : public std::runtime_error, public FileConcern {
 public:
     explicit SavedFormError(QString const& description)
         : std::runtime_error(description.toStdString()), m_description(description) {}
@@ -29,6 +31,14 @@ private:
 // from lower-case UUID digits and a numeric UTC offset on dates.
 namespace SavedForm {
 
+// The first and the last moment the date text can hold (years 1 to 9999, whole seconds).
+QDateTime earliestSavableDate();
+QDateTime latestSavableDate();
+// The date moved into that range, so that a wrong clock never stamps what cannot be read back.
+QDateTime savableDate(QDateTime const&);
+// Now, within that range.
+QDateTime savableNow();
+// Outside that range, the nearest moment within it.
 QByteArray dateText(QDateTime const&);
 std::optional<QDateTime> parseDate(std::string_view);
 

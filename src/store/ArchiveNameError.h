@@ -1,11 +1,13 @@
 #pragma once
 
+#include "model/FileConcern.h"
+
 #include <QString>
 
 #include <exception>
 
 // The error of archive names and archive files.
-class ArchiveNameError : public std::exception {
+class ArchiveNameError : public std::exception, public FileConcern {
 public:
     enum Case { invalid, duplicate, changed };
 

@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -39,7 +41,12 @@ ClipboardStore::~ClipboardStore() = default;
 
 ClipboardStore& ClipboardStore::shared()
 {
-    Q_ASSERT(sharedStore());
+    // Asked for before start-up installed it or after teardown dropped it: a fault in the
+    // caller, stopped here in every build rather than left to a null reference.
+    if (!sharedStore()) {
+        std::fputs("The clip store was asked for while none is installed (before start-up or after teardown)\n", stderr);
+        std::abort();
+    }
     return *sharedStore();
 }
 
@@ -100,7 +107,7 @@ void ClipboardStore::moveClipToTop(std::shared_ptr<ClipboardItem> const& clip)
     auto found = std::find_if(clips.begin(), clips.end(), [&](auto const& c) { return c->id() == clip->id(); });
     if (found == clips.end())
         return;
-    clip->createdAt = QDateTime::currentDateTimeUtc();
+    clip->createdAt = SavedForm::savableNow();
     auto index = found - clips.begin();
     if (index > 0) {
         auto moved = clips;

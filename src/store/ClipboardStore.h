@@ -50,7 +50,8 @@ public:
     ClipboardStore& operator=(ClipboardStore const&) = delete;
     ~ClipboardStore();
 
-    // The instance the application installs at start-up; lives until the process ends.
+    // The instance the application installs at start-up and drops at teardown; asked for
+    // outside that time, it ends the process with a line on standard error.
     static ClipboardStore& shared();
     static void installShared(std::unique_ptr<ClipboardStore> store);
     static QString standardApplicationSupportFolder();
@@ -173,6 +174,10 @@ public:
     // The texts an error shows the user, and the one diagnostics print.
     static QString localizedDescription(std::exception_ptr error);
     static QString plainDescription(std::exception_ptr error);
+    // "headline: description (file)" on one line, the file when the error names one; the
+    // console's copy of an alert, printed to standard output by printReason.
+    static QString reasonLine(QString const& headline, std::exception_ptr error);
+    static void printReason(QString const& headline, std::exception_ptr error);
 
 private:
     // Removes the oldest unlocked clips beyond the limit; never the kept clip.

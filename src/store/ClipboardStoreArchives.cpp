@@ -26,23 +26,54 @@ std::int64_t lowestSlotNotIn(std::set<std::int64_t> const& used)
     return -1;
 }
 
-// Each slot once: walking newest first, the first clip holding a slot keeps it; a clip whose
-// slot is already held moves to the lowest slot no clip keeps, or to none when all are held.
-void makeSlotsUnique(ClipboardStore::Clips const& newestFirst)
+bool heldByAnotherArchive(ClipboardStore::ClipSets const& clipSets, ClipSet const& except, QUuid const& clipID)
+{
+    for (auto const& clipSet : clipSets) {
+        if (clipSet.get() == &except)
+            continue;
+        auto const& held = clipSet->clips();
+        if (std::any_of(held.begin(), held.end(), [&](auto const& c) { return c->id() == clipID; }))
+            return true;
+    }
+    return false;
+}
+
+// The same clip under a new id, on its own slot.
+std::shared_ptr<ClipboardItem> ownCopy(ClipboardItem const& clip, std::int64_t slot)
+{
+    auto copy = ClipboardItem::create(clip.pasteboardData, clip.menuTitle, clip.thumbnailData);
+    copy->hotkeyID = slot;
+    copy->isLocked = clip.isLocked;
+    copy->contentHash = clip.contentHash;
+    copy->createdAt = clip.createdAt;
+    copy->customName = clip.customName;
+    return copy;
+}
+
+// The new archive's clips, newest first, each slot once: the first clip holding a slot keeps
+// it; a clip whose slot is already held moves to the lowest slot no clip keeps, or to none
+// when all are held. A clip another archive also holds is never changed (that archive would
+// lose its slot or get two clips on one): the new archive takes its own copy of it instead.
+ClipboardStore::Clips withUniqueSlots(ClipboardStore::Clips newestFirst, ClipboardStore::ClipSets const& clipSets, ClipSet const& archive)
 {
     std::set<std::int64_t> used;
-    std::vector<ClipboardItem*> moving;
-    for (auto const& clip : newestFirst) {
-        if (clip->hotkeyID < 0)
-            continue;
-        if (!used.insert(clip->hotkeyID).second)
-            moving.push_back(clip.get());
+    std::vector<std::size_t> moving;
+    for (std::size_t i = 0; i < newestFirst.size(); ++i) {
+        auto slot = newestFirst[i]->hotkeyID;
+        if (slot >= 0 && !used.insert(slot).second)
+            moving.push_back(i);
     }
-    for (auto* clip : moving) {
-        clip->hotkeyID = lowestSlotNotIn(used);
-        if (clip->hotkeyID >= 0)
-            used.insert(clip->hotkeyID);
+    for (auto i : moving) {
+        auto slot = lowestSlotNotIn(used);
+        if (slot >= 0)
+            used.insert(slot);
+        auto& clip = newestFirst[i];
+        if (heldByAnotherArchive(clipSets, archive, clip->id()))
+            clip = ownCopy(*clip, slot);
+        else
+            clip->hotkeyID = slot;
     }
+    return newestFirst;
 }
 
 }
@@ -170,10 +201,9 @@ void ClipboardStore::archiveHistory()
         showAlert(std::current_exception());
         return;
     }
-    auto const& clips = history();
-    makeSlotsUnique(clips);
+    auto clips = withUniqueSlots(history(), clipSets(), *archive);
     archive->clips = Clips(clips.rbegin(), clips.rend());
-    archive->modifiedAt = QDateTime::currentDateTimeUtc();
+    archive->modifiedAt = SavedForm::savableNow();
     setActiveArchiveName(archive->name());
     if (persistenceReady && prefs.saveClipsOnQuit()) {
         saveHistory();

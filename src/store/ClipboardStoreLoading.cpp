@@ -32,14 +32,14 @@ constexpr CanonicalName topLevelNames[] = {
     {"clipsets", "ClipSets"},
 };
 
-void refuseCaseVariants(QString const& path)
+void refuseCaseVariants(QString const& folder, QString const& path)
 {
     if (path.contains(QLatin1Char('/')))
         return;
     auto lower = path.toLower();
     for (auto const& name : topLevelNames)
         if (canonicallyEqual(lower, QLatin1String(name.lowerCased)) && !canonicallyEqual(path, QLatin1String(name.canonical)))
-            throw Failure(Failure::unsupportedPath);
+            throw concerning(Failure(Failure::unsupportedPath), folder + QLatin1Char('/') + path);
 }
 
 bool endsInJSON(QString const& name)
@@ -124,12 +124,12 @@ void ClipboardStore::loadSavedClips(std::optional<Input> input, bool keep)
     else if (!input)
         input = Input{storeFolderURL(), StartupHistoryBackup::inventory(storeFolderURL(), m_fileSystem), nullptr};
     if (!canonicallyEqual(QDir::cleanPath(input->source), QDir::cleanPath(storeFolderURL())))
-        throw Failure(Failure::unsupportedPath);
+        throw concerning(Failure(Failure::unsupportedPath), input->source);
     if (input->inventory) {
         for (auto const& entry : input->inventory->entries)
-            refuseCaseVariants(entry.path);
+            refuseCaseVariants(input->source, entry.path);
         for (auto const& directory : input->inventory->directories)
-            refuseCaseVariants(directory);
+            refuseCaseVariants(input->source, directory);
     }
     if (load) {
         loadSavedStore(*input);
@@ -165,13 +165,15 @@ void ClipboardStore::loadSavedStore(Input const& input)
     std::optional<QString> historyHash;
     if (auto bytes = input.verifiedData(QStringLiteral("ClipHistory.json"), m_fileSystem)) {
         QString digest;
-        loadedHistory = readHistoryDigesting(std::move(*bytes), listedDigest(input, QStringLiteral("ClipHistory.json")), digest);
+        loadedHistory = aboutFile(historyFileURL(), [&] {
+            return readHistoryDigesting(std::move(*bytes), listedDigest(input, QStringLiteral("ClipHistory.json")), digest);
+        });
         historyHash = digest;
     }
     auto loadedClipSets = loadClipSetFiles(input);
     std::optional<Metadata> metadata;
     if (auto bytes = input.verifiedData(QStringLiteral("metadata.json"), m_fileSystem))
-        metadata = readMetadata(std::move(*bytes));
+        metadata = aboutFile(metadataFileURL(), [&] { return readMetadata(std::move(*bytes)); });
     // Every read is done. Without a valid early proof, the closing proof runs now, beside
     // the archive digests (pure computation); either way the store changes only after it.
     auto const& entries = input.inventory ? input.inventory->entries : std::vector<StartupHistoryBackup::Entry>{};
@@ -226,10 +228,10 @@ std::vector<std::pair<std::shared_ptr<ClipSet>, QString>> ClipboardStore::loadCl
     auto const& inventory = *input.inventory;
     for (auto const& entry : inventory.entries)
         if (entry.path == QLatin1String("ClipSets"))
-            throw ArchiveNameError(ArchiveNameError::invalid);
+            throw concerning(ArchiveNameError(ArchiveNameError::invalid), savedFileURL(entry.path));
     for (auto const& directory : inventory.directories)
         if (archiveFileName(directory))
-            throw Failure(Failure::unsupportedPath);
+            throw concerning(Failure(Failure::unsupportedPath), savedFileURL(directory));
 
     std::set<QString> nameKeys, fileKeys;
     std::set<QUuid> ids;
@@ -238,15 +240,17 @@ std::vector<std::pair<std::shared_ptr<ClipSet>, QString>> ClipboardStore::loadCl
         auto fileName = archiveFileName(entry.path);
         if (!fileName)
             continue;
-        auto fileKey = archiveNameKey(fileName->chopped(5));
-        auto bytes = input.verifiedData(entry.path, m_fileSystem);
-        if (!bytes)
-            throw ArchiveNameError(ArchiveNameError::changed);
-        auto clipSet = readClipSet(std::move(*bytes));
-        auto nameKey = archiveNameKey(clipSet->name());
-        if (!nameKeys.insert(nameKey).second || !ids.insert(clipSet->id()).second || !fileKeys.insert(fileKey).second)
-            throw ArchiveNameError(ArchiveNameError::duplicate);
-        loaded.emplace_back(std::move(clipSet), *fileName);
+        aboutFile(savedFileURL(entry.path), [&] {
+            auto fileKey = archiveNameKey(fileName->chopped(5));
+            auto bytes = input.verifiedData(entry.path, m_fileSystem);
+            if (!bytes)
+                throw ArchiveNameError(ArchiveNameError::changed);
+            auto clipSet = readClipSet(std::move(*bytes));
+            auto nameKey = archiveNameKey(clipSet->name());
+            if (!nameKeys.insert(nameKey).second || !ids.insert(clipSet->id()).second || !fileKeys.insert(fileKey).second)
+                throw ArchiveNameError(ArchiveNameError::duplicate);
+            loaded.emplace_back(std::move(clipSet), *fileName);
+        });
     }
     return loaded;
 }
@@ -307,14 +311,17 @@ void ClipboardStore::reloadHistoryFromDisk()
                     entryDigest = entry.sha256;
         }
         if (entryDigest.isEmpty())
-            throw Failure(Failure::changedOrIncomplete);
+            throw concerning(Failure(Failure::changedOrIncomplete), historyFileURL());
         // The digest of step 5 is made while the clips are read; the proof follows the read.
         auto bytes = input.verifiedData(QStringLiteral("ClipHistory.json"), m_fileSystem);
         if (!bytes)
-            throw Failure(Failure::changedOrIncomplete);
-        loaded = readHistoryDigesting(std::move(*bytes), listedDigest(input, QStringLiteral("ClipHistory.json")), encodedDigest);
+            throw concerning(Failure(Failure::changedOrIncomplete), historyFileURL());
+        loaded = aboutFile(historyFileURL(), [&] {
+            return readHistoryDigesting(std::move(*bytes), listedDigest(input, QStringLiteral("ClipHistory.json")), encodedDigest);
+        });
         input.verifySourceUnchanged(m_fileSystem);
     } catch (...) {
+        printReason(QStringLiteral("Saved history could not be reloaded"), std::current_exception());
         Alerts::Alert alert;
         alert.messageText = QStringLiteral("Saved history could not be reloaded");
         alert.informativeText = QStringLiteral("Your current clips were left unchanged.\n\n") + localizedDescription(std::current_exception());

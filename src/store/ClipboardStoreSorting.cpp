@@ -14,7 +14,7 @@ void ClipboardStore::sortActiveArchive(Sort sort)
     auto clips = active->clips();
     sort(clips);
     active->clips = std::move(clips);
-    active->modifiedAt = QDateTime::currentDateTimeUtc();
+    active->modifiedAt = SavedForm::savableNow();
     saveArchives();
     objectWillChange.send();
 }

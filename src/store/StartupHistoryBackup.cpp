@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 
 namespace StartupHistoryBackup {
@@ -88,13 +89,13 @@ void walkDirectory(QString const& folder, QString const& prefix, Inventory& resu
 {
     for (auto const& rawName : fileSystem.directoryNames(fileSystemPath(folder))) {
         // A name that is not text cannot be listed faithfully, so the folder is refused.
-        if (!QByteArrayView(rawName).isValidUtf8())
-            throw Failure(Failure::unsupportedPath);
         auto name = QString::fromStdString(rawName);
         auto path = folder + QLatin1Char('/') + name;
+        if (!QByteArrayView(rawName).isValidUtf8())
+            throw concerning(Failure(Failure::unsupportedPath), path);
         auto attributes = fileSystem.linkAttributes(fileSystemPath(path));
         if (attributes.type == FileType::symbolicLink)
-            throw Failure(Failure::unsupportedPath);
+            throw concerning(Failure(Failure::unsupportedPath), path);
         auto relative = prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name;
         if (attributes.type == FileType::directory) {
             result.directories.push_back(relative);
@@ -102,9 +103,39 @@ void walkDirectory(QString const& folder, QString const& prefix, Inventory& resu
             continue;
         }
         if (attributes.type != FileType::regular)
-            throw Failure(Failure::unsupportedPath);
-        result.entries.push_back(hashedEntry(relative, path, attributes.size, fileSystem, keeper));
+            throw concerning(Failure(Failure::unsupportedPath), path);
+        result.entries.push_back(aboutFile(path, [&] { return hashedEntry(relative, path, attributes.size, fileSystem, keeper); }));
     }
+}
+
+// The first path, in order, that one inventory lists and the other lists otherwise or not
+// at all; empty when they list the same.
+QString firstDifference(std::optional<Inventory> const& before, std::optional<Inventory> const& after)
+{
+    auto listing = [](std::optional<Inventory> const& inventory) {
+        std::map<QString, QString> listed;
+        if (!inventory)
+            return listed;
+        for (auto const& entry : inventory->entries)
+            listed[canonicalText(entry.path)] = QString::number(entry.bytes) + QLatin1Char(' ') + canonicalText(entry.sha256);
+        for (auto const& directory : inventory->directories)
+            listed[canonicalText(directory)] = QStringLiteral("folder");
+        return listed;
+    };
+    auto a = listing(before), b = listing(after);
+    auto i = a.begin();
+    auto j = b.begin();
+    while (i != a.end() || j != b.end()) {
+        if (j == b.end() || (i != a.end() && i->first < j->first))
+            return i->first;
+        if (i == a.end() || j->first < i->first)
+            return j->first;
+        if (i->second != j->second)
+            return i->first;
+        ++i;
+        ++j;
+    }
+    return {};
 }
 
 std::optional<Inventory> walkedInventory(QString const& folder, FileSystem& fileSystem, Keeper* keeper)
@@ -113,7 +144,7 @@ std::optional<Inventory> walkedInventory(QString const& folder, FileSystem& file
     if (!attributes)
         return std::nullopt;
     if (attributes->type != FileType::directory)
-        throw Failure(Failure::unsupportedPath);
+        throw concerning(Failure(Failure::unsupportedPath), folder);
     Inventory result;
     walkDirectory(folder, QString(), result, fileSystem, keeper);
     sortByCanonicalOrder(result.entries, result.directories);
@@ -195,7 +226,7 @@ std::optional<QByteArray> Input::verifiedData(QString const& relativePath, FileS
         return std::nullopt;
     for (auto const& directory : inventory->directories)
         if (canonicallyEqual(directory, relativePath))
-            throw Failure(Failure::unsupportedPath);
+            throw concerning(Failure(Failure::unsupportedPath), source + QLatin1Char('/') + directory);
     auto entry = std::find_if(inventory->entries.begin(), inventory->entries.end(),
         [&](Entry const& e) { return canonicallyEqual(e.path, relativePath); });
     if (entry == inventory->entries.end())
@@ -205,9 +236,10 @@ std::optional<QByteArray> Input::verifiedData(QString const& relativePath, FileS
         if (auto bytes = kept->take(*entry))
             return bytes;
     // Opened by the name as it was listed, whatever form the caller asked with.
-    auto bytes = readWholeFile(source + QLatin1Char('/') + entry->path, fileSystem);
+    auto path = source + QLatin1Char('/') + entry->path;
+    auto bytes = aboutFile(path, [&] { return readWholeFile(path, fileSystem); });
     if (bytes.size() != entry->bytes || Sha256::hexDigest(bytes) != entry->sha256)
-        throw Failure(Failure::changedOrIncomplete);
+        throw concerning(Failure(Failure::changedOrIncomplete), path);
     return bytes;
 }
 
@@ -216,8 +248,10 @@ void Input::verifySourceUnchanged(FileSystem& fileSystem) const
     auto fresh = StartupHistoryBackup::inventory(source, fileSystem);
     if (!fresh && !inventory)
         return;
-    if (!fresh || !inventory || !(*fresh == *inventory))
-        throw Failure(Failure::changedOrIncomplete);
+    if (!fresh || !inventory || !(*fresh == *inventory)) {
+        auto changed = firstDifference(inventory, fresh);
+        throw concerning(Failure(Failure::changedOrIncomplete), changed.isEmpty() ? source : source + QLatin1Char('/') + changed);
+    }
 }
 
 } // namespace StartupHistoryBackup

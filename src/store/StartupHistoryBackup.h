@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/FileConcern.h"
 #include "platform/FileSystem.h"
 
 #include <QByteArray>
@@ -33,7 +34,7 @@ struct Inventory {
     bool operator==(Inventory const& other) const;
 };
 
-class Failure : public std::exception {
+class Failure : public std::exception, public FileConcern {
 public:
     enum Case { unsupportedPath, changedOrIncomplete };
 
