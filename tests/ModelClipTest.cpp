@@ -186,8 +186,11 @@ TEST(ClipDisplayTitle, OnlyAPictureThatDecodesIsAnImage)
         {"no picture type", {{QStringLiteral("application/octet-stream"), png}}, false},
     };
     for (auto const& c : cases) {
-        auto clip = ClipboardItem::create(c.data, QString(), std::nullopt);
-        EXPECT_EQ(clip->displayTitle(), c.image ? imageTitle : defaultTitle) << c.name;
+        auto made = ClipboardItem::create(c.data, QString(), std::nullopt);
+        EXPECT_EQ(made->displayTitle(), c.image ? imageTitle : defaultTitle) << c.name;
+        auto captured = captureOf({c.data.begin(), c.data.end()});
+        ASSERT_TRUE(captured);
+        EXPECT_EQ(captured->displayTitle(), c.image ? imageTitle : defaultTitle) << c.name << ", captured";
     }
 
     // The answer follows the entries when they are replaced.

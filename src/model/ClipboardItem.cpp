@@ -76,10 +76,14 @@ std::shared_ptr<ClipboardItem> ClipboardItem::capture(Pasteboard& pasteboard)
         title = titleFromText(*rtf);
 
     std::optional<QByteArray> thumbnail;
-    if (auto image = makeImage(data))
+    auto image = makeImage(data);
+    if (image)
         thumbnail = ImageScaling::thumbnailPNGData(*image, thumbnailSize);
 
-    return create(std::move(data), std::move(title), std::move(thumbnail));
+    auto clip = create(std::move(data), std::move(title), std::move(thumbnail));
+    // The picture was just decoded: its title need not decode it again.
+    clip->m_pictureMemo = PictureMemo{clip->pictureMemoEntries(), image.has_value()};
+    return clip;
 }
 
 std::shared_ptr<ClipboardItem> ClipboardItem::create(PasteboardData data, QString menuTitle, std::optional<QByteArray> thumbnailData)
@@ -237,14 +241,20 @@ std::optional<QImage> ClipboardItem::makeImage(PasteboardData const& data)
     return firstImageEntry(data, ImageScaling::decode);
 }
 
-bool ClipboardItem::containsImage() const
+std::vector<ClipboardItem::PictureMemo::Entry> ClipboardItem::pictureMemoEntries() const
 {
-    // Menus ask for titles of whole lists, so the answer is decoded once and kept for as long
-    // as the entries are the same buffers (entries change only by being replaced).
     std::vector<PictureMemo::Entry> entries;
     entries.reserve(pasteboardData.size());
     for (auto const& [type, bytes] : pasteboardData)
         entries.push_back({type.constData(), bytes.constData(), bytes.size()});
+    return entries;
+}
+
+bool ClipboardItem::containsImage() const
+{
+    // Menus ask for titles of whole lists, so the answer is decoded once and kept for as long
+    // as the entries are the same buffers (entries change only by being replaced).
+    auto entries = pictureMemoEntries();
     if (!m_pictureMemo || m_pictureMemo->entries != entries) {
         bool decodes = firstImageEntry(pasteboardData, [](QByteArray const& bytes) { return ImageScaling::decode(bytes).has_value(); });
         m_pictureMemo = PictureMemo{std::move(entries), decodes};

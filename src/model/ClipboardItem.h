@@ -92,6 +92,7 @@ private:
         std::vector<Entry> entries;
         bool decodes = false;
     };
+    std::vector<PictureMemo::Entry> pictureMemoEntries() const;
 
     QUuid m_id;
     mutable std::optional<PictureMemo> m_pictureMemo;
