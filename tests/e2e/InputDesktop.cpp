@@ -1,5 +1,8 @@
 #include "InputDesktop.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -83,6 +86,28 @@ std::optional<QString> InputDesktop::finish(Receiver const& receiver)
     if (out.endsWith(QLatin1Char('\n')))
         out.chop(1);
     return out;
+}
+
+bool InputDesktop::screenshot(QString const& path)
+{
+    auto* c = xcb_connect(x->display().constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
+        screen->height_in_pixels, ~0u);
+    auto* reply = xcb_get_image_reply(c, cookie, nullptr);
+    bool saved = false;
+    if (reply && reply->depth == 24) {
+        QImage image(xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels, QImage::Format_RGB32);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        saved = image.copy().save(path);
+    }
+    std::free(reply);
+    xcb_disconnect(c);
+    return saved;
 }
 
 std::unique_ptr<OwnWindow> OwnWindow::create(QByteArray const& display, bool withIdentity)

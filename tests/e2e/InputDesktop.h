@@ -33,6 +33,8 @@ struct InputDesktop {
     bool bringToFront(Receiver const& receiver);
     // Closes the field with Return and answers what it printed (without the newline).
     std::optional<QString> finish(Receiver const& receiver);
+    // Saves what the screen shows now as a PNG; false when it could not.
+    bool screenshot(QString const& path);
 };
 
 // A plain top-level window of this process, standing for Orlune's own windows.

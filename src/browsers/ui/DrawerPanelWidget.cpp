@@ -181,7 +181,9 @@ void DrawerPanelWidget::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
     QPainter painter(this);
-    QPen pen(palette().color(QPalette::Mid), 8);
+    QColor separator = palette().color(QPalette::Mid);
+    separator.setAlphaF(0.45);
+    QPen pen(separator, 8);
     painter.setPen(pen);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.drawRoundedRect(QRectF(rect()).adjusted(4, 4, -4, -4), 5, 5);
