@@ -1,6 +1,7 @@
 #include "StoreTestFixture.h"
 #include "support/InMemoryEventMonitors.h"
 #include "support/ManualScheduler.h"
+#include "support/NoiseImage.h"
 #include "support/RecordingKeyEvents.h"
 #include "support/RecordingSounds.h"
 
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -159,4 +161,78 @@ TEST_F(BrowserWidgetsTest, SavedGeometryOffEveryScreenComesBackOntoTheScreen)
     EXPECT_TRUE(area.contains(window->geometry().center())) << window->geometry().x() << "," << window->geometry().y();
 }
 
+}
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    p.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x29));
+    p.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
+    p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
+    p.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
+    p.setColor(QPalette::Mid, QColor(0x5a, 0x5a, 0x5e));
+    p.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xd0));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    return p;
+}
+
+// The window and its open drawer side by side, as the desktop would show them.
+QImage windowWithDrawer(BrowserWindowWidget& window)
+{
+    auto list = window.grab().toImage();
+    auto* panel = window.drawerPanel();
+    QImage drawer = panel ? panel->grab().toImage() : QImage();
+    QImage both(list.width() + 250 + 20, std::max(list.height(), drawer.height()) + 20, QImage::Format_RGB32);
+    both.fill(QColor(0x80, 0x80, 0x80));
+    QPainter painter(&both);
+    painter.drawImage(QPoint(10 + 250 - drawer.width(), 10 + (list.height() - drawer.height()) / 2), drawer);
+    painter.drawImage(QPoint(10 + 250, 10), list);
+    return both;
+}
+
+}
+
+TEST_F(BrowserWidgetsTest, LooksRightInALightAndADarkPalette)
+{
+    auto picture = ClipboardItem::create({{QStringLiteral("image/png"), noisePng(724, QImage::Format_RGB32)}}, QString(), std::nullopt);
+    auto untitled = ClipboardItem::create({{QStringLiteral("application/x-thing"), "1"}}, QString(), std::nullopt);
+    auto huge = ClipboardItem::create({{PasteboardType::string, QByteArray(10 << 20, 'w')}}, QString(200, QLatin1Char('w')), std::nullopt);
+    store->history.modify([&](auto& list) {
+        list.insert(list.begin(), {picture, untitled, huge, clip(QStringLiteral("A title that is much longer than sixty characters, so it is cut short"))});
+    });
+    scheduler.runPending();
+    auto original = QApplication::palette();
+    for (auto [name, palette] : {std::pair {"light", original}, std::pair {"dark", darkPalette()}}) {
+        SCOPED_TRACE(name);
+        QApplication::setPalette(palette);
+        showWindow();
+        controller().tap(store->history()[2]);
+        // A second show places the drawer at once instead of sliding it.
+        controller().drawer().show(store->history()[2]);
+        QApplication::processEvents();
+        ASSERT_TRUE(window->drawerPanel());
+        auto image = windowWithDrawer(*window);
+        QDir().mkpath(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots"));
+        EXPECT_TRUE(image.save(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/history-browser-%1-offscreen.png").arg(QLatin1String(name))));
+
+        // An unselected title reads against the list's background.
+        auto rows = list().viewport()->grab().toImage();
+        QRect row = rowRect(0);
+        int background = QColor(rows.pixel(row.right() - 3, row.center().y())).lightness();
+        int strongest = 0;
+        for (int x = row.left() + 30; x < row.left() + 80; ++x)
+            for (int y = row.top(); y < row.bottom(); ++y)
+                strongest = std::max(strongest, std::abs(QColor(rows.pixel(x, y)).lightness() - background));
+        EXPECT_GT(strongest, 120) << "title contrast";
+        EXPECT_EQ(list().model()->data(list().model()->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("Image"));
+        EXPECT_EQ(list().model()->data(list().model()->index(1, 0), Qt::DisplayRole).toString(), QStringLiteral("Clip"));
+        window->hide();
+        controller().drawer().parentHidden();
+    }
+    QApplication::setPalette(original);
 }

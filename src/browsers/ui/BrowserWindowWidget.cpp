@@ -25,8 +25,8 @@ BrowserWindowWidget::BrowserWindowWidget(ClipboardStore& store, BrowserMode mode
     setMinimumSize(BrowserWindow::minimumWidth, BrowserWindow::minimumHeight);
     auto controller = std::make_unique<BrowserController>(mode, platform, store, prefs, [this]() -> std::unique_ptr<DrawerPanel> {
         auto panel = std::make_unique<DrawerPanelWidget>(this);
-        if (m_hooks.makeDrawerContent)
-            panel->setContentFactory(m_hooks.makeDrawerContent);
+        if (auto make = m_hooks.makeDrawerContent)
+            panel->setContentFactory([this, make](std::shared_ptr<ClipboardItem> const& clip) { return make(clip, m_view->controller().drawer()); });
         m_drawerPanel = panel.get();
         return panel;
     });

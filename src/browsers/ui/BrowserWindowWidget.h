@@ -19,8 +19,9 @@ public:
     struct Hooks {
         // Asks the desktop to activate the window (the EWMH request); false when it did not.
         std::function<bool(WId)> requestActivation;
-        // Builds a drawer's content for a clip; unset, the drawer shows the clip's text.
-        std::function<QWidget*(std::shared_ptr<ClipboardItem> const&)> makeDrawerContent;
+        // Builds a drawer's content for a clip; it reports deletes and moves through the
+        // drawer's callbacks. Unset, the drawer shows the clip's text.
+        std::function<QWidget*(std::shared_ptr<ClipboardItem> const&, DrawerController&)> makeDrawerContent;
     };
 
     BrowserWindowWidget(ClipboardStore& store, BrowserMode mode, BrowserController::Platform platform, PreferencesManager& prefs,

@@ -14,7 +14,12 @@ ClipRowView1::ClipRowView1(BrowserController& controller, BrowserClipListModel& 
     , m_controller(controller)
     , m_model(model)
     , m_prefs(prefs)
+    , m_badgeFont(QStringLiteral("serif"))
 {
+    m_badgeFont.setStyleHint(QFont::Serif);
+    m_badgeFont.setPixelSize(10);
+    m_badgeFont.setWeight(QFont::DemiBold);
+    m_badgeFont.setItalic(true);
 }
 
 QRect ClipRowView1::badgeRect(QRect const& row)
@@ -41,9 +46,13 @@ void ClipRowView1::paint(QPainter* painter, QStyleOptionViewItem const& option, 
         painter->fillRect(row, accent);
     paintBadge(painter, badgeRect(row), palette);
 
-    QFont font = option.font;
-    font.setPixelSize(static_cast<int>(m_prefs.paletteFontSize()));
-    painter->setFont(font);
+    int size = static_cast<int>(m_prefs.paletteFontSize());
+    if (size != m_titleFontSize || m_titleFont.family() != option.font.family()) {
+        m_titleFont = option.font;
+        m_titleFont.setPixelSize(size);
+        m_titleFontSize = size;
+    }
+    painter->setFont(m_titleFont);
     QColor text = selected ? (perceivedLuminance(accent) > 0.58 ? Qt::black : Qt::white) : palette.color(QPalette::Text);
     painter->setPen(text);
     QRect titleRect = row.adjusted(inset + badgeSize.width() + spacing, 0, -inset, 0);
@@ -52,8 +61,8 @@ void ClipRowView1::paint(QPainter* painter, QStyleOptionViewItem const& option, 
 
     QColor divider = palette.color(QPalette::Mid);
     divider.setAlphaF(0.4);
-    painter->setPen(divider);
-    painter->drawLine(row.left(), row.bottom(), row.right(), row.bottom());
+    // A one-pixel fill: a translucent line would go through the stroker on every row.
+    painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), divider);
     painter->restore();
 }
 
@@ -78,12 +87,9 @@ void ClipRowView1::paintBadge(QPainter* painter, QRect const& rect, QPalette con
     painter->fillRect(rect, palette.color(QPalette::Button));
     painter->setPen(palette.color(QPalette::Mid));
     painter->drawRect(rect.adjusted(0, 0, -1, -1));
-    QFont font(QStringLiteral("serif"));
-    font.setStyleHint(QFont::Serif);
-    font.setPixelSize(10);
-    font.setWeight(QFont::DemiBold);
-    font.setItalic(true);
-    painter->setFont(font);
-    painter->setPen(QColor(0x1e, 0x6f, 0xe8));
+    painter->setFont(m_badgeFont);
+    // Blue, lighter on a dark badge so that it still reads.
+    bool darkBadge = perceivedLuminance(palette.color(QPalette::Button)) < 0.5;
+    painter->setPen(darkBadge ? QColor(0x6c, 0xa8, 0xff) : QColor(0x1e, 0x6f, 0xe8));
     painter->drawText(rect, Qt::AlignCenter, localizedString(QStringLiteral("browser.badge.paste")));
 }

@@ -30,4 +30,8 @@ private:
     BrowserController& m_controller;
     BrowserClipListModel& m_model;
     PreferencesManager& m_prefs;
+    // Matching a font is costly: the badge's is made once, the title's once per size.
+    QFont m_badgeFont;
+    mutable QFont m_titleFont;
+    mutable int m_titleFontSize = 0;
 };

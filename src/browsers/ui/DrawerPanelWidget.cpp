@@ -1,5 +1,6 @@
 #include "browsers/ui/DrawerPanelWidget.h"
 
+#include "browsers/DrawerController.h"
 #include "model/ClipboardItem.h"
 #include "store/ClipTitles.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 // Text shown in the drawer is laid out only as far as it can show.
 constexpr int previewCharacters = 4000;
+constexpr int contentMargin = 18;
 
 QRect interpolated(QRect const& a, QRect const& b, double t)
 {
@@ -32,7 +34,7 @@ DrawerPanelWidget::DrawerPanelWidget(QWidget* browserWindow)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
-    m_layout->setContentsMargins(18, 18, 18, 18);
+    m_layout->setContentsMargins(contentMargin, contentMargin, contentMargin, contentMargin);
     m_layout->setSpacing(0);
 }
 
@@ -47,18 +49,24 @@ QWidget* DrawerPanelWidget::makeDefaultContent(std::shared_ptr<ClipboardItem> co
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    auto* title = new QLabel(clip ? shownClipTitle(*clip) : QString());
+    auto* title = new QLabel;
     title->setTextFormat(Qt::PlainText);
     QFont font = title->font();
     font.setPixelSize(12);
     title->setFont(font);
     title->setMargin(8);
+    // One line, cut at the tail to the drawer's width; a long title never widens the drawer.
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    int room = DrawerController::panelWidth - 2 * contentMargin - 2 * title->margin();
+    title->setText(QFontMetrics(font).elidedText(clip ? shownClipTitle(*clip) : QString(), Qt::ElideRight, room));
     title->setBackgroundRole(QPalette::Base);
     title->setAutoFillBackground(true);
     layout->addWidget(title);
     auto* preview = new QPlainTextEdit;
     preview->setReadOnly(true);
     preview->setFocusPolicy(Qt::NoFocus);
+    preview->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (clip)
         preview->setPlainText(clip->bestPlainText().value_or(clip->displayTitle()).left(previewCharacters));
     layout->addWidget(preview, 1);
