@@ -2,11 +2,9 @@
 // paint, repainting after a new clip, a held Down arrow, and the memory of the open
 // window. Each is set against a floor measured in the same run: the same work done by a
 // plain Qt list of 1000 strings.
+#include "BenchFixtures.h"
 #include "support/InMemoryEventMonitors.h"
-#include "support/InMemoryUserDefaults.h"
 #include "support/ManualScheduler.h"
-#include "support/NoAlerts.h"
-#include "support/NoLoginItem.h"
 #include "support/NoiseImage.h"
 #include "support/RecordingKeyEvents.h"
 #include "support/RecordingSounds.h"
@@ -15,10 +13,6 @@
 #include "browsers/ui/BrowserView.h"
 #include "browsers/ui/BrowserWindowWidget.h"
 #include "browsers/ui/HistoryClipList.h"
-#include "model/PreferencesManager.h"
-#include "platform/FileSystem.h"
-#include "platform/MainBundle.h"
-#include "store/ClipboardStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,23 +21,11 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QStringListModel>
-#include <QTemporaryDir>
 
 #include <fstream>
 #include <memory>
 
 namespace {
-
-void ensureApplication()
-{
-    if (QApplication::instance())
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "orlune_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-}
 
 long residentKilobytes()
 {
@@ -53,10 +35,10 @@ long residentKilobytes()
     return resident * 4;
 }
 
-struct Rig {
+struct Rig : BenchStore {
     Rig()
     {
-        ensureApplication();
+        ensureOffscreenApplication();
         prefs.saveClipsOnQuit = false;
         ClipboardStore::Clips clips;
         auto picture = noisePng(724, QImage::Format_RGB32);
@@ -81,14 +63,6 @@ struct Rig {
         return window;
     }
 
-    InMemoryUserDefaults defaults;
-    MainBundle bundle;
-    NoLoginItem loginItem;
-    PreferencesManager prefs {defaults, bundle, loginItem};
-    PosixFileSystem fileSystem;
-    NoAlerts alerts;
-    QTemporaryDir folder;
-    ClipboardStore store {prefs, fileSystem, alerts, [this] { return folder.path(); }};
     ManualScheduler scheduler;
     RecordingSounds sounds;
     InMemoryEventMonitors monitors;
@@ -104,7 +78,7 @@ Rig& rig()
 struct Floor {
     Floor()
     {
-        ensureApplication();
+        ensureOffscreenApplication();
         QStringList rows;
         for (int i = 0; i < 1000; ++i)
             rows << QStringLiteral("clip text number %1").arg(i);

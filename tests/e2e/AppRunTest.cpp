@@ -3,8 +3,6 @@
 
 #include "model/ClipSet.h"
 #include "model/ClipboardItem.h"
-#include "platform/MainBundle.h"
-#include "platform/qt/QSettingsUserDefaults.h"
 #include "store/ClipboardStore.h"
 
 #include <QDateTime>
@@ -106,14 +104,7 @@ struct AppRun : ::testing::Test {
         desktop->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(window)});
         desktop->xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
     }
-    void setSettings(std::vector<std::pair<QString, QVariant>> const& values)
-    {
-        MainBundle bundle;
-        QSettingsUserDefaults defaults(QSettingsUserDefaults::standardFilePath(bundle));
-        for (auto const& [key, value] : values)
-            defaults.setObject(value, key);
-        ASSERT_TRUE(defaults.synchronize());
-    }
+    void setSettings(std::vector<std::pair<QString, QVariant>> const& values) { ASSERT_TRUE(InputDesktop::writeSettings(values)); }
     void key(QStringList const& keys) { desktop->xdotool(QStringList {QStringLiteral("key")} + keys); }
     void keyDown(QString const& name) { desktop->xdotool({QStringLiteral("keydown"), name}); }
     void keyUp(QString const& name) { desktop->xdotool({QStringLiteral("keyup"), name}); }

@@ -2,8 +2,6 @@
 #include "OrluneProcess.h"
 
 #include "model/ClipboardItem.h"
-#include "platform/MainBundle.h"
-#include "platform/qt/QSettingsUserDefaults.h"
 #include "store/ClipboardStore.h"
 
 #include <QDir>
@@ -48,14 +46,7 @@ struct BrowserWindowE2E : ::testing::Test {
         file.write(ClipboardStore::encodeHistory(clips));
         ASSERT_TRUE(file.commit());
     }
-    void setSettings(std::vector<std::pair<QString, QVariant>> const& values)
-    {
-        MainBundle bundle;
-        QSettingsUserDefaults defaults(QSettingsUserDefaults::standardFilePath(bundle));
-        for (auto const& [key, value] : values)
-            defaults.setObject(value, key);
-        ASSERT_TRUE(defaults.synchronize());
-    }
+    void setSettings(std::vector<std::pair<QString, QVariant>> const& values) { ASSERT_TRUE(InputDesktop::writeSettings(values)); }
     XServerFixture::Result xdotool(QStringList const& arguments) { return desktop->xdotool(arguments); }
     void key(QString const& keys) { xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}); }
 
@@ -134,6 +125,19 @@ struct BrowserWindowE2E : ::testing::Test {
             args << QStringLiteral("--repeat") << QString::number(repeat) << QStringLiteral("--delay") << QStringLiteral("80");
         xdotool(args << QStringLiteral("1"));
     }
+    // A text field in front, then the history browser shown over it; the browser's window.
+    std::optional<QString> browserOver(QString const& title, std::optional<InputDesktop::Receiver>& receiver)
+    {
+        receiver = desktop->startReceiver(title);
+        return receiver ? showHistoryBrowser() : std::nullopt;
+    }
+    // What the field holds once the paste went back to it.
+    std::optional<QString> pastedInto(InputDesktop::Receiver const& receiver)
+    {
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return desktop->activeWindow() == receiver.window; }, 5s));
+        XServerFixture::waitUntil([] { return false; }, 800ms);
+        return desktop->finish(receiver);
+    }
     void screenshot(QString const& name)
     {
         EXPECT_TRUE(desktop->screenshot(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/") + name)) << name.toStdString();
@@ -147,9 +151,8 @@ TEST_F(BrowserWindowE2E, HotkeysShowAndToggleOneWindowWhoseDrawerFollowsThePoint
     {
         OrluneProcess orlune;
         ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
-        auto receiver = desktop->startReceiver(QStringLiteral("Paste here"));
-        ASSERT_TRUE(receiver);
-        auto window = showHistoryBrowser();
+        std::optional<InputDesktop::Receiver> receiver;
+        auto window = browserOver(QStringLiteral("Paste here"), receiver);
         ASSERT_TRUE(window) << orlune.output().toStdString();
         auto g = geometry(*window);
         EXPECT_GE(g.width, 245);
@@ -187,9 +190,8 @@ TEST_F(BrowserWindowE2E, HotkeysShowAndToggleOneWindowWhoseDrawerFollowsThePoint
     }
     OrluneProcess restarted;
     ASSERT_TRUE(restarted.waitUntilStarted()) << restarted.output().toStdString();
-    auto receiver = desktop->startReceiver(QStringLiteral("Again"));
-    ASSERT_TRUE(receiver);
-    auto window = showHistoryBrowser();
+    std::optional<InputDesktop::Receiver> receiver;
+    auto window = browserOver(QStringLiteral("Again"), receiver);
     ASSERT_TRUE(window);
     EXPECT_EQ(geometry(*window).rect(), moved) << "the geometry survives a restart";
 }
@@ -199,24 +201,17 @@ TEST_F(BrowserWindowE2E, DoubleClickOrBadgePastesIntoTheApplicationInFront)
     setSettings({{QStringLiteral("editorOnDoubleClick"), 1}});
     OrluneProcess orlune;
     ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
-    auto receiver = desktop->startReceiver(QStringLiteral("Paste here"));
-    ASSERT_TRUE(receiver);
-    auto window = showHistoryBrowser();
+    std::optional<InputDesktop::Receiver> receiver;
+    auto window = browserOver(QStringLiteral("Paste here"), receiver);
     ASSERT_TRUE(window);
     clickAt(rowPoint(*window, 2), 2);
-    EXPECT_TRUE(XServerFixture::waitUntil([&] { return desktop->activeWindow() == receiver->window; }, 5s));
-    XServerFixture::waitUntil([] { return false; }, 800ms);
-    EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("gamma"));
+    EXPECT_EQ(pastedInto(*receiver), QStringLiteral("gamma"));
 
     // The "P" badge pastes with a single click.
-    auto second = desktop->startReceiver(QStringLiteral("Badge"));
-    ASSERT_TRUE(second);
-    window = showHistoryBrowser();
+    window = browserOver(QStringLiteral("Badge"), receiver);
     ASSERT_TRUE(window);
     clickAt(rowPoint(*window, 3, 14));
-    EXPECT_TRUE(XServerFixture::waitUntil([&] { return desktop->activeWindow() == second->window; }, 5s));
-    XServerFixture::waitUntil([] { return false; }, 800ms);
-    EXPECT_EQ(desktop->finish(*second), QStringLiteral("delta"));
+    EXPECT_EQ(pastedInto(*receiver), QStringLiteral("delta"));
 }
 
 TEST_F(BrowserWindowE2E, DoubleClickOpensTheClipInTheTextEditorWithoutRecordingACopy)
@@ -243,9 +238,8 @@ TEST_F(BrowserWindowE2E, DoubleClickOpensTheClipInTheTextEditorWithoutRecordingA
     }
     OrluneProcess orlune;
     ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
-    auto receiver = desktop->startReceiver(QStringLiteral("Front"));
-    ASSERT_TRUE(receiver);
-    auto window = showHistoryBrowser();
+    std::optional<InputDesktop::Receiver> receiver;
+    auto window = browserOver(QStringLiteral("Front"), receiver);
     ASSERT_TRUE(window);
     clickAt(rowPoint(*window, 1), 2);
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return QFileInfo::exists(opened); }, 10s)) << orlune.output().toStdString();

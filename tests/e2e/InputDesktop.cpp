@@ -1,5 +1,8 @@
 #include "InputDesktop.h"
 
+#include "platform/MainBundle.h"
+#include "platform/qt/QSettingsUserDefaults.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -86,6 +89,15 @@ std::optional<QString> InputDesktop::finish(Receiver const& receiver)
     if (out.endsWith(QLatin1Char('\n')))
         out.chop(1);
     return out;
+}
+
+bool InputDesktop::writeSettings(std::vector<std::pair<QString, QVariant>> const& values)
+{
+    MainBundle bundle;
+    QSettingsUserDefaults defaults(QSettingsUserDefaults::standardFilePath(bundle));
+    for (auto const& [key, value] : values)
+        defaults.setObject(value, key);
+    return defaults.synchronize();
 }
 
 bool InputDesktop::screenshot(QString const& path)

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QVariant>
 
 #include <xcb/xcb.h>
 
@@ -11,6 +12,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // A desktop for the keyboard and window tests: a private X server with openbox, and GTK
 // text fields (`zenity --entry`) that receive pastes and print what they hold when closed.
@@ -33,6 +36,8 @@ struct InputDesktop {
     bool bringToFront(Receiver const& receiver);
     // Closes the field with Return and answers what it printed (without the newline).
     std::optional<QString> finish(Receiver const& receiver);
+    // Writes Orlune's settings (user-defaults keys) into the test's configuration folder.
+    static bool writeSettings(std::vector<std::pair<QString, QVariant>> const& values);
     // Saves what the screen shows now as a PNG; false when it could not.
     bool screenshot(QString const& path);
 };
