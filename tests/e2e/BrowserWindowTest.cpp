@@ -159,6 +159,16 @@ TEST_F(BrowserWindowE2E, HotkeysShowAndToggleOneWindowWhoseDrawerFollowsThePoint
         EXPECT_GE(g.height, 340);
         screenshot(QStringLiteral("history-browser-light.png"));
 
+        // Super (the Control of the rows) turns every badge into a trash can, seen globally.
+        auto badge = rowPoint(*window, 0, 14);
+        auto badgePixels = [&] { return desktop->grabRect(QRect(badge - QPoint(8, 6), QSize(16, 12))); };
+        auto pasteBadge = badgePixels();
+        xdotool({QStringLiteral("keydown"), QStringLiteral("super")});
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return badgePixels() != pasteBadge; }, 3s)) << "the badges switch";
+        screenshot(QStringLiteral("history-browser-control-light.png"));
+        xdotool({QStringLiteral("keyup"), QStringLiteral("super")});
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return badgePixels() == pasteBadge; }, 3s)) << "and back";
+
         key(QStringLiteral("super+shift+h"));
         XServerFixture::waitUntil([] { return false; }, 500ms);
         EXPECT_EQ(historyWindows(), QStringList {*window}) << "a second press keeps the same window";

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -100,26 +99,30 @@ bool InputDesktop::writeSettings(std::vector<std::pair<QString, QVariant>> const
     return defaults.synchronize();
 }
 
-bool InputDesktop::screenshot(QString const& path)
+QImage InputDesktop::grabRect(QRect const& rect)
 {
     auto* c = xcb_connect(x->display().constData(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
+    QImage image;
+    if (!xcb_connection_has_error(c)) {
+        auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        QRect area = rect.isEmpty() ? QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels) : rect;
+        auto cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<std::int16_t>(area.x()),
+            static_cast<std::int16_t>(area.y()), static_cast<std::uint16_t>(area.width()), static_cast<std::uint16_t>(area.height()), ~0u);
+        if (auto* reply = xcb_get_image_reply(c, cookie, nullptr)) {
+            if (reply->depth == 24)
+                image = QImage(xcb_get_image_data(reply), area.width(), area.height(), QImage::Format_RGB32).copy();
+            std::free(reply);
+        }
     }
-    auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    auto cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
-        screen->height_in_pixels, ~0u);
-    auto* reply = xcb_get_image_reply(c, cookie, nullptr);
-    bool saved = false;
-    if (reply && reply->depth == 24) {
-        QImage image(xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels, QImage::Format_RGB32);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        saved = image.copy().save(path);
-    }
-    std::free(reply);
     xcb_disconnect(c);
-    return saved;
+    return image;
+}
+
+bool InputDesktop::screenshot(QString const& path)
+{
+    auto image = grabRect();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return !image.isNull() && image.save(path);
 }
 
 std::unique_ptr<OwnWindow> OwnWindow::create(QByteArray const& display, bool withIdentity)

@@ -2,7 +2,9 @@
 
 #include "support/XServerFixture.h"
 
+#include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QVariant>
 
@@ -38,6 +40,8 @@ struct InputDesktop {
     std::optional<QString> finish(Receiver const& receiver);
     // Writes Orlune's settings (user-defaults keys) into the test's configuration folder.
     static bool writeSettings(std::vector<std::pair<QString, QVariant>> const& values);
+    // What the screen shows now in the rectangle (the whole screen when empty); null on failure.
+    QImage grabRect(QRect const& rect = {});
     // Saves what the screen shows now as a PNG; false when it could not.
     bool screenshot(QString const& path);
 };
