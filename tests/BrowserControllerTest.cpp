@@ -291,6 +291,36 @@ TEST_F(BrowserControllerTest, ArchiveDrawerDeleteBeepsOnALockedClip)
     EXPECT_EQ(archive->clips().size(), 1u);
 }
 
+TEST_F(BrowserControllerTest, SearchDrawerDeleteRunsTheSearchAgain)
+{
+    fill(3);
+    row(1)->isLocked = true;
+    make(BrowserMode::search);
+    int searches = 0;
+    controller->searchAgain = [&] {
+        ++searches;
+        store->searchResults = store->history();
+    };
+    store->searchResults = store->history();
+    openDrawerOn(0);
+    auto locked = store->searchResults()[1];
+    controller->clipDeleted(locked);
+    scheduler.advance(BrowserController::followUpDelay);
+    EXPECT_EQ(searches, 1);
+    EXPECT_EQ(store->history().size(), 3u) << "a locked clip stays";
+    EXPECT_EQ(controller->selectedID, locked->id()) << "and is selected again at its place";
+
+    controller->clipDeleted(row(2));
+    scheduler.advance(BrowserController::followUpDelay);
+    EXPECT_EQ(store->history().size(), 2u);
+    EXPECT_EQ(controller->selectedID, row(1)->id());
+
+    controller->searchAgain = [&] { store->searchResults = ClipboardStore::Clips {}; };
+    controller->clipDeleted(row(0));
+    EXPECT_FALSE(controller->selectedID) << "no results left";
+    EXPECT_EQ(controller->drawer().state(), DrawerController::State::slidingOut);
+}
+
 TEST_F(BrowserControllerTest, ControlStateIsAppliedNextTurnAndWrittenOnlyOnChange)
 {
     fill(1);

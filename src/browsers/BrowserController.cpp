@@ -284,6 +284,11 @@ void BrowserController::clipDeleted(Clip const& clip)
 {
     if (!clip)
         return;
+    using D = BrowserModeRules::DrawerDelete;
+    if (m_rules.drawerDelete == D::deleteAnywhereAndSearchAgain) {
+        deleteFromSearch(clip);
+        return;
+    }
     auto index = indexOf(clip->id());
     if (!index) {
         m_drawer.hide();
@@ -291,7 +296,7 @@ void BrowserController::clipDeleted(Clip const& clip)
         notify();
         return;
     }
-    if (m_rules.deleteIgnoresLock) {
+    if (m_rules.drawerDelete == D::removeIgnoringLock) {
         m_store.removeClipIgnoringLock(*clip);
     } else {
         auto active = m_store.activeClipSet();
@@ -304,8 +309,25 @@ void BrowserController::clipDeleted(Clip const& clip)
     scheduleFollowUpSelection(*index);
 }
 
+void BrowserController::deleteFromSearch(Clip const& clip)
+{
+    int index = indexOf(clip->id()).value_or(0);
+    m_store.deleteClipAnywhere(*clip);
+    if (searchAgain)
+        searchAgain();
+    if (!clips().empty()) {
+        scheduleFollowUpSelection(index);
+        return;
+    }
+    m_drawer.hide();
+    selectedID.reset();
+    notify();
+}
+
 void BrowserController::clipMovedToArchive(Clip const&, int formerIndex)
 {
+    if (m_rules.drawerDelete == BrowserModeRules::DrawerDelete::deleteAnywhereAndSearchAgain && searchAgain)
+        searchAgain();
     scheduleFollowUpSelection(formerIndex);
 }
 

@@ -52,6 +52,8 @@ public:
     // Opens the clip's text in the desktop's text editor; false when that failed.
     std::function<bool(ClipboardItem const&)> openInEditor;
     std::function<void()> showSearchWindow;
+    // The search list runs its search again after its drawer deleted or moved a clip.
+    std::function<void()> searchAgain;
 
     BrowserMode mode() const { return m_mode; }
     ClipboardStore& store() const { return m_store; }
@@ -106,6 +108,7 @@ public:
     static bool isRowVisible(std::optional<std::pair<int, int>> rowTopBottom, int viewportHeight);
 
 private:
+    void deleteFromSearch(Clip const& clip);
     void scheduleFollowUpSelection(int index);
     void followUpSelection(int index);
     void moveBy(int delta);

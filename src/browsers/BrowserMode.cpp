@@ -25,9 +25,10 @@ QString browserFrameAutosaveName(BrowserMode mode)
 BrowserModeRules browserModeRules(BrowserMode mode)
 {
     switch (mode) {
-    case BrowserMode::history: return {true, true, true};
-    case BrowserMode::archive: return {true, true, false};
-    case BrowserMode::search: return {false, false, true};
+    using D = BrowserModeRules::DrawerDelete;
+    case BrowserMode::history: return {true, true, D::removeIgnoringLock};
+    case BrowserMode::archive: return {true, true, D::removeFromArchiveUnlessLocked};
+    case BrowserMode::search: return {false, false, D::deleteAnywhereAndSearchAgain};
     }
     return {};
 }

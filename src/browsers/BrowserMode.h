@@ -19,7 +19,15 @@ struct BrowserModeRules {
     bool doubleClick = true;
     // Up and Down move the selection while the window is key.
     bool arrowKeys = true;
-    // The drawer's delete removes even a locked clip (history) or beeps on it (archive).
-    bool deleteIgnoresLock = true;
+    // What the drawer's delete does with its clip.
+    enum class DrawerDelete {
+        // Out of the history, locked or not.
+        removeIgnoringLock,
+        // Out of the active archive unless locked; a beep otherwise.
+        removeFromArchiveUnlessLocked,
+        // Out of wherever it is unless locked, then the search runs again.
+        deleteAnywhereAndSearchAgain,
+    };
+    DrawerDelete drawerDelete = DrawerDelete::removeIgnoringLock;
 };
 BrowserModeRules browserModeRules(BrowserMode mode);

@@ -2,16 +2,15 @@
 
 #include "browsers/BrowserClipListModel.h"
 #include "browsers/BrowserController.h"
-#include "browsers/ui/DrawerPanelWidget.h"
 
 #include "browsers/ui/HistoryClipList.h"
 
 #include <QApplication>
 #include <QFrame>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindowStateChangeEvent>
 
 BrowserView::BrowserView(std::unique_ptr<BrowserController> controller, PreferencesManager& prefs, QWidget* parent)
     : QWidget(parent)
