@@ -185,6 +185,14 @@ TEST_F(BrowserWindowE2E, HotkeysShowAndToggleOneWindowWhoseDrawerFollowsThePoint
         EXPECT_EQ(d->height, static_cast<int>(std::lround(f.height() * 0.9)));
         screenshot(QStringLiteral("history-browser-drawer-light.png"));
 
+        // With the drawer open, the row under the pointer is shown in it.
+        auto drawerPixels = [&] { return desktop->grabRect(QRect(d->x, d->y, d->width, d->height)); };
+        auto showingBeta = drawerPixels();
+        mouseTo(rowPoint(*window, 3));
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return drawerPixels() != showingBeta; }, 3s)) << "hovering follows";
+        mouseTo(rowPoint(*window, 1));
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return drawerPixels() == showingBeta; }, 3s)) << "and comes back";
+
         mouseTo({1200, 760});
         EXPECT_TRUE(XServerFixture::waitUntil([&] { return !drawer(); }, 5s)) << "leaving both closes the drawer";
 
