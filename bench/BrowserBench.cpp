@@ -123,6 +123,7 @@ void BM_RepaintAfterNewClip_Floor(benchmark::State& state)
     for (auto _ : state) {
         floor.model.insertRows(0, 1);
         floor.model.setData(floor.model.index(0), QStringLiteral("new"));
+        QApplication::processEvents();
         benchmark::DoNotOptimize(view->viewport()->grab());
         floor.model.removeRows(1000, 1);
     }
@@ -138,6 +139,7 @@ void BM_RepaintAfterNewClip(benchmark::State& state)
     for (auto _ : state) {
         r.store.addClip(ClipboardItem::create({{PasteboardType::string, "new"}}, QStringLiteral("new"), std::nullopt));
         r.scheduler.runPending();
+        QApplication::processEvents();
         benchmark::DoNotOptimize(list.viewport()->grab());
     }
 }
