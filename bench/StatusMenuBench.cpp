@@ -1,4 +1,5 @@
 // Rebuilding the tray menu: the outline (titles, thumbnails) and the Qt menu drawn from it.
+#include "BenchFixtures.h"
 #include "support/InMemoryUserDefaults.h"
 #include "support/NoAlerts.h"
 #include "support/NoLoginItem.h"
@@ -81,26 +82,9 @@ QByteArray thumbnail(int seed)
     return ImageScaling::thumbnailPNGData(image, 64).value_or(QByteArray());
 }
 
-struct Fixture {
-    Fixture()
-    {
-        if (!QApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "orlune_bench";
-            static char* argv[] = {name, nullptr};
-            static QApplication application(argc, argv);
-        }
-    }
+struct Fixture : BenchStore {
+    Fixture() { ensureOffscreenApplication(); }
 
-    InMemoryUserDefaults defaults;
-    MainBundle bundle {QVariantMap {}};
-    NoLoginItem loginItem;
-    PreferencesManager prefs {defaults, bundle, loginItem};
-    PosixFileSystem fileSystem;
-    NoAlerts alerts;
-    QTemporaryDir folder;
-    ClipboardStore store {prefs, fileSystem, alerts, [this] { return folder.path(); }};
     IdleScheduler scheduler;
     NoKeys keys;
     NoSounds sounds;

@@ -673,3 +673,73 @@ TEST_F(LaunchedApp, AppendStaysArmedOnlyWhileItsCopyCanStillArrive)
     desktop.scheduler.advance(0.6);
     EXPECT_EQ(historyTexts(), (QStringList {QStringLiteral("unrelated"), QStringLiteral("newest")}));
 }
+
+// Browser windows
+
+namespace {
+
+struct FakeBrowserWindow final : BrowserWindow {
+    FakeBrowserWindow(ClipboardStore& store, BrowserMode mode, QStringList& log) : BrowserWindow(store, mode), log(log) {}
+    bool isVisible() const override { return visible; }
+    bool isMiniaturized() const override { return miniaturized; }
+    void deminiaturize() override
+    {
+        miniaturized = false;
+        log << QStringLiteral("deminiaturize");
+    }
+    void showWindow() override
+    {
+        visible = true;
+        log << QStringLiteral("show");
+    }
+    void makeKeyAndOrderFront() override { log << QStringLiteral("front"); }
+    void closeWindow() override
+    {
+        visible = false;
+        log << QStringLiteral("close");
+    }
+    QStringList& log;
+    bool visible = false;
+    bool miniaturized = false;
+};
+
+}
+
+TEST_F(LaunchedApp, BrowserWindowsAreMadeOnceKeptWhenClosedAndDroppedByAToggle)
+{
+    QStringList log;
+    int made = 0;
+    app->makeBrowserWindow = [&](BrowserMode mode) {
+        ++made;
+        return std::make_unique<FakeBrowserWindow>(*store, mode, log);
+    };
+    auto window = [&] { return static_cast<FakeBrowserWindow*>(app->browserWindow(BrowserMode::history)); };
+    desktop.workspace.activate(desktop.workspace.runningApplications().front());
+    hotkey(HotkeyAction::of(HotkeyAction::Kind::toggleHistory));
+    EXPECT_EQ(log, QStringList {QStringLiteral("show")}) << "brought to front one turn later";
+    desktop.scheduler.runPending();
+    EXPECT_EQ(log, (QStringList {QStringLiteral("show"), QStringLiteral("front")}));
+    EXPECT_EQ(app->pasteEngine().previousApp()->processIdentifier, 4242) << "the paste goes back to the application in front";
+    auto* first = window();
+
+    window()->visible = false;  // closed with its close button
+    window()->miniaturized = true;
+    hotkey(HotkeyAction::of(HotkeyAction::Kind::toggleHistory));
+    desktop.scheduler.runPending();
+    EXPECT_EQ(window(), first);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(log.mid(2), (QStringList {QStringLiteral("show"), QStringLiteral("deminiaturize"), QStringLiteral("front")}));
+
+    hotkey(HotkeyAction::of(HotkeyAction::Kind::toggleHistoryBrowser));
+    EXPECT_EQ(log.last(), QStringLiteral("close"));
+    EXPECT_EQ(window(), nullptr);
+    hotkey(HotkeyAction::of(HotkeyAction::Kind::toggleHistoryBrowser));
+    desktop.scheduler.runPending();
+    EXPECT_EQ(made, 2) << "a toggle after a drop builds a new window";
+    EXPECT_TRUE(window()->visible);
+
+    app->showSearchBrowserWindow();
+    app->showArchiveBrowserWindow();
+    EXPECT_EQ(made, 4) << "each mode has its own window";
+    EXPECT_NE(app->browserWindow(BrowserMode::search), app->browserWindow(BrowserMode::archive));
+}

@@ -7,11 +7,13 @@
 #include "app/HotkeyManager.h"
 #include "app/StatusBarDelegate.h"
 #include "app/StatusItem.h"
+#include "browsers/BrowserWindow.h"
 #include "platform/Alerts.h"
 #include "platform/Published.h"
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -125,6 +127,11 @@ public:
     void createTriggerIconsAtLaunch();
     void setHistoryTriggerIconVisible(bool visible);
     void setArchiveTriggerIconVisible(bool visible);
+    void bringBrowserWindowToFront(BrowserWindow& window);
+    // Builds a browser's window; without it no browser window opens.
+    std::function<std::unique_ptr<BrowserWindow>(BrowserMode)> makeBrowserWindow;
+    // The browser's window while the delegate keeps it.
+    BrowserWindow* browserWindow(BrowserMode mode) const { return m_browserWindows[static_cast<std::size_t>(mode)].get(); }
 
     // CommandVMonitorDelegate
     void showClipBarFromCommandV() override;
@@ -189,7 +196,8 @@ private:
     void postClipBarFlip();
 
     bool clipBarVisible() const;
-    void toggleBrowserWindow(char const* name);
+    void showBrowserWindow(BrowserMode mode);
+    void toggleBrowserWindow(BrowserMode mode);
     void setTriggerIconVisible(bool visible, bool& shown, char const* name);
     void after(double seconds, std::function<void(AppDelegate&)> step);
     void onMain(std::function<void(AppDelegate&)> step);
@@ -204,6 +212,7 @@ private:
     ClipBarCommandReleaseMonitor m_clipBarCommandReleaseMonitor;
     std::unique_ptr<CommandVMonitor> m_commandVMonitor;
     ArchiveHotkeyPasteCoordinator m_archiveHotkeyPasteCoordinator;
+    std::array<std::unique_ptr<BrowserWindow>, allBrowserModes.size()> m_browserWindows;
     std::vector<Cancellable> m_cancellables;
     bool m_historyWasLoaded = false;
     bool m_launching = false;

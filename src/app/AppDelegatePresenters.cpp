@@ -22,18 +22,6 @@ void notAvailableYet(char const* what)
 
 bool AppDelegate::clipBarVisible() const { return false; }
 
-void AppDelegate::showHistoryBrowserWindow() { notAvailableYet("history browser"); }
-
-void AppDelegate::showArchiveBrowserWindow() { notAvailableYet("archive browser"); }
-
-void AppDelegate::showSearchBrowserWindow() { notAvailableYet("search window"); }
-
-void AppDelegate::toggleBrowserWindow(char const* name) { notAvailableYet(name); }
-
-void AppDelegate::toggleHistoryBrowserWindow() { toggleBrowserWindow("history browser"); }
-
-void AppDelegate::toggleArchiveBrowserWindow() { toggleBrowserWindow("archive browser"); }
-
 void AppDelegate::showPreferencesWindow()
 {
     if (!m_historyWasLoaded)

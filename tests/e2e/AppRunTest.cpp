@@ -1,9 +1,8 @@
 #include "InputDesktop.h"
+#include "OrluneProcess.h"
 
 #include "model/ClipSet.h"
 #include "model/ClipboardItem.h"
-#include "platform/MainBundle.h"
-#include "platform/qt/QSettingsUserDefaults.h"
 #include "store/ClipboardStore.h"
 
 #include <QDateTime>
@@ -23,45 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The real orlune program on the test's private desktop and folders.
-class Orlune {
-public:
-    Orlune()
-    {
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output += m_process.readAll(); });
-        m_process.start(QStringLiteral(ORLUNE_APP_PATH), {});
-    }
-    ~Orlune()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    bool waitUntilStarted()
-    {
-        return XServerFixture::waitUntil([this] { return output().contains(" started\n"); }, 20s);
-    }
-    bool waitUntilFinished(std::chrono::milliseconds timeout = 10s)
-    {
-        return XServerFixture::waitUntil([this] { return m_process.state() == QProcess::NotRunning; }, timeout);
-    }
-    QByteArray output()
-    {
-        m_output += m_process.readAll();
-        return m_output;
-    }
-    QProcess& process() { return m_process; }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
+using Orlune = OrluneProcess;
 
 struct AppRun : ::testing::Test {
     std::unique_ptr<InputDesktop> desktop;
@@ -137,14 +98,7 @@ struct AppRun : ::testing::Test {
         desktop->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(window)});
         desktop->xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
     }
-    void setSettings(std::vector<std::pair<QString, QVariant>> const& values)
-    {
-        MainBundle bundle;
-        QSettingsUserDefaults defaults(QSettingsUserDefaults::standardFilePath(bundle));
-        for (auto const& [key, value] : values)
-            defaults.setObject(value, key);
-        ASSERT_TRUE(defaults.synchronize());
-    }
+    void setSettings(std::vector<std::pair<QString, QVariant>> const& values) { ASSERT_TRUE(InputDesktop::writeSettings(values)); }
     void key(QStringList const& keys) { desktop->xdotool(QStringList {QStringLiteral("key")} + keys); }
     // Orlune gives its Ctrl+V hotkey up to post a paste and takes it back a second later, long
     // after the field has fetched what was pasted.

@@ -1,5 +1,10 @@
 #include "InputDesktop.h"
 
+#include "platform/MainBundle.h"
+#include "platform/qt/QSettingsUserDefaults.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <X11/Xlib-xcb.h>
@@ -120,6 +125,41 @@ std::optional<QString> InputDesktop::finish(Receiver const& receiver)
     if (out.endsWith(QLatin1Char('\n')))
         out.chop(1);
     return out;
+}
+
+bool InputDesktop::writeSettings(std::vector<std::pair<QString, QVariant>> const& values)
+{
+    MainBundle bundle;
+    QSettingsUserDefaults defaults(QSettingsUserDefaults::standardFilePath(bundle));
+    for (auto const& [key, value] : values)
+        defaults.setObject(value, key);
+    return defaults.synchronize();
+}
+
+QImage InputDesktop::grabRect(QRect const& rect)
+{
+    auto* c = xcb_connect(x->display().constData(), nullptr);
+    QImage image;
+    if (!xcb_connection_has_error(c)) {
+        auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        QRect area = rect.isEmpty() ? QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels) : rect;
+        auto cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<std::int16_t>(area.x()),
+            static_cast<std::int16_t>(area.y()), static_cast<std::uint16_t>(area.width()), static_cast<std::uint16_t>(area.height()), ~0u);
+        if (auto* reply = xcb_get_image_reply(c, cookie, nullptr)) {
+            if (reply->depth == 24)
+                image = QImage(xcb_get_image_data(reply), area.width(), area.height(), QImage::Format_RGB32).copy();
+            std::free(reply);
+        }
+    }
+    xcb_disconnect(c);
+    return image;
+}
+
+bool InputDesktop::screenshot(QString const& path)
+{
+    auto image = grabRect();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return !image.isNull() && image.save(path);
 }
 
 std::unique_ptr<OwnWindow> OwnWindow::create(QByteArray const& display, bool withIdentity)

@@ -2,8 +2,11 @@
 
 #include "support/XServerFixture.h"
 
+#include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QString>
+#include <QVariant>
 
 #include <xcb/xcb.h>
 
@@ -11,6 +14,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // A desktop for the keyboard and window tests: a private X server with openbox, and GTK
 // text fields (`zenity --entry`) that receive pastes and print what they hold when closed.
@@ -41,6 +46,12 @@ struct InputDesktop {
     bool keyTaken(char const* keysym, std::uint16_t modifiers = XCB_MOD_MASK_CONTROL);
     // Closes the field with Return and answers what it printed (without the newline).
     std::optional<QString> finish(Receiver const& receiver);
+    // Writes Orlune's settings (user-defaults keys) into the test's configuration folder.
+    static bool writeSettings(std::vector<std::pair<QString, QVariant>> const& values);
+    // What the screen shows now in the rectangle (the whole screen when empty); null on failure.
+    QImage grabRect(QRect const& rect = {});
+    // Saves what the screen shows now as a PNG; false when it could not.
+    bool screenshot(QString const& path);
 };
 
 // A plain top-level window of this process, standing for Orlune's own windows.

@@ -6,6 +6,7 @@
 #include "app/ui/AppControlPermissionWindow.h"
 #include "app/ui/StatusBarMenu.h"
 #include "app/ui/StatusBarTextFieldAlert.h"
+#include "browsers/ui/BrowserWindowFactory.h"
 #include "model/PreferencesManager.h"
 #include "platform/Bundle.h"
 #include "platform/FileSystem.h"
@@ -70,6 +71,9 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
         QCoreApplication::applicationPid(), std::move(desktop.watchClipboardOwner),
         [] { return std::unique_ptr<StatusItem>(std::make_unique<StatusBarMenu>()); }, runTextFieldAlert};
     m_delegate = std::make_unique<AppDelegate>(std::move(platform), prefs, ClipboardStore::shared());
+    m_delegate->makeBrowserWindow = BrowserWindowFactory {{scheduler, desktop.sounds, desktop.eventMonitors, desktop.keyEvents},
+        ClipboardStore::shared(), prefs, desktop.workspace, runtimeFolder}
+                                        .make();
     installSignalHandlers();
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { quit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { runQuitSteps(); });

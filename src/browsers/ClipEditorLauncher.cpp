@@ -1,0 +1,92 @@
+#include "browsers/ClipEditorLauncher.h"
+
+#include "model/ClipboardItem.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+ClipEditorLauncher::ClipEditorLauncher(QString folder, std::function<bool(QString const&)> openFile)
+    : m_folder(std::move(folder))
+    , m_openFile(std::move(openFile))
+{
+}
+
+ClipEditorLauncher::~ClipEditorLauncher()
+{
+    if (m_files.isEmpty())
+        return;
+    for (auto const& file : m_files)
+        ::unlink(QFile::encodeName(file).constData());
+    ::rmdir(QFile::encodeName(m_folder).constData());
+}
+
+QString ClipEditorLauncher::standardFolder(QString const& runtimeFolder)
+{
+    return runtimeFolder + QStringLiteral("/orlune-clips");
+}
+
+QString ClipEditorLauncher::editorText(ClipboardItem const& clip)
+{
+    return clip.plainText().value_or(clip.menuTitle);
+}
+
+bool ClipEditorLauncher::ensureFolder()
+{
+    auto path = QFile::encodeName(m_folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    // Someone else's folder, or a link planted in its place, is not used.
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+        && (info.st_mode & 077) == 0;
+}
+
+std::optional<QString> ClipEditorLauncher::writeFile(QString const& text)
+{
+    if (!ensureFolder())
+        return std::nullopt;
+    auto seconds = QString::number(QDateTime::currentMSecsSinceEpoch() / 1000.0, 'g', QLocale::FloatingPointShortest);
+    auto bytes = text.toUtf8();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto suffix = attempt == 0 ? QString() : QStringLiteral("-%1").arg(attempt);
+        auto path = m_folder + QStringLiteral("/clip-") + seconds + suffix + QStringLiteral(".txt");
+        int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return std::nullopt;
+        }
+        m_files << path;
+        qsizetype written = 0;
+        while (written < bytes.size()) {
+            auto n = ::write(fd, bytes.constData() + written, static_cast<std::size_t>(bytes.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        bool ok = ::close(fd) == 0 && written == bytes.size();
+        return ok ? std::optional(path) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool ClipEditorLauncher::open(ClipboardItem const& clip)
+{
+    auto path = writeFile(editorText(clip));
+    if (!path) {
+        std::printf("❌ Cannot write the clip's text for the editor\n");
+        std::fflush(stdout);
+        return false;
+    }
+    return m_openFile && m_openFile(*path);
+}

@@ -1,0 +1,96 @@
+#include "browsers/ui/BrowserView.h"
+
+#include "browsers/BrowserClipListModel.h"
+#include "browsers/BrowserController.h"
+
+#include "browsers/ui/HistoryClipList.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+BrowserView::BrowserView(std::unique_ptr<BrowserController> controller, PreferencesManager& prefs, QWidget* parent)
+    : QWidget(parent)
+    , m_controller(std::move(controller))
+    , m_layout(new QVBoxLayout(this))
+{
+    auto& c = *m_controller;
+    m_model = std::make_unique<BrowserClipListModel>(c.store(), c.scheduler(), [&c]() -> BrowserController::Clips const& { return c.clips(); });
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    m_layout->addWidget(divider);
+    m_list = new HistoryClipList(c, *m_model, prefs, this);
+    m_layout->addWidget(m_list, 1);
+    setMinimumSize(245, 340);
+}
+
+BrowserView::~BrowserView()
+{
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    qApp->removeEventFilter(this);
+    m_controller->disappear();
+}
+
+void BrowserView::setToolbar(QWidget* toolbar)
+{
+    if (m_toolbar)
+        m_toolbar->deleteLater();
+    m_toolbar = toolbar;
+    if (toolbar)
+        m_layout->addWidget(toolbar);
+}
+
+void BrowserView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_watchedWindow) {
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    // The window is reported one turn later, once the view sits in it.
+    QPointer<BrowserView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->window()->isVisible())
+            self->m_controller->windowResolved();
+    });
+    qApp->installEventFilter(this);
+    m_controller->appear();
+}
+
+void BrowserView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    qApp->removeEventFilter(this);
+    m_controller->drawer().parentHidden();
+    m_controller->disappear();
+}
+
+bool BrowserView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && watched->isWidgetType())
+            m_controller->mouseDown();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (watched == m_watchedWindow)
+            m_controller->drawer().followParentResize();
+        break;
+    case QEvent::WindowStateChange:
+        if (watched == m_watchedWindow && m_watchedWindow->isMinimized())
+            m_controller->drawer().parentHidden();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

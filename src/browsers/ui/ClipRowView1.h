@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class BrowserClipListModel;
+class BrowserController;
+class PreferencesManager;
+
+// Paints one browser row: the paste badge ("P", or a trash can while Control is held),
+// the clip's title in the palette font size, the selection in the accent colour and a
+// faint divider under the row.
+class ClipRowView1 final : public QStyledItemDelegate {
+public:
+    static constexpr int inset = 5;
+    static constexpr int spacing = 6;
+    static constexpr QSize badgeSize {18, 14};
+    static constexpr int extraHeight = 7;
+
+    ClipRowView1(BrowserController& controller, BrowserClipListModel& model, PreferencesManager& prefs, QObject* parent = nullptr);
+
+    static int rowHeight(std::int64_t paletteFontSize) { return static_cast<int>(paletteFontSize) + extraHeight; }
+    static QRect badgeRect(QRect const& row);
+
+    void paint(QPainter* painter, QStyleOptionViewItem const& option, QModelIndex const& index) const override;
+    QSize sizeHint(QStyleOptionViewItem const& option, QModelIndex const& index) const override;
+
+private:
+    void paintBadge(QPainter* painter, QRect const& rect, QPalette const& palette) const;
+
+    BrowserController& m_controller;
+    BrowserClipListModel& m_model;
+    PreferencesManager& m_prefs;
+    // Matching a font is costly: the badge's is made once, the title's once per size.
+    QFont m_badgeFont;
+    mutable QFont m_titleFont;
+    mutable int m_titleFontSize = 0;
+};

@@ -1,0 +1,279 @@
+#include "InputDesktop.h"
+#include "OrluneProcess.h"
+
+#include "model/ClipboardItem.h"
+#include "store/ClipboardStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int rowHeight = 12 + 7;
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+    QRect rect() const { return {x, y, width, height}; }
+};
+
+// The history browser on a private desktop, driven as a user would with xdotool.
+struct BrowserWindowE2E : ::testing::Test {
+    std::unique_ptr<InputDesktop> desktop;
+
+    void SetUp() override
+    {
+        desktop = InputDesktop::start();
+        if (!desktop)
+            GTEST_SKIP() << "Xvfb, openbox, xdotool, zenity or xclip missing";
+        saveHistory({"alpha", "beta", "gamma", "delta"});
+    }
+
+    void saveHistory(std::vector<char const*> const& texts)
+    {
+        ClipboardStore::Clips clips;
+        for (auto text : texts)
+            clips.push_back(ClipboardItem::create({{PasteboardType::string, QByteArray(text)}}, QString::fromLatin1(text), std::nullopt));
+        auto path = desktop->x->dataHome() + QStringLiteral("/BrimvaleOrlune/ClipHistory.json");
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSaveFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ClipboardStore::encodeHistory(clips));
+        ASSERT_TRUE(file.commit());
+    }
+    void setSettings(std::vector<std::pair<QString, QVariant>> const& values) { ASSERT_TRUE(InputDesktop::writeSettings(values)); }
+    XServerFixture::Result xdotool(QStringList const& arguments) { return desktop->xdotool(arguments); }
+    void key(QString const& keys) { xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}); }
+
+    QStringList visibleWindows(QStringList const& how)
+    {
+        auto r = xdotool(QStringList {QStringLiteral("search"), QStringLiteral("--onlyvisible")} + how);
+        QStringList ids;
+        for (auto const& line : r.out.split('\n'))
+            if (!line.trimmed().isEmpty())
+                ids << QString::fromLatin1(line.trimmed());
+        return ids;
+    }
+    QStringList historyWindows() { return visibleWindows({QStringLiteral("--name"), QStringLiteral("^Clip History$")}); }
+    // The client area in root coordinates, as the X server has it.
+    Geometry geometry(QString const& window)
+    {
+        auto r = desktop->x->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+        Geometry g;
+        for (auto const& line : r.out.split('\n')) {
+            auto parts = line.trimmed().split(':');
+            if (parts.size() != 2)
+                continue;
+            int value = parts[1].trimmed().toInt();
+            if (parts[0] == "Absolute upper-left X")
+                g.x = value;
+            else if (parts[0] == "Absolute upper-left Y")
+                g.y = value;
+            else if (parts[0] == "Width")
+                g.width = value;
+            else if (parts[0] == "Height")
+                g.height = value;
+        }
+        return g;
+    }
+    // The window with the window manager's decorations.
+    QRect frame(QString const& window)
+    {
+        auto r = desktop->x->run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
+        auto values = r.out.mid(r.out.indexOf('=') + 1).split(',');
+        auto extent = [&](int i) { return values.size() == 4 ? values[i].trimmed().toInt() : 0; };
+        return geometry(window).rect().adjusted(-extent(0), -extent(2), extent(1), extent(3));
+    }
+    // The drawer: Orlune's visible window of the drawer's width.
+    std::optional<Geometry> drawer()
+    {
+        for (auto const& id : visibleWindows({QStringLiteral("--classname"), QStringLiteral("^orlune$")})) {
+            auto g = geometry(id);
+            if (g.width == 250)
+                return g;
+        }
+        return std::nullopt;
+    }
+    std::optional<QString> showHistoryBrowser()
+    {
+        key(QStringLiteral("super+shift+h"));
+        std::optional<QString> shown;
+        XServerFixture::waitUntil([&] {
+            auto ids = historyWindows();
+            if (ids.size() == 1 && desktop->activeWindow() == ids[0].toULong())
+                shown = ids[0];
+            return shown.has_value();
+        }, 10s);
+        return shown;
+    }
+    QPoint rowPoint(QString const& window, int row, int x = 120)
+    {
+        auto g = geometry(window);
+        return {g.x + x, g.y + 1 + row * rowHeight + rowHeight / 2};
+    }
+    void mouseTo(QPoint at) { xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}); }
+    void clickAt(QPoint at, int repeat = 1)
+    {
+        mouseTo(at);
+        QStringList args {QStringLiteral("click")};
+        if (repeat > 1)
+            args << QStringLiteral("--repeat") << QString::number(repeat) << QStringLiteral("--delay") << QStringLiteral("80");
+        xdotool(args << QStringLiteral("1"));
+    }
+    // A text field in front, then the history browser shown over it; the browser's window.
+    std::optional<QString> browserOver(QString const& title, std::optional<InputDesktop::Receiver>& receiver)
+    {
+        receiver = desktop->startReceiver(title);
+        return receiver ? showHistoryBrowser() : std::nullopt;
+    }
+    // What the field holds once the paste went back to it.
+    std::optional<QString> pastedInto(InputDesktop::Receiver const& receiver)
+    {
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return desktop->activeWindow() == receiver.window; }, 5s));
+        XServerFixture::waitUntil([] { return false; }, 800ms);
+        return desktop->finish(receiver);
+    }
+    void screenshot(QString const& name)
+    {
+        EXPECT_TRUE(desktop->screenshot(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/") + name)) << name.toStdString();
+    }
+};
+
+TEST_F(BrowserWindowE2E, HotkeysShowAndToggleOneWindowWhoseDrawerFollowsThePointerAndWhoseGeometryIsKept)
+{
+    setSettings({{QStringLiteral("ClipPaletteOnHotKey"), true}});
+    QRect moved;
+    {
+        OrluneProcess orlune;
+        ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+        std::optional<InputDesktop::Receiver> receiver;
+        auto window = browserOver(QStringLiteral("Paste here"), receiver);
+        ASSERT_TRUE(window) << orlune.output().toStdString();
+        auto g = geometry(*window);
+        EXPECT_GE(g.width, 245);
+        EXPECT_GE(g.height, 340);
+        screenshot(QStringLiteral("history-browser-light.png"));
+
+        // Super (the Control of the rows) turns every badge into a trash can, seen globally.
+        auto badge = rowPoint(*window, 0, 14);
+        auto badgePixels = [&] { return desktop->grabRect(QRect(badge - QPoint(8, 6), QSize(16, 12))); };
+        auto pasteBadge = badgePixels();
+        xdotool({QStringLiteral("keydown"), QStringLiteral("super")});
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return badgePixels() != pasteBadge; }, 3s)) << "the badges switch";
+        screenshot(QStringLiteral("history-browser-control-light.png"));
+        xdotool({QStringLiteral("keyup"), QStringLiteral("super")});
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return badgePixels() == pasteBadge; }, 3s)) << "and back";
+
+        key(QStringLiteral("super+shift+h"));
+        XServerFixture::waitUntil([] { return false; }, 500ms);
+        EXPECT_EQ(historyWindows(), QStringList {*window}) << "a second press keeps the same window";
+
+        // A real click opens the drawer at the window's left edge, after the double-click wait.
+        clickAt(rowPoint(*window, 1));
+        ASSERT_TRUE(XServerFixture::waitUntil([&] { return drawer().has_value(); }, 5s)) << "no drawer";
+        XServerFixture::waitUntil([] { return false; }, 700ms);
+        auto d = drawer();
+        ASSERT_TRUE(d);
+        auto f = frame(*window);
+        EXPECT_EQ(d->x + d->width, f.x()) << "touches the left edge";
+        EXPECT_NEAR(d->y + d->height / 2.0, f.y() + f.height() / 2.0, 1) << "centred on the window";
+        EXPECT_EQ(d->height, static_cast<int>(std::lround(f.height() * 0.9)));
+        screenshot(QStringLiteral("history-browser-drawer-light.png"));
+
+        // With the drawer open, the row under the pointer is shown in it.
+        auto drawerPixels = [&] { return desktop->grabRect(QRect(d->x, d->y, d->width, d->height)); };
+        auto showingBeta = drawerPixels();
+        mouseTo(rowPoint(*window, 3));
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return drawerPixels() != showingBeta; }, 3s)) << "hovering follows";
+        mouseTo(rowPoint(*window, 1));
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return drawerPixels() == showingBeta; }, 3s)) << "and comes back";
+
+        mouseTo({1200, 760});
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return !drawer(); }, 5s)) << "leaving both closes the drawer";
+
+        xdotool({QStringLiteral("windowmove"), *window, QStringLiteral("500"), QStringLiteral("150")});
+        xdotool({QStringLiteral("windowsize"), *window, QStringLiteral("320"), QStringLiteral("420")});
+        XServerFixture::waitUntil([&] { return geometry(*window).width == 320; }, 5s);
+        moved = geometry(*window).rect();
+
+        key(QStringLiteral("ctrl+alt+super+v"));
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return historyWindows().isEmpty(); }, 5s)) << "the toggle closes it";
+        orlune.process().terminate();
+        ASSERT_TRUE(orlune.waitUntilFinished());
+    }
+    OrluneProcess restarted;
+    ASSERT_TRUE(restarted.waitUntilStarted()) << restarted.output().toStdString();
+    std::optional<InputDesktop::Receiver> receiver;
+    auto window = browserOver(QStringLiteral("Again"), receiver);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(geometry(*window).rect(), moved) << "the geometry survives a restart";
+}
+
+TEST_F(BrowserWindowE2E, DoubleClickOrBadgePastesIntoTheApplicationInFront)
+{
+    setSettings({{QStringLiteral("editorOnDoubleClick"), 1}});
+    OrluneProcess orlune;
+    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+    std::optional<InputDesktop::Receiver> receiver;
+    auto window = browserOver(QStringLiteral("Paste here"), receiver);
+    ASSERT_TRUE(window);
+    clickAt(rowPoint(*window, 2), 2);
+    EXPECT_EQ(pastedInto(*receiver), QStringLiteral("gamma"));
+
+    // The "P" badge pastes with a single click.
+    window = browserOver(QStringLiteral("Badge"), receiver);
+    ASSERT_TRUE(window);
+    clickAt(rowPoint(*window, 3, 14));
+    EXPECT_EQ(pastedInto(*receiver), QStringLiteral("delta"));
+}
+
+TEST_F(BrowserWindowE2E, DoubleClickOpensTheClipInTheTextEditorWithoutRecordingACopy)
+{
+    // A text editor of our own: it copies the file it is given next to the test's folders.
+    auto opened = desktop->x->home() + QStringLiteral("/opened.txt");
+    auto script = desktop->x->home() + QStringLiteral("/record-editor.sh");
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\ncp \"$1\" \"" + opened.toUtf8() + ".part\" && mv \"" + opened.toUtf8() + ".part\" \"" + opened.toUtf8() + "\"\n");
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    auto applications = desktop->x->dataHome() + QStringLiteral("/applications");
+    QDir().mkpath(applications);
+    {
+        QFile entry(applications + QStringLiteral("/recorder.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script.toUtf8() + " %f\nMimeType=text/plain;\n");
+        QDir().mkpath(desktop->x->configHome());
+        QFile list(desktop->x->configHome() + QStringLiteral("/mimeapps.list"));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write("[Default Applications]\ntext/plain=recorder.desktop\n");
+    }
+    OrluneProcess orlune;
+    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+    std::optional<InputDesktop::Receiver> receiver;
+    auto window = browserOver(QStringLiteral("Front"), receiver);
+    ASSERT_TRUE(window);
+    clickAt(rowPoint(*window, 1), 2);
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return QFileInfo::exists(opened); }, 10s)) << orlune.output().toStdString();
+    QFile file(opened);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("beta"));
+    XServerFixture::waitUntil([] { return false; }, 1200ms);
+    orlune.process().terminate();
+    ASSERT_TRUE(orlune.waitUntilFinished());
+    auto bytes = [&] {
+        QFile saved(desktop->x->dataHome() + QStringLiteral("/BrimvaleOrlune/ClipHistory.json"));
+        return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+    }();
+    EXPECT_EQ(ClipboardStore::readHistory(bytes).size(), 4u) << "the clipboard was not used, so nothing new was recorded";
+    EXPECT_TRUE(QDir(desktop->x->runtimeDir() + QStringLiteral("/orlune-clips")).isEmpty(QDir::Files))
+        << "the editor's files go at quit";
+}
+
+}
