@@ -47,13 +47,6 @@ StatusMenuItem submenuItem(QString const& title, std::vector<StatusMenuItem> sub
     return item;
 }
 
-void printLine(char const* line)
-{
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 }
 
 StatusBarController::StatusBarController(ClipboardStore& store, StatusBarDelegate* appDelegate, Platform platform)
@@ -326,7 +319,7 @@ void StatusBarController::executeTool(StatusMenuItem const& item)
         engine.postKeystroke(PasteEngine::keyCodeV, PasteEngine::commandFlag);
         engine.playPasteSound();
     } else {
-        printLine("❌ Cannot paste: Accessibility permissions not granted");
+        PasteEngine::printCannotPaste();
         engine.requestAccessibilityPermission();
     }
 }

@@ -1,9 +1,12 @@
 #include "InputDesktop.h"
+#include "ScriptedSelectionOwner.h"
 
 #include "model/ClipSet.h"
 #include "model/ClipboardItem.h"
 #include "platform/MainBundle.h"
 #include "platform/qt/QSettingsUserDefaults.h"
+#include "platform/x11/X11InputConnection.h"
+#include "platform/x11/X11Pasteboard.h"
 #include "store/ClipboardStore.h"
 
 #include <QDateTime>
@@ -15,6 +18,8 @@
 #include <QSaveFile>
 
 #include <gtest/gtest.h>
+
+#include <X11/keysym.h>
 
 #include <map>
 
@@ -300,4 +305,55 @@ TEST_F(AppRun, FolderChangedByAnotherProgramStopsSavingWithOneAlert)
     ASSERT_TRUE(orlune.waitUntilFinished());
     EXPECT_EQ(orlune.process().exitCode(), 0);
     EXPECT_EQ(read(storeFile(QStringLiteral("ClipHistory.json"))), theirs);
+}
+
+namespace {
+
+// Whether another client holds Ctrl with this key: a grab of our own is refused then.
+bool ctrlKeyHeldByAnotherClient(QByteArray const& display, std::uint32_t keysym)
+{
+    auto connection = X11InputConnection::open(display);
+    auto keycode = connection ? connection->keycodeForKeysym(keysym) : std::nullopt;
+    if (!keycode)
+        return false;
+    auto* xcb = connection->xcb();
+    auto cookie = xcb_grab_key_checked(xcb, 1, connection->root(), XCB_MOD_MASK_CONTROL, *keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> refused(xcb_request_check(xcb, cookie), &std::free);
+    if (!refused) {
+        xcb_ungrab_key(xcb, *keycode, connection->root(), XCB_MOD_MASK_CONTROL);
+        xcb_flush(xcb);
+    }
+    return refused != nullptr;
+}
+
+}
+
+TEST_F(AppRun, CtrlHeldThroughOurPassedOnPasteIsReleasedOnlyByTheUser)
+{
+    setSettings({{QStringLiteral("ClipBrowserOpenMode"), 2}});
+    Orlune orlune;
+    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+    ScriptedSelectionOwner owner(desktop->x->display(), X11Pasteboard::generalSelection, {{"UTF8_STRING", "P"}});
+    ASSERT_TRUE(owner.owning());
+    ASSERT_TRUE(waitForSavedHistory([](QStringList const& titles) { return titles.value(0) == u"P"; }));
+    auto receiver = desktop->startReceiver(QStringLiteral("Paste here"));
+    ASSERT_TRUE(receiver);
+    desktop->xdotool({QStringLiteral("type"), QStringLiteral("abc")});
+    auto askedBefore = owner.requested().size();
+
+    keyDown(QStringLiteral("ctrl"));
+    keyDown(QStringLiteral("v"));
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return ctrlKeyHeldByAnotherClient(desktop->x->display(), XK_a); }))
+        << "the archive slot keys listen while Ctrl is held";
+    // Our Ctrl+V waits for the user's V to come up, then lets Ctrl go and presses it again.
+    keyUp(QStringLiteral("v"));
+    // The field asks the clipboard's owner once our passed-on Ctrl+V reaches it.
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return owner.requested().size() > askedBefore; }));
+    EXPECT_TRUE(ctrlKeyHeldByAnotherClient(desktop->x->display(), XK_a)) << "still listening while the user holds Ctrl";
+    keyUp(QStringLiteral("ctrl"));
+    // The release we caused ourselves ended nothing; the user's own ends the listening at once.
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return !ctrlKeyHeldByAnotherClient(desktop->x->display(), XK_a); }, 3s));
+    key({QStringLiteral("ctrl+a")});
+    desktop->xdotool({QStringLiteral("type"), QStringLiteral("x")});
+    EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("x"));
 }
