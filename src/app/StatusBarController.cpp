@@ -271,11 +271,7 @@ void StatusBarController::perform(StatusMenuItem const& item)
 void StatusBarController::showAbout()
 {
     m_platform.host.activateIgnoringOtherApps();
-    Alerts::Alert about;
-    about.style = Alerts::Style::informational;
-    about.messageText = localizedString(QStringLiteral("common.appName"));
-    about.informativeText = localizedCommonVersionFooter(m_platform.bundle.shortVersion());
-    m_platform.alerts.runModal(about);
+    m_platform.host.orderFrontStandardAboutPanel();
 }
 
 void StatusBarController::openOnlineManual() { openHelpPage(m_platform.bundle); }

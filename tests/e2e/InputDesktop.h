@@ -3,7 +3,9 @@
 #include "support/XServerFixture.h"
 
 #include <QProcess>
+#include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <xcb/xcb.h>
 
@@ -33,6 +35,18 @@ struct InputDesktop {
     bool bringToFront(Receiver const& receiver);
     // Closes the field with Return and answers what it printed (without the newline).
     std::optional<QString> finish(Receiver const& receiver);
+
+    // A tray host (trayer) at the top right, running; null when it is missing or did not come up.
+    QProcess* startTray();
+    // Clicks the first icon of the tray, then moves the pointer away before the icon's
+    // tooltip shows; false while the tray shows no icon.
+    bool clickTrayIcon();
+    // The mapped windows whose class (or class name, or title) matches the pattern.
+    QStringList visibleWindows(QString const& option, QString const& pattern);
+    // Position and size of a window on the screen; empty when it is gone.
+    QRect windowGeometry(QString const& window);
+    // Saves the screen, or the part of it given, as build/screenshots/<name>.png.
+    bool screenshot(QString const& name, QRect area = {});
 };
 
 // A plain top-level window of this process, standing for Orlune's own windows.
