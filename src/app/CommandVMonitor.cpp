@@ -155,6 +155,8 @@ void CommandVMonitor::handleCommandReleased()
     }
 }
 
+// The monitors never see our own synthetic Ctrl+V, so the flag it set is cleared here only
+// by a Ctrl+V the user types, and otherwise by the timers of whoever set it.
 void CommandVMonitor::checkKeyDown(MonitoredEvent const& event)
 {
     constexpr auto chord = ModifierFlag::control | ModifierFlag::option | ModifierFlag::command;
