@@ -63,7 +63,8 @@ TEST_F(PasteFixture, WithoutTrustNothingIsWrittenAndTheGuidanceComesNextTurn)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(engine.pasteClip(*textClip("x"), false));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-        "⚠️ Accessibility permissions not granted\n❌ Cannot paste: Accessibility permissions not granted\n");
+        "⚠️ Synthetic input not possible: the X server lacks XTest or XInput2, or this is a Wayland session\n"
+        "❌ Cannot paste: synthetic input not possible (no XTest or XInput2, or a Wayland session)\n");
     EXPECT_EQ(guidanceShown, 0);
     desktop.scheduler.advance(1.0);
     EXPECT_EQ(guidanceShown, 1);

@@ -42,8 +42,11 @@ public:
     void setActivationPolicy(ActivationPolicy) override {}
     void terminate() override { ++terminations; }
     bool pasteIntoFocusedTextField() override { return false; }
+    void orderFrontStandardAboutPanel() override { activationsBeforeAbout.push_back(activations); }
     int activations = 0;
     int terminations = 0;
+    // For each About panel asked for, the activations made before it.
+    std::vector<int> activationsBeforeAbout;
 };
 
 struct Paste {
@@ -489,9 +492,10 @@ TEST_F(StatusBar, ApplicationItemsReachTheDelegateAndTheHost)
     made->perform(quit);
     EXPECT_EQ(host.terminations, 1);
 
+    auto activations = host.activations;
     made->showAbout();
+    EXPECT_EQ(host.activationsBeforeAbout, std::vector<int> {activations + 1}) << "the About panel comes after the activation";
     made->checkForUpdates();
-    ASSERT_EQ(alerts.shown().size(), 2u);
-    EXPECT_EQ(alerts.shown()[0].messageText, text("common.appName"));
-    EXPECT_EQ(alerts.shown()[1].messageText, text("alert.updates.title"));
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].messageText, text("alert.updates.title"));
 }

@@ -1,5 +1,6 @@
 #include "model/PreferencesManager.h"
 #include "platform/MainBundle.h"
+#include "platform/PrivateFolder.h"
 #include "platform/qt/XdgLoginItem.h"
 #include "support/InMemoryUserDefaults.h"
 
@@ -13,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -154,4 +157,81 @@ TEST(XdgLoginItem, AFailingRegistrationIsPrintedAndTheSettingStays)
     EXPECT_EQ(output.count(u'\n'), 1);
     EXPECT_TRUE(prefs.launchAtLogin());
     EXPECT_TRUE(defaults.boolForKey(QStringLiteral("LaunchAtLogin")));
+}
+
+namespace {
+
+mode_t modeOf(QString const& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
+}
+
+// Sets the process's umask for one scope.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : m_saved(::umask(mask)) { }
+    ~Umask() { ::umask(m_saved); }
+
+private:
+    mode_t m_saved;
+};
+
+}
+
+TEST(XdgLoginItem, FolderAndEntryAreTheOwnersAloneWhateverTheUmask)
+{
+    struct Case {
+        char const* name;
+        mode_t umask;
+        // The autostart folder's mode before, or 0 when it does not exist yet.
+        mode_t existingAutostart;
+    };
+    Case const cases[] = {
+        {"nothing masked, new folders", 0, 0},
+        {"the usual mask, new folders", 022, 0},
+        {"a mask that would leave the owner without write", 0277, 0},
+        {"an existing folder readable by all is tightened", 0, 0755},
+        {"an existing folder open to all is tightened", 022, 0777},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        auto config = dir.filePath(QStringLiteral("config"));
+        auto autostart = config + QStringLiteral("/autostart");
+        if (c.existingAutostart) {
+            ASSERT_TRUE(QDir().mkpath(autostart));
+            ASSERT_EQ(::chmod(QFile::encodeName(autostart).constData(), c.existingAutostart), 0);
+        }
+        XdgLoginItem item(config, QStringLiteral("com.brimvale.orlune"), QStringLiteral("/usr/bin/orlune"), QStringLiteral("Orlune"));
+        {
+            Umask mask(c.umask);
+            ASSERT_EQ(item.registerItem(), std::nullopt);
+        }
+        EXPECT_EQ(modeOf(autostart), mode_t(0700));
+        EXPECT_EQ(modeOf(item.entryPath()), mode_t(0600));
+        if (!c.existingAutostart) {
+            EXPECT_EQ(modeOf(config), mode_t(0700)) << "a config folder made for the entry";
+        }
+    }
+}
+
+TEST(PrivateFolder, FoldersAboveThatExistAndOthersFoldersAreLeftAlone)
+{
+    QTemporaryDir dir;
+    auto parent = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(parent));
+    ASSERT_EQ(::chmod(QFile::encodeName(parent).constData(), 0755), 0);
+    EXPECT_EQ(preparePrivateFolder(parent + QStringLiteral("/mine/inner")), std::nullopt);
+    EXPECT_EQ(modeOf(parent), mode_t(0755));
+    EXPECT_EQ(modeOf(parent + QStringLiteral("/mine")), mode_t(0700));
+    EXPECT_EQ(modeOf(parent + QStringLiteral("/mine/inner")), mode_t(0700));
+
+    // A file in the way is reported, not replaced.
+    auto file = dir.filePath(QStringLiteral("a-file"));
+    QFile(file).open(QIODevice::WriteOnly);
+    auto error = preparePrivateFolder(file);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(file)) << error->toStdString();
+    EXPECT_TRUE(QFileInfo(file).isFile());
 }

@@ -18,12 +18,6 @@ namespace {
 
 using K = HotkeyAction::Kind;
 
-void printCannotPaste()
-{
-    std::puts("❌ Cannot paste: Accessibility permissions not granted");
-    std::fflush(stdout);
-}
-
 }
 
 bool AppDelegate::optionKeyHeld() { return (m_platform.keyEvents.modifierFlags() & ModifierFlag::option) != 0; }
@@ -34,7 +28,7 @@ bool AppDelegate::optionKeyHeld() { return (m_platform.keyEvents.modifierFlags()
 bool AppDelegate::canPaste(ClipboardItem const& clip, bool plainText)
 {
     if (!m_pasteEngine->isAccessibilityTrusted()) {
-        printCannotPaste();
+        PasteEngine::printCannotPaste();
         m_pasteEngine->requestAccessibilityPermission();
         return false;
     }
@@ -299,7 +293,7 @@ void AppDelegate::postPassedThroughCommandV(std::uint64_t suspension, double dea
         m_pasteEngine->postKeystroke(VirtualKey::v, ModifierFlag::command);
         m_pasteEngine->playPasteSound();
     } else {
-        printCannotPaste();
+        PasteEngine::printCannotPaste();
         m_pasteEngine->requestAccessibilityPermission();
     }
     // A paste begun meanwhile brings the hotkey back itself, after its own keystroke.

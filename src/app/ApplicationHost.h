@@ -15,4 +15,6 @@ public:
     // Pastes into this program's own editable text field when this program is active and
     // such a field has the keyboard focus; false when there is none.
     virtual bool pasteIntoFocusedTextField() = 0;
+    // The About window (icon, name, version), in front; a host without windows shows none.
+    virtual void orderFrontStandardAboutPanel() { }
 };

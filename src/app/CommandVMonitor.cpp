@@ -49,7 +49,7 @@ void CommandVMonitor::start()
     if (m_monitoringTrust) {
         m_globalEventMonitor = m_monitors.addGlobalMonitor(MonitoredEvent::Type::keyDown, [this](MonitoredEvent const& e) { checkKeyDown(e); });
     } else {
-        std::printf("⚠️ CommandVMonitor: Accessibility permissions not granted. Global Command+V monitoring disabled.\n");
+        std::printf("⚠️ CommandVMonitor: synthetic input not possible (no XTest or XInput2, or a Wayland session). Global Ctrl+V monitoring disabled.\n");
         std::fflush(stdout);
     }
     m_localEventMonitor = m_monitors.addLocalMonitor(MonitoredEvent::Type::keyDown, [this](MonitoredEvent const& e) { checkKeyDown(e); });
@@ -155,6 +155,8 @@ void CommandVMonitor::handleCommandReleased()
     }
 }
 
+// The monitors never see our own synthetic Ctrl+V, so the flag it set is cleared here only
+// by a Ctrl+V the user types, and otherwise by the timers of whoever set it.
 void CommandVMonitor::checkKeyDown(MonitoredEvent const& event)
 {
     constexpr auto chord = ModifierFlag::control | ModifierFlag::option | ModifierFlag::command;

@@ -40,11 +40,13 @@ void PasteEngine::after(double seconds, std::function<void()> step)
     });
 }
 
+void PasteEngine::printCannotPaste() { printLine("❌ Cannot paste: synthetic input not possible (no XTest or XInput2, or a Wayland session)"); }
+
 bool PasteEngine::isAccessibilityTrusted()
 {
     bool trusted = m_platform.accessibility.isProcessTrusted();
     if (!trusted)
-        printLine("⚠️ Accessibility permissions not granted");
+        printLine("⚠️ Synthetic input not possible: the X server lacks XTest or XInput2, or this is a Wayland session");
     return trusted;
 }
 
@@ -139,7 +141,7 @@ void PasteEngine::postCommandVToTarget()
 bool PasteEngine::pasteClip(ClipboardItem const& clip, bool plainText)
 {
     if (!isAccessibilityTrusted()) {
-        printLine("❌ Cannot paste: Accessibility permissions not granted");
+        printCannotPaste();
         requestAccessibilityPermission();
         return false;
     }
@@ -163,7 +165,7 @@ bool PasteEngine::pasteClip(ClipboardItem const& clip, bool plainText)
 bool PasteEngine::pasteString(QString const& text)
 {
     if (!isAccessibilityTrusted()) {
-        printLine("❌ Cannot paste: Accessibility permissions not granted");
+        printCannotPaste();
         requestAccessibilityPermission();
         return false;
     }

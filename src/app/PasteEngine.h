@@ -23,6 +23,9 @@ class Sounds;
 // trust, focus, synthetic keystrokes and the pastes built from them.
 class PasteEngine {
 public:
+    // The console line of a paste refused because keystrokes cannot be sent.
+    static void printCannotPaste();
+
     struct Platform {
         Pasteboard& general;
         // The selection of the application in front (PRIMARY on X11), read instead of

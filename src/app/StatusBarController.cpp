@@ -47,13 +47,6 @@ StatusMenuItem submenuItem(QString const& title, std::vector<StatusMenuItem> sub
     return item;
 }
 
-void printLine(char const* line)
-{
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 }
 
 StatusBarController::StatusBarController(ClipboardStore& store, StatusBarDelegate* appDelegate, Platform platform)
@@ -278,11 +271,7 @@ void StatusBarController::perform(StatusMenuItem const& item)
 void StatusBarController::showAbout()
 {
     m_platform.host.activateIgnoringOtherApps();
-    Alerts::Alert about;
-    about.style = Alerts::Style::informational;
-    about.messageText = localizedString(QStringLiteral("common.appName"));
-    about.informativeText = localizedCommonVersionFooter(m_platform.bundle.shortVersion());
-    m_platform.alerts.runModal(about);
+    m_platform.host.orderFrontStandardAboutPanel();
 }
 
 void StatusBarController::openOnlineManual() { openHelpPage(m_platform.bundle); }
@@ -326,7 +315,7 @@ void StatusBarController::executeTool(StatusMenuItem const& item)
         engine.postKeystroke(PasteEngine::keyCodeV, PasteEngine::commandFlag);
         engine.playPasteSound();
     } else {
-        printLine("❌ Cannot paste: Accessibility permissions not granted");
+        PasteEngine::printCannotPaste();
         engine.requestAccessibilityPermission();
     }
 }

@@ -29,8 +29,9 @@ public:
 };
 
 // Watching the keyboard. Global monitors see what the user types anywhere on the
-// desktop; local monitors see only what reaches this program's own windows. Handlers
-// observe and never change or swallow an event.
+// desktop; local monitors see only what reaches this program's own windows. Neither sees
+// the keys this program posts itself. Handlers observe and never change or swallow an
+// event.
 class EventMonitors {
 public:
     using Handler = std::function<void(MonitoredEvent const&)>;

@@ -1,8 +1,13 @@
 #include "InputDesktop.h"
 #include "OrluneProcess.h"
+#include "ScriptedSelectionOwner.h"
 
 #include "model/ClipSet.h"
 #include "model/ClipboardItem.h"
+#include "platform/MainBundle.h"
+#include "platform/qt/QSettingsUserDefaults.h"
+#include "platform/x11/X11InputConnection.h"
+#include "platform/x11/X11Pasteboard.h"
 #include "store/ClipboardStore.h"
 
 #include <QDateTime>
@@ -13,8 +18,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <X11/keysym.h>
 
 #include <map>
 
@@ -83,14 +91,14 @@ struct AppRun : ::testing::Test {
         }
         return files;
     }
-    // Orlune's only windows so far are its alerts.
+    // Orlune's windows but the one that says there is no tray are its alerts.
     std::vector<QByteArray> alertWindows()
     {
-        auto r = desktop->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"), QStringLiteral("^orlune$")});
+        auto noTray = desktop->visibleWindows(QStringLiteral("--name"), QStringLiteral("^Orlune is running"));
         std::vector<QByteArray> windows;
-        for (auto const& line : r.out.split('\n'))
-            if (!line.trimmed().isEmpty())
-                windows.push_back(line.trimmed());
+        for (auto const& window : desktop->visibleWindows(QStringLiteral("--classname"), QStringLiteral("^orlune$")))
+            if (!noTray.contains(window))
+                windows.push_back(window.toLatin1());
         return windows;
     }
     void answerAlert(QByteArray const& window)
@@ -271,4 +279,167 @@ TEST_F(AppRun, FolderChangedByAnotherProgramStopsSavingWithOneAlert)
     ASSERT_TRUE(orlune.waitUntilFinished());
     EXPECT_EQ(orlune.process().exitCode(), 0);
     EXPECT_EQ(read(storeFile(QStringLiteral("ClipHistory.json"))), theirs);
+}
+
+namespace {
+
+// Whether another client holds Ctrl with this key: a grab of our own is refused then.
+bool ctrlKeyHeldByAnotherClient(QByteArray const& display, std::uint32_t keysym)
+{
+    auto connection = X11InputConnection::open(display);
+    auto keycode = connection ? connection->keycodeForKeysym(keysym) : std::nullopt;
+    if (!keycode)
+        return false;
+    auto* xcb = connection->xcb();
+    auto cookie = xcb_grab_key_checked(xcb, 1, connection->root(), XCB_MOD_MASK_CONTROL, *keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> refused(xcb_request_check(xcb, cookie), &std::free);
+    if (!refused) {
+        xcb_ungrab_key(xcb, *keycode, connection->root(), XCB_MOD_MASK_CONTROL);
+        xcb_flush(xcb);
+    }
+    return refused != nullptr;
+}
+
+}
+
+TEST_F(AppRun, CtrlHeldThroughOurPassedOnPasteIsReleasedOnlyByTheUser)
+{
+    setSettings({{QStringLiteral("ClipBrowserOpenMode"), 2}});
+    Orlune orlune;
+    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+    ScriptedSelectionOwner owner(desktop->x->display(), X11Pasteboard::generalSelection, {{"UTF8_STRING", "P"}});
+    ASSERT_TRUE(owner.owning());
+    ASSERT_TRUE(waitForSavedHistory([](QStringList const& titles) { return titles.value(0) == u"P"; }));
+    auto receiver = desktop->startReceiver(QStringLiteral("Paste here"));
+    ASSERT_TRUE(receiver);
+    desktop->xdotool({QStringLiteral("type"), QStringLiteral("abc")});
+    auto askedBefore = owner.requested().size();
+
+    keyDown(QStringLiteral("ctrl"));
+    keyDown(QStringLiteral("v"));
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return ctrlKeyHeldByAnotherClient(desktop->x->display(), XK_a); }))
+        << "the archive slot keys listen while Ctrl is held";
+    // Our Ctrl+V waits for the user's V to come up, then lets Ctrl go and presses it again.
+    keyUp(QStringLiteral("v"));
+    // The field asks the clipboard's owner once our passed-on Ctrl+V reaches it.
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return owner.requested().size() > askedBefore; }));
+    EXPECT_TRUE(ctrlKeyHeldByAnotherClient(desktop->x->display(), XK_a)) << "still listening while the user holds Ctrl";
+    keyUp(QStringLiteral("ctrl"));
+    // The release we caused ourselves ended nothing; the user's own ends the listening at once.
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return !ctrlKeyHeldByAnotherClient(desktop->x->display(), XK_a); }, 3s));
+    key({QStringLiteral("ctrl+a")});
+    desktop->xdotool({QStringLiteral("type"), QStringLiteral("x")});
+    EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("x"));
+}
+
+namespace {
+
+QString const noTrayTitle = QStringLiteral("^Orlune is running$");
+
+}
+
+TEST_F(AppRun, WithoutATrayAWindowSaysWhatOrluneDoesUntilATrayAppears)
+{
+    Orlune orlune;
+    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+    QStringList windows;
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return !(windows = desktop->visibleWindows(QStringLiteral("--name"), noTrayTitle)).isEmpty(); }))
+        << orlune.output().toStdString();
+    auto output = QString::fromUtf8(orlune.output());
+    EXPECT_TRUE(output.contains(QStringLiteral("without a tray icon"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Ctrl+1 … Ctrl+0: paste one of the ten newest clips"))) << output.toStdString();
+    auto geometry = desktop->windowGeometry(windows.front());
+    EXPECT_LE(geometry.width(), 640);
+    EXPECT_TRUE(desktop->screenshot(QStringLiteral("no-tray-window"), geometry.adjusted(-8, -34, 8, 8)));
+
+    ASSERT_TRUE(desktop->startTray());
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return desktop->visibleWindows(QStringLiteral("--name"), noTrayTitle).isEmpty(); }, 10s))
+        << "the window goes once a tray is there";
+    EXPECT_TRUE(orlune.output().contains("A system tray is there now")) << orlune.output().toStdString();
+    // The icon went into the tray: the tray shows, and clicking the icon opens the menu.
+    auto before = desktop->visibleWindows(QStringLiteral("--classname"), QStringLiteral("^orlune$"));
+    EXPECT_TRUE(XServerFixture::waitUntil([&] {
+        return desktop->clickTrayIcon()
+            && XServerFixture::waitUntil([&] { return desktop->visibleWindows(QStringLiteral("--classname"), QStringLiteral("^orlune$")).size() > before.size(); }, 1s);
+    }, 10s));
+}
+
+struct AppRunWithTray : AppRun {
+    void SetUp() override
+    {
+        AppRun::SetUp();
+        if (IsSkipped())
+            return;
+        if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+            GTEST_SKIP() << "trayer missing";
+        ASSERT_TRUE(desktop->startTray());
+    }
+
+    QStringList orluneWindows() { return desktop->visibleWindows(QStringLiteral("--classname"), QStringLiteral("^orlune$")); }
+
+    // Clicks at a point of the screen (again, until something shows); answers the window
+    // of Orlune's that opened.
+    QString clickForNewWindow(std::function<void()> const& click)
+    {
+        auto before = orluneWindows();
+        QString opened;
+        XServerFixture::waitUntil([&] {
+            click();
+            return XServerFixture::waitUntil([&] {
+                for (auto const& window : orluneWindows())
+                    if (!before.contains(window))
+                        opened = window;
+                return !opened.isEmpty();
+            }, 1s);
+        }, 10s);
+        return opened;
+    }
+    void clickAt(QPoint point)
+    {
+        desktop->xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // Clicks Orlune's icon in the tray (it shows once the icon has docked); answers the
+    // menu window that opened.
+    QString openTrayMenu()
+    {
+        return clickForNewWindow([&] { desktop->clickTrayIcon(); });
+    }
+};
+
+TEST_F(AppRunWithTray, TheMenuOfALongHistoryScrollsInOneColumnWithinTheScreen)
+{
+    ClipboardStore::Clips history;
+    for (int i = 1; i <= 45; ++i)
+        history.push_back(textClip(QStringLiteral("Clip number %1 of a long history").arg(i)));
+    write(storeFile(QStringLiteral("ClipHistory.json")), ClipboardStore::encodeHistory(history));
+    Orlune orlune;
+    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+    auto menu = openTrayMenu();
+    ASSERT_FALSE(menu.isEmpty()) << orlune.output().toStdString();
+    auto geometry = desktop->windowGeometry(menu);
+    EXPECT_LE(geometry.bottom(), 800);
+    EXPECT_GE(geometry.top(), 0);
+    EXPECT_LE(geometry.width(), 500) << "one column of items";
+    EXPECT_TRUE(desktop->screenshot(QStringLiteral("tray-menu-long")));
+}
+
+TEST_F(AppRunWithTray, AboutBoxShowsTheIconNameAndVersion)
+{
+    Orlune orlune;
+    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+    auto menu = openTrayMenu();
+    ASSERT_FALSE(menu.isEmpty());
+    // The application submenu comes first, About first in it; the pointer reaches a menu
+    // the moment it shows, the keyboard only once the menu has grabbed it.
+    auto top = desktop->windowGeometry(menu);
+    auto submenu = clickForNewWindow([&] { clickAt(top.topLeft() + QPoint(40, 10)); });
+    ASSERT_FALSE(submenu.isEmpty());
+    auto item = desktop->windowGeometry(submenu).topLeft() + QPoint(40, 10);
+    auto about = clickForNewWindow([&] { clickAt(item); });
+    ASSERT_TRUE(desktop->visibleWindows(QStringLiteral("--name"), QStringLiteral("^About Orlune$")).contains(about)) << orlune.output().toStdString();
+    auto geometry = desktop->windowGeometry(about);
+    EXPECT_GE(geometry.width(), 300);
+    EXPECT_GE(geometry.height(), 200);
+    EXPECT_TRUE(desktop->screenshot(QStringLiteral("about-box"), geometry.adjusted(-8, -34, 8, 8)));
 }

@@ -140,7 +140,7 @@ struct BrowserWindowE2E : ::testing::Test {
     }
     void screenshot(QString const& name)
     {
-        EXPECT_TRUE(desktop->screenshot(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/") + name)) << name.toStdString();
+        EXPECT_TRUE(desktop->screenshot(name)) << name.toStdString();
     }
 };
 
@@ -157,7 +157,7 @@ TEST_F(BrowserWindowE2E, HotkeysShowAndToggleOneWindowWhoseDrawerFollowsThePoint
         auto g = geometry(*window);
         EXPECT_GE(g.width, 245);
         EXPECT_GE(g.height, 340);
-        screenshot(QStringLiteral("history-browser-light.png"));
+        screenshot(QStringLiteral("history-browser-light"));
 
         // Super (the Control of the rows) turns every badge into a trash can, seen globally.
         auto badge = rowPoint(*window, 0, 14);
@@ -165,7 +165,7 @@ TEST_F(BrowserWindowE2E, HotkeysShowAndToggleOneWindowWhoseDrawerFollowsThePoint
         auto pasteBadge = badgePixels();
         xdotool({QStringLiteral("keydown"), QStringLiteral("super")});
         EXPECT_TRUE(XServerFixture::waitUntil([&] { return badgePixels() != pasteBadge; }, 3s)) << "the badges switch";
-        screenshot(QStringLiteral("history-browser-control-light.png"));
+        screenshot(QStringLiteral("history-browser-control-light"));
         xdotool({QStringLiteral("keyup"), QStringLiteral("super")});
         EXPECT_TRUE(XServerFixture::waitUntil([&] { return badgePixels() == pasteBadge; }, 3s)) << "and back";
 
@@ -183,7 +183,7 @@ TEST_F(BrowserWindowE2E, HotkeysShowAndToggleOneWindowWhoseDrawerFollowsThePoint
         EXPECT_EQ(d->x + d->width, f.x()) << "touches the left edge";
         EXPECT_NEAR(d->y + d->height / 2.0, f.y() + f.height() / 2.0, 1) << "centred on the window";
         EXPECT_EQ(d->height, static_cast<int>(std::lround(f.height() * 0.9)));
-        screenshot(QStringLiteral("history-browser-drawer-light.png"));
+        screenshot(QStringLiteral("history-browser-drawer-light"));
 
         // With the drawer open, the row under the pointer is shown in it.
         auto drawerPixels = [&] { return desktop->grabRect(QRect(d->x, d->y, d->width, d->height)); };

@@ -4,6 +4,7 @@
 #include "platform/x11/X11EventMonitors.h"
 #include "platform/x11/X11HotkeyCenter.h"
 #include "platform/x11/X11InputConnection.h"
+#include "platform/x11/X11KeyEvents.h"
 
 #include "support/XServerFixture.h"
 
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -178,4 +180,63 @@ TEST_F(EventMonitorsOnX, KeysReachingThisProgramsWindowsGoToLocalMonitors)
     EXPECT_EQ(local[2].type, MonitoredEvent::Type::flagsChanged);
     EXPECT_EQ(local[2].modifierFlags, 0u);
     EXPECT_TRUE(keyDowns.empty() && flagChanges.empty()) << "nothing was typed on the desktop";
+}
+
+TEST_F(EventMonitorsOnX, OurOwnKeystrokesNeverReachTheMonitorsAsTheUsers)
+{
+    auto connection = X11InputConnection::open(x->display());
+    ASSERT_TRUE(connection);
+    X11KeyEvents keys(connection);
+    keys.setPostingMarker(monitors->postingMarkerWindow());
+    Released released;
+    ClipBarCommandReleaseMonitor release {*monitors, scheduler};
+    release.setDelegate(&released);
+
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return !flagChanges.empty(); }));
+    release.restartWatch();
+    flagChanges.clear();
+    // Each one lets the held Ctrl go, types Ctrl+V and presses Ctrl again.
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(keys.postKeystroke(VirtualKey::v, cmd));
+    // The user's Shift comes after them in the server's stream: once it is seen, so were they.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("shift")}));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return flagChanges.size() >= 2; }));
+    ASSERT_EQ(flagChanges.size(), 2u);
+    EXPECT_EQ(flagChanges[0].modifierFlags & modifierBits, cmd | shift);
+    EXPECT_EQ(flagChanges[1].modifierFlags & modifierBits, cmd);
+    EXPECT_TRUE(keyDowns.empty()) << "our V is not a key the user typed";
+    EXPECT_EQ(released.count, 0);
+    EXPECT_TRUE(release.isWatching());
+
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")}));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return released.count > 0; }));
+    EXPECT_EQ(released.count, 1) << "the user's own release ends the watch";
+}
+
+TEST_F(EventMonitorsOnX, UserKeysTypedWhileWePostAreAllSeenAndOnlyThey)
+{
+    auto connection = X11InputConnection::open(x->display());
+    ASSERT_TRUE(connection);
+    X11KeyEvents keys(connection);
+    keys.setPostingMarker(monitors->postingMarkerWindow());
+
+    constexpr int presses = 40;
+    auto& user = x->startBackground(QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("for i in $(seq %1); do xdotool keydown alt keyup alt; done").arg(presses)});
+    // Posting runs on this thread, so the user's keys are read only between our keystrokes.
+    while (user.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(keys.postKeystroke(VirtualKey::c, cmd));
+        XServerFixture::waitUntil([&] { return user.state() == QProcess::NotRunning; }, std::chrono::milliseconds(5));
+    }
+    // A last Shift of the user's, seen only after everything before it.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("shift")}));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] {
+        return std::ranges::any_of(flagChanges, [](auto const& e) { return (e.modifierFlags & shift) != 0; })
+            && (flagChanges.back().modifierFlags & shift) == 0;
+    }));
+    ASSERT_EQ(flagChanges.size(), std::size_t(2 * presses + 2));
+    for (std::size_t i = 0; i < 2 * presses; ++i)
+        EXPECT_EQ(flagChanges[i].modifierFlags & modifierBits, i % 2 == 0 ? opt : 0) << i;
+    EXPECT_TRUE(keyDowns.empty());
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QStandardPaths>
 
 #include <X11/Xlib-xcb.h>
@@ -142,7 +143,8 @@ QImage InputDesktop::grabRect(QRect const& rect)
     QImage image;
     if (!xcb_connection_has_error(c)) {
         auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        QRect area = rect.isEmpty() ? QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels) : rect;
+        QRect whole(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+        QRect area = rect.isEmpty() ? whole : rect.intersected(whole);
         auto cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<std::int16_t>(area.x()),
             static_cast<std::int16_t>(area.y()), static_cast<std::uint16_t>(area.width()), static_cast<std::uint16_t>(area.height()), ~0u);
         if (auto* reply = xcb_get_image_reply(c, cookie, nullptr)) {
@@ -155,11 +157,84 @@ QImage InputDesktop::grabRect(QRect const& rect)
     return image;
 }
 
-bool InputDesktop::screenshot(QString const& path)
+namespace {
+
+// Whether a tray host owns the tray selection of the first screen.
+bool trayManagerRuns(QByteArray const& display)
 {
-    auto image = grabRect();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    return !image.isNull() && image.save(path);
+    auto* c = xcb_connect(display.constData(), nullptr);
+    bool owned = false;
+    if (!xcb_connection_has_error(c)) {
+        char const name[] = "_NET_SYSTEM_TRAY_S0";
+        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        if (atom) {
+            auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+            owned = owner && owner->owner != XCB_NONE;
+            std::free(owner);
+        }
+        std::free(atom);
+    }
+    xcb_disconnect(c);
+    return owned;
+}
+
+}
+
+QProcess* InputDesktop::startTray()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+        return nullptr;
+    auto* tray = &x->startBackground(QStringLiteral("trayer"),
+        {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32", "--SetDockType", "true",
+            "--expand", "true", "--transparent", "false"});
+    // An empty tray may stay unmapped until an icon docks; its selection says it is there.
+    if (!XServerFixture::waitUntil([&] { return trayManagerRuns(x->display()); }, 10s))
+        return nullptr;
+    return tray;
+}
+
+bool InputDesktop::clickTrayIcon()
+{
+    auto tray = visibleWindows(QStringLiteral("--class"), QStringLiteral("trayer"));
+    if (tray.isEmpty())
+        return false;
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), tray.front(), QStringLiteral("16"), QStringLiteral("16"),
+        QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("400")});
+    return true;
+}
+
+QStringList InputDesktop::visibleWindows(QString const& option, QString const& pattern)
+{
+    auto found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), option, pattern});
+    return QString::fromUtf8(found.out).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QRect InputDesktop::windowGeometry(QString const& window)
+{
+    auto r = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    QRect geometry;
+    for (auto const& line : QString::fromUtf8(r.out).split(u'\n')) {
+        auto value = line.section(u'=', 1).toInt();
+        if (line.startsWith(u"X="))
+            geometry.moveLeft(value);
+        else if (line.startsWith(u"Y="))
+            geometry.moveTop(value);
+        else if (line.startsWith(u"WIDTH="))
+            geometry.setWidth(value);
+        else if (line.startsWith(u"HEIGHT="))
+            geometry.setHeight(value);
+    }
+    return geometry;
+}
+
+bool InputDesktop::screenshot(QString const& name, QRect area)
+{
+    auto picture = grabRect(area);
+    if (picture.isNull())
+        return false;
+    auto folder = QStringLiteral(ORLUNE_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    return picture.save(folder + u'/' + name + QStringLiteral(".png"));
 }
 
 std::unique_ptr<OwnWindow> OwnWindow::create(QByteArray const& display, bool withIdentity)

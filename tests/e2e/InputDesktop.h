@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <QStringList>
+
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -50,8 +52,19 @@ struct InputDesktop {
     static bool writeSettings(std::vector<std::pair<QString, QVariant>> const& values);
     // What the screen shows now in the rectangle (the whole screen when empty); null on failure.
     QImage grabRect(QRect const& rect = {});
-    // Saves what the screen shows now as a PNG; false when it could not.
-    bool screenshot(QString const& path);
+
+
+    // A tray host (trayer) at the top right, running; null when it is missing or did not come up.
+    QProcess* startTray();
+    // Clicks the first icon of the tray, then moves the pointer away before the icon's
+    // tooltip shows; false while the tray shows no icon.
+    bool clickTrayIcon();
+    // The mapped windows whose class (or class name, or title) matches the pattern.
+    QStringList visibleWindows(QString const& option, QString const& pattern);
+    // Position and size of a window on the screen; empty when it is gone.
+    QRect windowGeometry(QString const& window);
+    // Saves the screen, or the part of it given, as build/screenshots/<name>.png.
+    bool screenshot(QString const& name, QRect area = {});
 };
 
 // A plain top-level window of this process, standing for Orlune's own windows.

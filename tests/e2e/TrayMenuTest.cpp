@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -87,13 +88,10 @@ protected:
         desktop = InputDesktop::start();
         if (!desktop)
             GTEST_SKIP() << "Xvfb, openbox, xdotool, zenity or xclip missing";
-        if (!desktop->x->run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v trayer")}).out.size())
+        if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
             GTEST_SKIP() << "trayer missing";
-        tray = &desktop->x->startBackground(QStringLiteral("trayer"),
-            {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32", "--SetDockType", "true",
-                "--expand", "true", "--transparent", "false"});
-        ASSERT_TRUE(XServerFixture::waitUntil([&] { return !windowsOfClass("trayer").isEmpty(); }, 10s))
-            << tray->readAllStandardError().toStdString() << tray->readAllStandardOutput().toStdString() << tray->state();
+        tray = desktop->startTray();
+        ASSERT_TRUE(tray);
 
         auto saved = qgetenv("QT_QPA_PLATFORM");
         qputenv("QT_QPA_PLATFORM", "xcb");

@@ -1,8 +1,10 @@
 #include "app/ui/ApplicationShell.h"
 
 #include "app/AppControlPermissionController.h"
+#include "app/AboutContent.h"
 #include "app/AppDelegate.h"
 #include "app/OtherInstanceLock.h"
+#include "app/ui/AboutWindow.h"
 #include "app/ui/AppControlPermissionWindow.h"
 #include "app/ui/StatusBarMenu.h"
 #include "app/ui/StatusBarTextFieldAlert.h"
@@ -69,7 +71,11 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
         desktop.keyEvents, desktop.hotkeyCenter, desktop.accessibility, desktop.sounds, desktop.eventMonitors,
         scheduler, *m_alerts, bundle, *this, OtherInstanceLock::standardPath(runtimeFolder, bundle.identifier()),
         QCoreApplication::applicationPid(), std::move(desktop.watchClipboardOwner),
-        [] { return std::unique_ptr<StatusItem>(std::make_unique<StatusBarMenu>()); }, runTextFieldAlert};
+        [] {
+            auto notice = NoTrayNotice::content(PreferencesManager::shared().clipBrowserOpenMode());
+            return std::unique_ptr<StatusItem>(std::make_unique<StatusBarMenu>(std::move(notice)));
+        },
+        runTextFieldAlert};
     m_delegate = std::make_unique<AppDelegate>(std::move(platform), prefs, ClipboardStore::shared());
     m_delegate->makeBrowserWindow = BrowserWindowFactory {{scheduler, desktop.sounds, desktop.eventMonitors, desktop.keyEvents},
         ClipboardStore::shared(), prefs, desktop.workspace, runtimeFolder}
@@ -82,6 +88,7 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
 
 ApplicationShell::~ApplicationShell()
 {
+    m_aboutWindow.reset();
     m_delegate.reset();
     AppControlPermissionController::resetShared();
     ClipboardStore::installShared(nullptr);
@@ -201,4 +208,11 @@ bool ApplicationShell::pasteIntoFocusedTextField()
         return false;
     auto* focus = QApplication::focusWidget();
     return pasteIfEditable<QLineEdit>(focus) || pasteIfEditable<QTextEdit>(focus) || pasteIfEditable<QPlainTextEdit>(focus);
+}
+
+void ApplicationShell::orderFrontStandardAboutPanel()
+{
+    if (!m_aboutWindow)
+        m_aboutWindow = std::make_unique<AboutWindow>(AboutContent::forBundle(m_bundle));
+    m_aboutWindow->showInFront();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class Accessibility;
+class AboutWindow;
 class AppDelegate;
 class Bundle;
 class EventMonitors;
@@ -52,6 +53,7 @@ public:
     void setActivationPolicy(ActivationPolicy policy) override;
     void terminate() override;
     bool pasteIntoFocusedTextField() override;
+    void orderFrontStandardAboutPanel() override;
 
     ActivationPolicy activationPolicy() const { return m_activationPolicy; }
 
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<QtAlerts> m_alerts;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<QSocketNotifier> m_signalNotifier;
+    std::unique_ptr<AboutWindow> m_aboutWindow;
     ActivationPolicy m_activationPolicy = ActivationPolicy::regular;
     bool m_running = false;
     bool m_quitStepsDone = false;

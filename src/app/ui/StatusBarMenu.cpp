@@ -1,6 +1,8 @@
 #include "app/ui/StatusBarMenu.h"
 
+#include "app/ui/NoTrayWindow.h"
 #include "platform/KeyEvents.h"
+#include "platform/StringCatalog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,8 +14,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -103,6 +110,36 @@ private:
     QMenu* m_top;
 };
 
+// A menu taller than the screen scrolls within it instead of opening more columns.
+class ScrollingMenuStyle final : public QProxyStyle {
+public:
+    ScrollingMenuStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) { }
+
+    int styleHint(StyleHint hint, QStyleOption const* option, QWidget const* widget, QStyleHintReturn* data) const override
+    {
+        if (hint == SH_Menu_Scrollable)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+QStyle* scrollingMenuStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new ScrollingMenuStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+void printLines(QStringList const& lines)
+{
+    for (auto const& line : lines)
+        std::puts(line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
 void addItems(QMenu& menu, std::vector<StatusMenuItem> const& items, std::function<void(StatusMenuItem const&)> const& choose,
     QObject* keyEquivalents)
 {
@@ -113,6 +150,7 @@ void addItems(QMenu& menu, std::vector<StatusMenuItem> const& items, std::functi
         }
         if (item.hasSubmenu) {
             auto* submenu = menu.addMenu(StatusBarMenu::actionText(item.title));
+            submenu->setStyle(scrollingMenuStyle());
             submenu->installEventFilter(keyEquivalents);
             addItems(*submenu, item.submenu, choose, keyEquivalents);
             continue;
@@ -140,8 +178,9 @@ void addItems(QMenu& menu, std::vector<StatusMenuItem> const& items, std::functi
 
 }
 
-StatusBarMenu::StatusBarMenu()
+StatusBarMenu::StatusBarMenu(std::optional<NoTrayNotice::Content> noticeWithoutTray)
     : m_trayIcon(std::make_unique<QSystemTrayIcon>())
+    , m_noticeContent(std::move(noticeWithoutTray))
 {
     // A status item opens its menu on the first button too, below the item.
     connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -154,6 +193,8 @@ StatusBarMenu::StatusBarMenu()
 
 StatusBarMenu::~StatusBarMenu()
 {
+    m_trayCheck.reset();
+    m_noTrayWindow.reset();
     m_trayIcon->setContextMenu(nullptr);
     delete m_menu.data();
 }
@@ -173,7 +214,38 @@ void StatusBarMenu::setImage(QString const& name, QString const& fallbackSymbol,
     if (icon.isNull())
         icon = drawnClipboardIcon();
     m_trayIcon->setIcon(icon);
+    // Shown without a tray too: Qt puts the icon into a tray that appears later.
     m_trayIcon->show();
+    checkTray();
+}
+
+void StatusBarMenu::checkTray()
+{
+    if (!m_noticeContent)
+        return;
+    bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    switch (m_notice.trayAvailability(available)) {
+    case NoTrayNotice::Step::show:
+        printLines(NoTrayNotice::consoleLines(*m_noticeContent));
+        m_noTrayWindow = std::make_unique<NoTrayWindow>(*m_noticeContent);
+        m_noTrayWindow->showInFront();
+        break;
+    case NoTrayNotice::Step::close:
+        printLines({QStringLiteral("ℹ️ ") + localizedString(QStringLiteral("noTray.trayAppeared"))});
+        if (m_noTrayWindow)
+            m_noTrayWindow->close();
+        break;
+    case NoTrayNotice::Step::none:
+        break;
+    }
+    // Looked at again only while there is no tray.
+    if (available) {
+        m_trayCheck.reset();
+    } else if (!m_trayCheck) {
+        m_trayCheck = std::make_unique<QTimer>();
+        connect(m_trayCheck.get(), &QTimer::timeout, this, [this] { checkTray(); });
+        m_trayCheck->start(trayCheckInterval);
+    }
 }
 
 void StatusBarMenu::setToolTip(QString const& text) { m_trayIcon->setToolTip(text); }
@@ -189,6 +261,7 @@ QString StatusBarMenu::actionText(QString const& title)
 QMenu* StatusBarMenu::makeMenu(StatusMenu const& outline, std::function<void(StatusMenuItem const&)> const& choose)
 {
     auto* menu = new QMenu;
+    menu->setStyle(scrollingMenuStyle());
     auto* keyEquivalents = new KeyEquivalents(menu);
     menu->installEventFilter(keyEquivalents);
     addItems(*menu, outline.items, choose, keyEquivalents);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/NoTrayNotice.h"
 #include "app/StatusItem.h"
 
 #include <QMenu>
@@ -9,15 +10,21 @@
 #include <memory>
 #include <optional>
 
+class NoTrayWindow;
 class QAction;
 class QSystemTrayIcon;
+class QTimer;
 
 // The status item as a tray icon with a menu drawn from the controller's outline. A new
-// outline that arrives while the menu is open waits until the menu closes.
+// outline that arrives while the menu is open waits until the menu closes. Long menus
+// scroll within the screen. Given a notice, a desktop without a tray gets it once, in a
+// window and on standard output, until a tray appears and takes the icon.
 class StatusBarMenu final : public QObject, public StatusItem {
 public:
-    StatusBarMenu();
+    explicit StatusBarMenu(std::optional<NoTrayNotice::Content> noticeWithoutTray = std::nullopt);
     ~StatusBarMenu() override;
+
+    static constexpr int trayCheckInterval = 1000;
 
     void setImage(QString const& name, QString const& fallbackSymbol, QString const& accessibilityDescription) override;
     void setToolTip(QString const& text) override;
@@ -25,6 +32,7 @@ public:
 
     QSystemTrayIcon& trayIcon() const { return *m_trayIcon; }
     QMenu* menu() const { return m_menu; }
+    NoTrayWindow* noTrayWindow() const { return m_noTrayWindow.get(); }
 
     // A title as an action's text: "&" would mark a mnemonic and a tab would start the
     // shortcut column.
@@ -35,8 +43,13 @@ public:
 private:
     void install(StatusMenu const& menu);
     void installPending();
+    void checkTray();
 
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     QPointer<QMenu> m_menu;
     std::optional<StatusMenu> m_pending;
+    std::optional<NoTrayNotice::Content> m_noticeContent;
+    NoTrayNotice m_notice;
+    std::unique_ptr<NoTrayWindow> m_noTrayWindow;
+    std::unique_ptr<QTimer> m_trayCheck;
 };

@@ -1,6 +1,7 @@
 #include "platform/qt/QSettingsUserDefaults.h"
 
 #include "platform/Bundle.h"
+#include "platform/PrivateFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 namespace {
 
 constexpr auto ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
-constexpr auto ownerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 // The INI format writes a list of one string as a plain string, an empty list as
 // nothing, and the items of a list as text; wrapped in a map, a container is written
@@ -53,11 +53,7 @@ QVariant unwrapped(QVariant const& value)
 void preparePrivateFile(QString const& filePath)
 {
     QFileInfo info(filePath);
-    auto folder = info.absolutePath();
-    if (!QFileInfo::exists(folder)) {
-        QDir().mkpath(QFileInfo(folder).absolutePath());
-        QDir().mkdir(folder, ownerOnlyFolder);
-    }
+    preparePrivateFolder(info.absolutePath());
     QFile file(filePath);
     if (file.exists())
         file.setPermissions(ownerOnlyFile);

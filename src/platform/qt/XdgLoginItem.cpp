@@ -1,6 +1,7 @@
 #include "platform/qt/XdgLoginItem.h"
 
 #include "platform/Bundle.h"
+#include "platform/PrivateFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,11 +88,15 @@ std::optional<QString> XdgLoginItem::registerItem()
         return QStringLiteral("The application's executable was not found.");
     auto path = entryPath();
     auto folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("The folder \"%1\" could not be created.").arg(folder);
+    if (auto error = preparePrivateFolder(folder))
+        return error;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return QStringLiteral("The login item \"%1\" could not be written: %2").arg(path, file.errorString());
+    if (!makeOwnerOnly(file.handle())) {
+        file.cancelWriting();
+        return QStringLiteral("The login item \"%1\" could not be made private.").arg(path);
+    }
     file.write(entryText(m_name.isEmpty() ? m_identifier : m_name, m_executablePath).toUtf8());
     if (!file.commit())
         return QStringLiteral("The login item \"%1\" could not be written: %2").arg(path, file.errorString());

@@ -42,9 +42,10 @@ std::unique_ptr<X11Desktop> X11Desktop::open(Scheduler& scheduler, QString* erro
     desktop->m_hotkeyCenter = std::make_unique<X11HotkeyCenter>(desktop->m_connection);
     desktop->m_accessibility = std::make_unique<X11Accessibility>(desktop->m_connection);
     desktop->m_sounds = std::make_unique<X11Sounds>(desktop->m_connection);
-    if (auto monitors = X11EventMonitors::create(scheduler, display))
+    if (auto monitors = X11EventMonitors::create(scheduler, display)) {
+        desktop->m_keyEvents->setPostingMarker(monitors->postingMarkerWindow());
         desktop->m_eventMonitors = std::move(monitors);
-    else
+    } else
         desktop->m_eventMonitors = std::make_unique<NoEventMonitors>();
     return desktop;
 }

@@ -28,6 +28,12 @@ public:
     // Key code of a key that has none of the logic's codes.
     static constexpr std::uint16_t unknownKeyCode = 0xFFFF;
 
+    // Keys this program posts are never reported as the user's. The poster grabs the
+    // server, sets this property on `postingMarkerWindow()`, posts, deletes it and lets the
+    // server go; the keys in between from the synthetic-input device are ours.
+    static constexpr char const* postingMarkerAtomName = "_ORLUNE_POSTING_KEYS";
+    std::uint32_t postingMarkerWindow() const;
+
 private:
     struct Connection;
     class LocalKeyFilter;

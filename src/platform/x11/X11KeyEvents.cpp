@@ -1,5 +1,6 @@
 #include "platform/x11/X11KeyEvents.h"
 
+#include "platform/x11/X11EventMonitors.h"
 #include "platform/x11/X11InputConnection.h"
 
 #include <X11/Xlib.h>
@@ -26,6 +27,23 @@ std::optional<PointerState> queryPointer(X11InputConnection& c)
 }
 
 bool bitSet(std::array<std::uint8_t, 32> const& keys, xcb_keycode_t code) { return keys[code / 8] & (1u << (code % 8)); }
+
+// While it lives no other client's request is served, so no one else's keys can fall
+// between the marks, nor between reading the held keys and posting.
+class ServerGrab {
+public:
+    explicit ServerGrab(xcb_connection_t* xcb) : m_xcb(xcb) { xcb_grab_server(m_xcb); }
+    ~ServerGrab()
+    {
+        xcb_ungrab_server(m_xcb);
+        xcb_flush(m_xcb);
+    }
+    ServerGrab(ServerGrab const&) = delete;
+    ServerGrab& operator=(ServerGrab const&) = delete;
+
+private:
+    xcb_connection_t* m_xcb;
+};
 
 }
 
@@ -62,6 +80,11 @@ bool X11KeyEvents::postKeystroke(std::uint16_t keyCode, std::uint64_t flags)
     // A hotkey still held keeps the keyboard grabbed by us; the keystroke must reach the
     // application in front instead.
     xcb_ungrab_keyboard(c.xcb(), XCB_CURRENT_TIME);
+    ServerGrab grab(c.xcb());
+    if (m_postingMarker) {
+        std::uint8_t const mark = 1;
+        xcb_change_property(c.xcb(), XCB_PROP_MODE_REPLACE, m_postingMarker, m_postingAtom, XCB_ATOM_INTEGER, 8, 1, &mark);
+    }
     std::vector<xcb_keycode_t> held;
     if (auto keys = c.queryKeymap())
         for (auto code : c.modifierKeycodes())
@@ -79,8 +102,16 @@ bool X11KeyEvents::postKeystroke(std::uint16_t keyCode, std::uint64_t flags)
         XTestFakeKeyEvent(dpy, *it, False, CurrentTime);
     for (auto code : held)
         XTestFakeKeyEvent(dpy, code, True, CurrentTime);
-    XFlush(dpy);
+    // Xlib hands its queued requests to xcb before the next xcb request, so order holds.
+    if (m_postingMarker)
+        xcb_delete_property(c.xcb(), m_postingMarker, m_postingAtom);
     return true;
+}
+
+void X11KeyEvents::setPostingMarker(std::uint32_t window)
+{
+    m_postingMarker = window;
+    m_postingAtom = window ? m_connection->atom(X11EventMonitors::postingMarkerAtomName) : 0;
 }
 
 std::uint64_t X11KeyEvents::modifierFlags()
