@@ -108,6 +108,7 @@ TEST(TextTransformations, RemoveStylesTouchesOnlyTheListedTagsAndEntities)
         {"<UL><LI>one<LI>two</UL>", "\n\u2022 one\n\u2022 two"},
         {"a\n<br>b<br>c<p>d", "a\nb\nc\nd"},
         {"<DL><DT>t<DD>d</DL>", "\nt\nd"},
+        {"<<b>i>x</i> <h<b>r>", "x <hr>"},
         {"&nbsp;&AElig;&Aring;&amp;&nbsp", " \u00C6\u00C5&amp;&nbsp"},
     };
     for (auto const& c : cases)

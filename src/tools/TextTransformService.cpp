@@ -5,6 +5,8 @@
 #include "tools/LiteralReplacement.h"
 #include "tools/UserCharacters.h"
 
+#include <QSet>
+
 #include <array>
 
 using namespace LiteralReplacement;
@@ -35,6 +37,19 @@ constexpr std::array<Mapping, 7> entities {{
     {u"&nbsp;", u" "}, {u"&AElig;", u"\u00C6"}, {u"&Aacute;", u"\u00C1"}, {u"&Acirc;", u"\u00C2"},
     {u"&Agrave;", u"\u00C0"}, {u"&Aring;", u"\u00C5"}, {u"&Atilde;", u"\u00C3"},
 }};
+
+// Every "<...>" of at most the longest listed tag's length.
+QSet<QStringView> tagsIn(QStringView text)
+{
+    constexpr qsizetype longestTag = 13;
+    QSet<QStringView> tags;
+    for (auto at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
+        auto const close = text.mid(at, longestTag).indexOf(u'>');
+        if (close > 0)
+            tags.insert(text.mid(at, close + 1));
+    }
+    return tags;
+}
 
 void decodeQuotedPrintable(QString& text)
 {
@@ -160,8 +175,16 @@ QString TextTransformService::wrapLines(QString const& text, qsizetype width)
 
 QString TextTransformService::removeStyles(QString text)
 {
-    for (auto const* tag : removedTags)
-        replaceAll(text, tag, u"");
+    // A tag that is not in the text needs no pass of its own; a removal may join two
+    // pieces into a new tag, so the text is looked at again after each.
+    QString scanned = text;
+    auto present = tagsIn(scanned);
+    for (auto const* tag : removedTags) {
+        if (present.contains(QStringView(tag)) && replaceAll(text, tag, u"")) {
+            scanned = text;
+            present = tagsIn(scanned);
+        }
+    }
     for (auto const& [from, to] : mappedTags)
         replaceAll(text, from, to);
     for (auto const& [from, to] : entities)
