@@ -5,6 +5,8 @@
 #include "support/ManualScheduler.h"
 #include "support/ScopedLocale.h"
 
+#include "support/TextCases.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,27 +31,18 @@ protected:
 
 TEST_F(ExtractionServiceTest, EmailAddressesAreLowerCasedDistinctAndSorted)
 {
-    struct Case {
-        QString input;
-        QString expected;
-    };
-    Case const cases[] {
+    TextCase const cases[] {
         {"Mail A.B@Ex.com, a.b@ex.com or z@q.museum", "a.b@ex.com\nz@q.museum"},
         {"b@x.io a@x.io B@X.IO", "a@x.io\nb@x.io"},
         {"user@host, @x.com, x@y.c", ""},
         {"", ""},
     };
-    for (auto const& c : cases)
-        EXPECT_EQ(ExtractionService::emailAddresses(c.input), c.expected) << c.input.toStdString();
+    expectEachText(cases, [](QString const& text) { return ExtractionService::emailAddresses(text); });
 }
 
 TEST_F(ExtractionServiceTest, LinkRunsAroundFullStops)
 {
-    struct Case {
-        QString input;
-        QString expected;
-    };
-    Case const cases[] {
+    TextCase const cases[] {
         {"see www.example.co.uk today", "www.example.co.uk\n"},
         {"b.example.org a.example.com b.example.org", "a.example.com\nb.example.org\n"},
         {"a.example.com a.example.com", "a.example.com\n"},
@@ -65,17 +58,12 @@ TEST_F(ExtractionServiceTest, LinkRunsAroundFullStops)
         {"no dots here", ""},
         {"...", ""},
     };
-    for (auto const& c : cases)
-        EXPECT_EQ(ExtractionService::urlList(c.input), c.expected) << c.input.toStdString();
+    expectEachText(cases, [](QString const& text) { return ExtractionService::urlList(text); });
 }
 
 TEST_F(ExtractionServiceTest, WordStatistics)
 {
-    struct Case {
-        QString input;
-        QString expected;
-    };
-    Case const cases[] {
+    TextCase const cases[] {
         {"b a. a\nc", "a\t2\nb\t1\nc\t1\n" + totals(3, 4, 1, 8)},
         {"end.", "end\t1\n" + totals(1, 1, 0, 4)},
         {"a - b", "-\t1\na\t1\nb\t1\n" + totals(3, 3, 0, 5)},
@@ -84,8 +72,7 @@ TEST_F(ExtractionServiceTest, WordStatistics)
         {"Is it? Yes! \u00BBcafe\u0301\u00AB", "cafe\u0301\t1\nIs\t1\nit\t1\nYes\t1\n" + totals(4, 4, 2, 18)},
         {"", totals(0, 0, 0, 0)},
     };
-    for (auto const& c : cases)
-        EXPECT_EQ(ExtractionService::wordStatistics(c.input), c.expected) << c.input.toStdString();
+    expectEachText(cases, [](QString const& text) { return ExtractionService::wordStatistics(text); });
 }
 
 TEST_F(ExtractionServiceTest, WordsThatDifferInCaseAreCountedApartAndListedTogether)

@@ -5,6 +5,8 @@
 #include "tools/CaseMapping.h"
 #include "tools/LiteralReplacement.h"
 
+#include "support/TextCases.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -14,7 +16,12 @@ using Service = TextTransformService;
 namespace {
 
 QByteArray const rtfBytes = "{\\rtf1 old}";
-QByteArray const tiffBytes(1 << 20, '\x42');
+// As large as a screenshot's TIFF.
+QByteArray const& tiffBytes()
+{
+    static QByteArray const bytes(20 << 20, '\x42');
+    return bytes;
+}
 
 std::shared_ptr<ClipboardItem> clipWith(PasteboardData data)
 {
@@ -33,11 +40,7 @@ QString replacedLiterally(QString text, QString const& from, QString const& to)
 
 TEST(TextTransformations, StripEmailCommentsOnQuotesCRLFAndQuotedPrintable)
 {
-    struct Case {
-        QString input;
-        QString expected;
-    };
-    Case const cases[] {
+    TextCase const cases[] {
         {"> a\r\n> b\r\n", "a\nb\n"},
         {"> a\r> b", "a\nb"},
         {"a\r\n\r\nb", "a\n\nb"},
@@ -50,8 +53,7 @@ TEST(TextTransformations, StripEmailCommentsOnQuotesCRLFAndQuotedPrintable)
         {"\n\n", "\n\n"},
         {"stra\u00DFe\u00A0>", "stra\u00DFe\u00A0>"},
     };
-    for (auto const& c : cases)
-        EXPECT_EQ(Service::stripEmailComments(c.input), c.expected) << c.input.toStdString();
+    expectEachText(cases, [](QString const& text) { return Service::stripEmailComments(text); });
 }
 
 TEST(TextTransformations, WrapLinesBreaksOnlyBetweenWords)
@@ -82,28 +84,19 @@ TEST(TextTransformations, WrapLinesBreaksOnlyBetweenWords)
 
 TEST(TextTransformations, IndentParagraphsWrapsOrDoublesAnIndent)
 {
-    struct Case {
-        QString input;
-        QString expected;
-    };
-    Case const cases[] {
+    TextCase const cases[] {
         {"a b", "     a b"},
         {"a\r\nb", "     a\n     b"},
         {"a\n", "     a\n     "},
         {"x\n     y\n     z", "     x\n          y\n          z"},
         {QStringLiteral("w ").repeated(45).trimmed(), "     " + QStringLiteral("w ").repeated(40).trimmed() + "\n     " + QStringLiteral("w ").repeated(5).trimmed()},
     };
-    for (auto const& c : cases)
-        EXPECT_EQ(Service::indentParagraphs(c.input), c.expected) << c.input.toStdString();
+    expectEachText(cases, [](QString const& text) { return Service::indentParagraphs(text); });
 }
 
 TEST(TextTransformations, RemoveStylesTouchesOnlyTheListedTagsAndEntities)
 {
-    struct Case {
-        QString input;
-        QString expected;
-    };
-    Case const cases[] {
+    TextCase const cases[] {
         {"<b>bold</b> <B>caps</B> <p class=x>para</p>", "bold <B>caps</B> <p class=x>para</p>"},
         {"<UL><LI>one<LI>two</UL>", "\n\u2022 one\n\u2022 two"},
         {"a\n<br>b<br>c<p>d", "a\nb\nc\nd"},
@@ -111,17 +104,12 @@ TEST(TextTransformations, RemoveStylesTouchesOnlyTheListedTagsAndEntities)
         {"<<b>i>x</i> <h<b>r>", "x <hr>"},
         {"&nbsp;&AElig;&Aring;&amp;&nbsp", " \u00C6\u00C5&amp;&nbsp"},
     };
-    for (auto const& c : cases)
-        EXPECT_EQ(Service::removeStyles(c.input), c.expected) << c.input.toStdString();
+    expectEachText(cases, [](QString const& text) { return Service::removeStyles(text); });
 }
 
 TEST(TextTransformations, QuickParagraphsReflowsBrokenLines)
 {
-    struct Case {
-        QString input;
-        QString expected;
-    };
-    Case const cases[] {
+    TextCase const cases[] {
         {"This is a\nparagraph broken\nover three.\nNext one\nhere", "This is a paragraph broken over three.\n\nNext one here"},
         {"Items:\n- one\n- two\n* three", "Items:\n- one\n- two\n* three"},
         {"inter-\nnational", "international"},
@@ -133,8 +121,7 @@ TEST(TextTransformations, QuickParagraphsReflowsBrokenLines)
         {"<b>a</b>\nb", "a b"},
         {"", ""},
     };
-    for (auto const& c : cases)
-        EXPECT_EQ(Service::quickParagraphs(c.input), c.expected) << c.input.toStdString();
+    expectEachText(cases, [](QString const& text) { return Service::quickParagraphs(text); });
 }
 
 TEST(TextTransformations, RepeatedReplacementEqualsTheLiteralLoop)
@@ -179,11 +166,7 @@ TEST(TextTransformations, HostileLongRunsFinish)
 
 TEST(TextTransformations, CapitalizeUpperCasesTheFirstCharacterOfEachWord)
 {
-    struct Case {
-        QString input;
-        QString expected;
-    };
-    Case const cases[] {
+    TextCase const cases[] {
         {"hello wORLD\tfoo\nbar\r\nbaz", "Hello World\tFoo\nBar\r\nBaz"},
         {"\u00DFtra\u00DFe \u01C6ungla", "SStra\u00DFe \u01C4ungla"},
         {"\u039F\u0394\u039F\u03A3", "\u039F\u03B4\u03BF\u03C2"},
@@ -191,8 +174,7 @@ TEST(TextTransformations, CapitalizeUpperCasesTheFirstCharacterOfEachWord)
         {"don't (x)", "Don't (x)"},
         {"\U0001D41Aa", "\U0001D41Aa"},
     };
-    for (auto const& c : cases)
-        EXPECT_EQ(CaseMapping::capitalizedWords(c.input), c.expected) << c.input.toStdString();
+    expectEachText(cases, [](QString const& text) { return CaseMapping::capitalizedWords(text); });
 }
 
 class TextTransformServiceTest : public ::testing::Test {
@@ -205,7 +187,7 @@ protected:
 
 TEST_F(TextTransformServiceTest, ReplaceTextChangesOnlyTextTitleAndHashAndCompletesLater)
 {
-    auto clip = clipWith({{PasteboardType::string, "old"}, {PasteboardType::rtf, rtfBytes}, {PasteboardType::tiff, tiffBytes}});
+    auto clip = clipWith({{PasteboardType::string, "old"}, {PasteboardType::rtf, rtfBytes}, {PasteboardType::tiff, tiffBytes()}});
     clip->hotkeyID = 7;
     clip->isLocked = true;
     clip->customName = "name";
@@ -218,7 +200,7 @@ TEST_F(TextTransformServiceTest, ReplaceTextChangesOnlyTextTitleAndHashAndComple
     EXPECT_EQ(clip->pasteboardString(), "\n\n  " + QString(70, u'x') + "\nsecond");
     EXPECT_EQ(clip->menuTitle, QString(60, u'x'));
     EXPECT_EQ(clip->pasteboardData.at(PasteboardType::rtf), rtfBytes);
-    EXPECT_EQ(clip->pasteboardData.at(PasteboardType::tiff), tiffBytes);
+    EXPECT_TRUE(clip->pasteboardData.at(PasteboardType::tiff) == tiffBytes());
     EXPECT_EQ(clip->pasteboardData.size(), 3u);
     EXPECT_NE(clip->contentHash, oldHash);
     EXPECT_EQ(clip->contentHash, ClipboardItem::computeContentHash(clip->pasteboardData));

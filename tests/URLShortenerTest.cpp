@@ -72,6 +72,8 @@ TEST_F(URLShortenerTest, SendsTheTrimmedLinkWithEverythingButUnreservedCharacter
             "/api-create.php?url=https%3A%2F%2Fx.example%2Fa%2Bb%23frag%2520"},
         {"http://x.example/~a_b-c.d/stra\xc3\x9f" "e", URLShortener::Service::simpleCreate,
             "/create.php?format=simple&url=http%3A%2F%2Fx.example%2F~a_b-c.d%2Fstra%C3%9Fe"},
+        {"\thttps://x.example/my file.pdf ", URLShortener::Service::simpleCreate,
+            "/create.php?format=simple&url=https%3A%2F%2Fx.example%2Fmy%20file.pdf"},
     };
     for (auto const& c : cases) {
         server.targets.clear();
@@ -131,7 +133,8 @@ TEST_F(URLShortenerTest, FollowsARedirectToTheAnswer)
 
 TEST_F(URLShortenerTest, SendsNothingButWebLinks)
 {
-    for (QByteArray text : {QByteArray("hunter2"), QByteArray("ftp://x.example/f"), QByteArray("https://x.example/a b"),
+    for (QByteArray text : {QByteArray("hunter2"), QByteArray("ftp://x.example/f"), QByteArray("https://x .example/a"), QByteArray("https://x.example/a\nb"),
+             QByteArray("my password is https://x.example"),
              QByteArray("mailto:a@b.example"), QByteArray("\xff\xfe"), QByteArray("https://")}) {
         auto clip = textClip(text);
         auto const failure = shortenClip(clip);

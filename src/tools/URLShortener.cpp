@@ -21,6 +21,20 @@ QString pathAndQuery(URLShortener::Service service)
                                                        : QStringLiteral("/create.php?format=simple&url=");
 }
 
+bool isHTTPLink(QUrl const& url)
+{
+    auto const scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+bool hasControl(QStringView text)
+{
+    for (QChar c : text)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return true;
+    return false;
+}
+
 bool hasWhiteSpaceOrControl(QStringView text)
 {
     for (QChar c : text)
@@ -84,9 +98,21 @@ std::optional<QString> URLShortener::webLink(QString const& text)
     auto const link = ClipText::trimmed(text);
     if (link.isEmpty() || link.size() > maximumLinkLength || hasWhiteSpaceOrControl(link))
         return std::nullopt;
-    QUrl const url(link.toString(), QUrl::StrictMode);
-    auto const scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty())
+    if (!isHTTPLink(QUrl(link.toString(), QUrl::StrictMode)))
+        return std::nullopt;
+    return link.toString();
+}
+
+std::optional<QString> URLShortener::linkToSend(QString const& text)
+{
+    auto const link = ClipText::trimmed(text);
+    if (link.isEmpty() || link.size() > maximumLinkLength || hasControl(link))
+        return std::nullopt;
+    auto const afterScheme = link.indexOf(u"://");
+    auto const authorityEnd = afterScheme < 0 ? -1 : link.indexOf(u'/', afterScheme + 3);
+    if (afterScheme < 0 || hasWhiteSpaceOrControl(link.left(authorityEnd < 0 ? link.size() : authorityEnd)))
+        return std::nullopt;
+    if (!isHTTPLink(QUrl(link.toString(), QUrl::TolerantMode)))
         return std::nullopt;
     return link.toString();
 }
@@ -102,7 +128,7 @@ void URLShortener::finish(std::function<void(Result)> const& done, Result result
 
 void URLShortener::shorten(QString const& link, Service service, std::function<void(Result)> done)
 {
-    auto const sent = webLink(link);
+    auto const sent = linkToSend(link);
     if (!sent)
         return finish(done, error(Error::Code::badURL));
     // Only unreserved characters stay: "&", "+", "=", "#" and "%" of the link must not
@@ -150,7 +176,7 @@ void URLShortener::shorten(QString const& link, Service service, std::function<v
 void URLShortener::shortenClip(std::shared_ptr<ClipboardItem> const& clip, Service service, std::function<void(std::optional<Error>)> done)
 {
     auto const text = clip->pasteboardString();
-    if (!text || !webLink(*text)) {
+    if (!text || !linkToSend(*text)) {
         finish([done](Result) { done(error(Error::Code::badURL)); }, QString());
         return;
     }

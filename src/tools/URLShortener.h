@@ -55,8 +55,12 @@ public:
     // that was sent.
     void shortenClip(std::shared_ptr<ClipboardItem> const& clip, Service service, std::function<void(std::optional<Error>)> done);
 
-    // The text as one absolute http(s) link without white space, or nothing.
+    // The trimmed text as one absolute http(s) link without white space, or nothing: what
+    // an answer must be.
     static std::optional<QString> webLink(QString const& text);
+    // The same, but spaces may stand in the path and query (they go out encoded): what may
+    // be sent. A text with line breaks or a space before the host is no link.
+    static std::optional<QString> linkToSend(QString const& text);
     static Error error(Error::Code code, QString description = {});
 
 private:
