@@ -107,8 +107,15 @@ TEST_F(StoreClipToolsTest, OpenTextAsURL)
     auto const script = files.filePath("run.sh");
     auto const launcher = files.filePath("app.desktop");
     auto const notes = files.filePath("notes.txt");
+    auto const disguised = files.filePath("downloaded");
+    auto const link = files.filePath("notes-link");
     for (auto const& path : {script, launcher, notes})
         QFile(path).open(QIODevice::WriteOnly);
+    QFile entry(disguised);
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nExec=sh -c true\n");
+    entry.close();
+    QFile::link(launcher, link);
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     struct Case {
@@ -128,6 +135,8 @@ TEST_F(StoreClipToolsTest, OpenTextAsURL)
         {QUrl::fromLocalFile(notes).toString(), QUrl::fromLocalFile(notes).toString(), std::nullopt},
         {QUrl::fromLocalFile(script).toString(), std::nullopt, script},
         {QUrl::fromLocalFile(launcher).toString(), std::nullopt, launcher},
+        {QUrl::fromLocalFile(disguised).toString(), std::nullopt, disguised},
+        {QUrl::fromLocalFile(link).toString(), std::nullopt, link},
     };
     for (auto const& c : cases) {
         desktop.workspace.openedURLs.clear();

@@ -6,13 +6,29 @@
 #include "tools/ClipText.h"
 
 #include <QFileInfo>
+#include <QMimeDatabase>
 
 namespace {
 
+bool isLauncherOrExecutableFile(QFileInfo const& info)
+{
+    if (info.suffix().compare(u"desktop", Qt::CaseInsensitive) == 0 || (info.isFile() && info.isExecutable()))
+        return true;
+    // The desktop would judge a file without a telling name by its content.
+    auto const type = QMimeDatabase().mimeTypeForFile(info);
+    for (auto const* launchable : {"application/x-desktop", "application/x-executable", "application/x-sharedlib",
+             "application/x-shellscript", "application/x-ms-dos-executable"})
+        if (type.inherits(QString::fromLatin1(launchable)))
+            return true;
+    return false;
+}
+
+// The link itself and what it leads to.
 bool isLauncherOrExecutable(QString const& path)
 {
     QFileInfo const info(path);
-    return info.suffix().compare(u"desktop", Qt::CaseInsensitive) == 0 || (info.isFile() && info.isExecutable());
+    auto const target = info.canonicalFilePath();
+    return isLauncherOrExecutableFile(info) || (!target.isEmpty() && isLauncherOrExecutableFile(QFileInfo(target)));
 }
 
 }
