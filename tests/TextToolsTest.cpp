@@ -2,6 +2,7 @@
 
 #include "platform/StringCatalog.h"
 #include "support/InMemoryPasteboard.h"
+#include "support/ScopedLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -18,26 +19,6 @@ using Tool = TextTools::Tool;
 namespace {
 
 QByteArray const pngBytes = QByteArray("\x89PNG\r\n\x1a\n", 8);
-
-// The date formats follow the process's locale; each test chooses its own and gives
-// the previous one back.
-class ScopedLocale {
-public:
-    explicit ScopedLocale(char const* name)
-        : m_previous(icu::Locale::getDefault())
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale(name), status);
-    }
-    ~ScopedLocale()
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(m_previous, status);
-    }
-
-private:
-    icu::Locale m_previous;
-};
 
 class TextToolsTest : public ::testing::Test {
 protected:
@@ -119,7 +100,8 @@ TEST_F(TextToolsTest, TransformsTextOnItsTrickyInputs)
         {Tool::uppercase, "a\r\nb\n", "A\r\nB\n"},
         {Tool::lowercase, "ÀB ΟΔΟΣ İ", "àb οδος i̇"},
         {Tool::capitalize, "hello wORLD\tfoo\nbar\r\nbaz", "Hello World\tFoo\nBar\r\nBaz"},
-        {Tool::capitalize, "ßtraße don't (quote) ǆungla a\u00A0b", "Sstraße Don't (quote) ǅungla A\u00A0B"},
+        {Tool::capitalize, "ßtraße don't (quote) ǆungla a\u00A0b", "SStraße Don't (quote) Ǆungla A\u00A0B"},
+        {Tool::capitalize, "ΟΔΟΣ e\u0301COLE ﬁsh İSTANBUL", "Οδος E\u0301cole FIsh İstanbul"},
         {Tool::capitalize, "  ", "  "},
         {Tool::removeStyles, "keep\r\nas is ", "keep\r\nas is "},
         {Tool::indentParagraphs, "a\nb\n", "\ta\n\tb\n\t"},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Workspace.h"
+#include "tools/TextTools.h"
 
 #include <QString>
 
@@ -111,6 +112,16 @@ public:
     // The actions of runOnPasteboardStringThenPaste, as the callers build them.
     StringAction writePasteboardStringAction(QString text);
     StringAction transformPasteboardStringAction(std::function<std::optional<QString>(QString const&)> transform);
+    // Ignores the string it is given: the tool reads and rewrites the pasteboard itself.
+    StringAction applyTextToolToPasteboardAction(TextTools::Tool tool);
+    bool applyTextToolToPasteboard(TextTools::Tool tool);
+
+    // A fixed text pasted over the selection of the application in front; without trust,
+    // the permission guidance instead.
+    void insertTextAtSelection(QString const& text);
+    // Today's date in the full style, or the time now in the medium style.
+    void insertLongDateAtSelection(QDateTime const& now = QDateTime::currentDateTime());
+    void insertTimeAtSelection(QDateTime const& now = QDateTime::currentDateTime());
 
 private:
     bool isThisProgram(RunningApplication const& app) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
 #include <optional>
@@ -34,4 +35,10 @@ public:
     virtual bool isTerminated(RunningApplication const& application) = 0;
     // Steps this program aside so that the focus goes to the next application.
     virtual void hideOwnApplication() = 0;
+
+    // Hands the link to the desktop's default application for it, never through a shell;
+    // false when nothing took it.
+    virtual bool openURL(QUrl const& url) = 0;
+    // Shows the file selected in the file manager without opening it.
+    virtual bool revealInFileManager(QString const& path) = 0;
 };

@@ -21,6 +21,7 @@
 #include <vector>
 
 class Alerts;
+class ClipTools;
 class FileSystem;
 class PreferencesManager;
 
@@ -119,6 +120,27 @@ public:
     std::function<void()> onBeep;
     std::function<void(QString const&)> onPasteString;
 
+    // Clip tools: each acts on one clip in place (saving nothing) or on the clipboard's
+    // contents, and does nothing until the tools are installed. Deferred steps hold the
+    // store weakly.
+    void installClipTools(std::shared_ptr<ClipTools> tools);
+    ClipTools* clipTools() const { return m_clipTools.get(); }
+    void notifyClipChanged();
+    void shortenClipURL(std::shared_ptr<ClipboardItem> const& clip);
+    void shortenPasteboardURL(QString const& text, std::function<void(std::optional<QString>)> completion);
+    // Without a clip, the selection of the application in front.
+    void saveClipAsFile(ClipboardItem const* clip);
+    void savePasteboardAsFile();
+    void mailPasteboardText();
+    void openPasteboardTextAsURL();
+    void withPasteboardText(std::function<void(QString const&)> const& action);
+    void openPasteboardInTextEdit(std::function<void(std::optional<QString>)> completion);
+    static std::optional<QString> quickParagraphsOnPasteboard(QString const& text);
+    void lowercaseClip(ClipboardItem& clip);
+    void uppercaseClip(ClipboardItem& clip);
+    void transformClipText(ClipboardItem& clip, std::function<QString(QString const&)> const& transform);
+    void insertLongDateIntoClip(ClipboardItem& clip);
+
     // Archive names
     static QString archiveNameKey(QString const& name);
     std::optional<ArchiveNameError> validateArchiveName(QString const& name, std::optional<QUuid> leaveOut = std::nullopt) const;
@@ -192,7 +214,10 @@ private:
     void ensureFolder(QString const& path);
     void writeTemporary(Content const& content, QString const& path);
 
+    std::function<void()> clipChangedAnnouncement();
+
     FileSystem& m_fileSystem;
     Alerts& m_alerts;
+    std::shared_ptr<ClipTools> m_clipTools;
     std::function<QString()> m_applicationSupportFolder;
 };

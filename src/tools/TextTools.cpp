@@ -3,19 +3,16 @@
 #include "platform/Pasteboard.h"
 #include "platform/StringCatalog.h"
 #include "tools/ArithmeticParser.h"
+#include "tools/CaseMapping.h"
 #include "tools/EmailAddressScanner.h"
+#include "tools/MomentFormat.h"
 
 #include <QHash>
 #include <QStringDecoder>
 
 #include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
 #include <unicode/uchar.h>
 #include <unicode/uregex.h>
-#include <unicode/ustring.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <charconv>
@@ -28,16 +25,6 @@ constexpr char16_t lineFeed = u'\n';
 
 QString const emailAddressPattern = QStringLiteral("[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,64}");
 QString const webLinkPattern = QStringLiteral("https?://[\\S]+");
-
-icu::UnicodeString toUnicode(QStringView text)
-{
-    return icu::UnicodeString(reinterpret_cast<UChar const*>(text.utf16()), int32_t(text.size()));
-}
-
-QString fromUnicode(icu::UnicodeString const& text)
-{
-    return QString(reinterpret_cast<QChar const*>(text.getBuffer()), text.length());
-}
 
 // Spaces, tabs and every line break: exactly the Unicode White_Space characters, all of
 // them in the basic plane.
@@ -98,42 +85,6 @@ void forEachWord(QStringView text, Visit visit)
             start = i;
         }
     }
-}
-
-// The root locale gives the default full mapping: no language's special rules.
-std::optional<QString> changeCase(QString const& text, bool upper)
-{
-    auto const map = upper ? u_strToUpper : u_strToLower;
-    QString result(text.size(), Qt::Uninitialized);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UErrorCode status = U_ZERO_ERROR;
-        auto const length = map(reinterpret_cast<UChar*>(result.data()), int32_t(result.size()),
-            reinterpret_cast<UChar const*>(text.utf16()), int32_t(text.size()), "", &status);
-        if (U_SUCCESS(status) && length <= result.size()) {
-            result.truncate(length);
-            return result;
-        }
-        if (status != U_BUFFER_OVERFLOW_ERROR)
-            break;
-        result.resize(length);
-    }
-    return std::nullopt;
-}
-
-QString capitalizeWords(QString const& text)
-{
-    QString result;
-    result.reserve(text.size());
-    qsizetype copied = 0;
-    forEachWord(QStringView(text), [&](qsizetype start, QStringView word) {
-        result += QStringView(text).mid(copied, start - copied);
-        auto capitalized = toUnicode(word);
-        capitalized.toTitle(nullptr, icu::Locale::getRoot(), U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT);
-        result += fromUnicode(capitalized);
-        copied = start + word.size();
-    });
-    result += QStringView(text).mid(copied);
-    return result;
 }
 
 QString stripQuoteMarks(QString const& text)
@@ -208,33 +159,6 @@ std::optional<QString> joinedEmailAddresses(QString const& text)
     if (!found)
         return std::nullopt;
     return found->join(lineFeed);
-}
-
-// The wall-clock fields of `now` are formatted as they stand: the caller's moment already
-// carries the user's time zone, and none of the styles used shows a zone.
-std::optional<QString> formatMoment(QDateTime const& now, std::unique_ptr<icu::DateFormat> format)
-{
-    if (!format)
-        return std::nullopt;
-    format->adoptTimeZone(icu::TimeZone::getGMT()->clone());
-    auto const wallClock = QDateTime(now.date(), now.time(), Qt::UTC).toMSecsSinceEpoch();
-    icu::UnicodeString text;
-    format->format(UDate(wallClock), text);
-    return fromUnicode(text);
-}
-
-std::optional<QString> formatMoment(QDateTime const& now, icu::DateFormat::EStyle dateStyle, icu::DateFormat::EStyle timeStyle)
-{
-    return formatMoment(now, std::unique_ptr<icu::DateFormat>(icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, icu::Locale::getDefault())));
-}
-
-std::optional<QString> sortableDate(QDateTime const& now)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(u"yyyy-MM-dd"), icu::Locale::getDefault(), status);
-    if (U_FAILURE(status))
-        return std::nullopt;
-    return formatMoment(now, std::move(format));
 }
 
 // Plain text only when the bytes are whole UTF-8: a lossy decoding written back would
@@ -362,9 +286,9 @@ std::optional<QString> TextTools::transform(Tool tool, QString const& text, QDat
 {
     using icu::DateFormat;
     switch (tool) {
-    case Tool::uppercase: return changeCase(text, true);
-    case Tool::lowercase: return changeCase(text, false);
-    case Tool::capitalize: return capitalizeWords(text);
+    case Tool::uppercase: return CaseMapping::upperCased(text);
+    case Tool::lowercase: return CaseMapping::lowerCased(text);
+    case Tool::capitalize: return CaseMapping::capitalizedWords(text);
     case Tool::removeStyles: return text;
     case Tool::indentParagraphs: return prefixEveryLine(text, u"\t");
     case Tool::makeQuickParagraphs: return replaceLineFeeds(text, {}, u"\n\n");
@@ -375,10 +299,10 @@ std::optional<QString> TextTools::transform(Tool tool, QString const& text, QDat
     case Tool::extractEmailAddresses: return joinedEmailAddresses(text);
     case Tool::extractURLs: return joinedMatches(webLinkPattern, text);
     case Tool::calculate: return evaluateExpression(text);
-    case Tool::insertLongDate: return formatMoment(now, DateFormat::kLong, DateFormat::kNone);
-    case Tool::insertSortableDate: return sortableDate(now);
-    case Tool::insertTime: return formatMoment(now, DateFormat::kNone, DateFormat::kMedium);
-    case Tool::insertDateTime: return formatMoment(now, DateFormat::kLong, DateFormat::kMedium);
+    case Tool::insertLongDate: return MomentFormat::styled(now, DateFormat::kLong, DateFormat::kNone);
+    case Tool::insertSortableDate: return MomentFormat::sortableDate(now);
+    case Tool::insertTime: return MomentFormat::styled(now, DateFormat::kNone, DateFormat::kMedium);
+    case Tool::insertDateTime: return MomentFormat::styled(now, DateFormat::kLong, DateFormat::kMedium);
     }
     return std::nullopt;
 }

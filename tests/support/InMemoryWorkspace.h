@@ -13,6 +13,16 @@ public:
     bool activate(RunningApplication const& application) override;
     bool isTerminated(RunningApplication const& application) override;
     void hideOwnApplication() override;
+    bool openURL(QUrl const& url) override
+    {
+        openedURLs.push_back(url);
+        return opensURLs;
+    }
+    bool revealInFileManager(QString const& path) override
+    {
+        revealedPaths.push_back(path);
+        return true;
+    }
 
     // Starts an application and brings it to the front.
     RunningApplication launch(QString identifier, std::int64_t pid);
@@ -23,6 +33,10 @@ public:
     std::set<std::uint64_t> refusesActivation;
     std::vector<RunningApplication> activations;
     int hideCount = 0;
+    std::vector<QUrl> openedURLs;
+    std::vector<QString> revealedPaths;
+    // False plays a desktop with no application for a link.
+    bool opensURLs = true;
     // Who comes to the front when this program steps aside.
     std::optional<RunningApplication> nextAfterHide;
 

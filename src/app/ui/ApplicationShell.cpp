@@ -13,7 +13,9 @@
 #include "platform/Bundle.h"
 #include "platform/FileSystem.h"
 #include "platform/ui/QtAlerts.h"
+#include "platform/ui/QtSavePanel.h"
 #include "store/ClipboardStore.h"
+#include "tools/ClipTools.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -62,6 +64,7 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
     : m_bundle(bundle)
     , m_fileSystem(std::make_unique<PosixFileSystem>())
     , m_alerts(std::make_unique<QtAlerts>())
+    , m_savePanel(std::make_unique<QtSavePanel>())
 {
     auto& prefs = PreferencesManager::shared();
     ClipboardStore::installShared(std::make_unique<ClipboardStore>(prefs, *m_fileSystem, *m_alerts));
@@ -80,6 +83,8 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
     m_delegate->makeBrowserWindow = BrowserWindowFactory {{scheduler, desktop.sounds, desktop.eventMonitors, desktop.keyEvents},
         ClipboardStore::shared(), prefs, desktop.workspace, runtimeFolder}
                                         .make();
+    ClipboardStore::shared().installClipTools(std::make_shared<ClipTools>(ClipTools::Platform {desktop.general, desktop.workspace,
+        *m_alerts, scheduler, *m_savePanel, &m_delegate->pasteEngine()}));
     installSignalHandlers();
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { quit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { runQuitSteps(); });
@@ -89,6 +94,8 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
 ApplicationShell::~ApplicationShell()
 {
     m_aboutWindow.reset();
+    // Takes the editor's temporary files with it.
+    ClipboardStore::shared().installClipTools(nullptr);
     m_delegate.reset();
     AppControlPermissionController::resetShared();
     ClipboardStore::installShared(nullptr);

@@ -18,6 +18,7 @@ class Pasteboard;
 class PosixFileSystem;
 class QSocketNotifier;
 class QtAlerts;
+class QtSavePanel;
 class Scheduler;
 class Sounds;
 class Workspace;
@@ -67,6 +68,7 @@ private:
     Bundle const& m_bundle;
     std::unique_ptr<PosixFileSystem> m_fileSystem;
     std::unique_ptr<QtAlerts> m_alerts;
+    std::unique_ptr<QtSavePanel> m_savePanel;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<QSocketNotifier> m_signalNotifier;
     std::unique_ptr<AboutWindow> m_aboutWindow;

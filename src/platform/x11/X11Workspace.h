@@ -23,6 +23,8 @@ public:
     bool activate(RunningApplication const& application) override;
     bool isTerminated(RunningApplication const& application) override;
     void hideOwnApplication() override;
+    bool openURL(QUrl const& url) override;
+    bool revealInFileManager(QString const& path) override;
 
     std::optional<RunningApplication> applicationForWindow(xcb_window_t window);
 
