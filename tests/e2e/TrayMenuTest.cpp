@@ -92,8 +92,9 @@ protected:
         tray = &desktop->x->startBackground(QStringLiteral("trayer"),
             {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32", "--SetDockType", "true",
                 "--expand", "true", "--transparent", "false"});
-        ASSERT_TRUE(XServerFixture::waitUntil([&] { return !windowsOfClass("trayer").isEmpty(); }, 10s))
-            << tray->readAllStandardError().toStdString() << tray->readAllStandardOutput().toStdString() << tray->state();
+        // The empty panel may stay unmapped until an icon docks: its window is enough here.
+        ASSERT_TRUE(XServerFixture::waitUntil([&] { return !windowsOfClass("trayer", false).isEmpty(); }, 10s))
+            << tray->readAllStandardError().toStdString();
 
         auto saved = qgetenv("QT_QPA_PLATFORM");
         qputenv("QT_QPA_PLATFORM", "xcb");
@@ -104,20 +105,26 @@ protected:
         ASSERT_TRUE(waitForLine("TRAY READY", 20s)) << output.toStdString();
     }
 
-    QStringList windowsOfClass(QString const& name)
+    QStringList windowsOfClass(QString const& name, bool visible = true)
     {
-        auto found = desktop->xdotool({"search", "--onlyvisible", "--class", name});
+        QStringList arguments {"search", "--class", name};
+        if (visible)
+            arguments.insert(1, "--onlyvisible");
+        auto found = desktop->xdotool(arguments);
         return QString::fromUtf8(found.out).split(u'\n', Qt::SkipEmptyParts);
     }
 
+    // The child's next line that starts so; the lines before it are passed over.
     bool waitForLine(QString const& start, std::chrono::milliseconds timeout, QString* line = nullptr)
     {
         return XServerFixture::waitUntil(
             [&] {
                 output += QString::fromUtf8(child->readAllStandardOutput());
-                for (auto const& l : output.split(u'\n')) {
-                    if (l.startsWith(start) && !seen.contains(l)) {
-                        seen << l;
+                auto lines = output.split(u'\n');
+                lines.removeLast(); // not ended yet
+                while (consumed < lines.size()) {
+                    auto const& l = lines[consumed++];
+                    if (l.startsWith(start)) {
                         if (line)
                             *line = l;
                         return true;
@@ -131,14 +138,14 @@ protected:
     // Clicks the icon the tray host shows and answers the menu that opened.
     QString openMenu()
     {
-        auto trays = windowsOfClass("trayer");
-        EXPECT_FALSE(trays.isEmpty());
+        QStringList trays;
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return !(trays = windowsOfClass("trayer")).isEmpty(); }, 10s));
         if (trays.isEmpty())
             return {};
         desktop->xdotool({"mousemove", "--window", trays.front(), "16", "16"});
         desktop->xdotool({"click", "1"});
         QString line;
-        waitForLine("MENU ", 10s, &line);
+        EXPECT_TRUE(waitForLine("MENU ", 10s, &line)) << output.toStdString();
         return line.mid(5);
     }
 
@@ -146,7 +153,7 @@ protected:
     QProcess* tray = nullptr;
     QProcess* child = nullptr;
     QString output;
-    QStringList seen;
+    qsizetype consumed = 0;
 };
 
 }
