@@ -41,6 +41,10 @@ struct InputDesktop {
     bool keyTaken(char const* keysym, std::uint16_t modifiers = XCB_MOD_MASK_CONTROL);
     // Closes the field with Return and answers what it printed (without the newline).
     std::optional<QString> finish(Receiver const& receiver);
+
+private:
+    // The connection `keyTaken` tries its grabs on, kept open so that a probe is quick.
+    std::shared_ptr<void> m_probe;
 };
 
 // A plain top-level window of this process, standing for Orlune's own windows.
