@@ -8,6 +8,7 @@
 #include "model/PreferencesManager.h"
 #include "platform/LoginItem.h"
 #include "platform/MainBundle.h"
+#include "platform/Sounds.h"
 #include "platform/qt/QtScheduler.h"
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11InputConnection.h"
@@ -15,11 +16,10 @@
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Workspace.h"
 #include "store/ClipboardStore.h"
+#include "support/ChildEntries.h"
 #include "support/InMemoryUserDefaults.h"
 #include "support/NoAlerts.h"
 #include "support/NoLoginItem.h"
-#include "platform/Sounds.h"
-#include "support/ChildEntries.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -169,6 +169,7 @@ TEST_F(TrayMenu, ListsTheHistoryAndPastesTheChosenClip)
     // The second clip by its key equivalent.
     desktop->xdotool({"key", "ctrl+2"});
     EXPECT_TRUE(waitForLine("CHOSE beta", 5s));
+    EXPECT_TRUE(waitForLine("SOUND Pop", 5s)) << output.toStdString();
     EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("beta"))) << output.toStdString();
     EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("beta")) << output.toStdString();
 }
