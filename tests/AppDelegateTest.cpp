@@ -15,6 +15,7 @@
 #include "support/InMemoryEventMonitors.h"
 #include "support/ScriptedAlerts.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -243,9 +244,10 @@ TEST_F(AppDelegateTest, SavedClipsThatCannotBeOpenedEndStartUpWithTheFailureAler
         << printed.toStdString();
     EXPECT_EQ(alert.style, Alerts::Style::warning);
     EXPECT_EQ(alert.messageText, QStringLiteral("Orlune has not opened your saved clips"));
-    EXPECT_TRUE(alert.informativeText.startsWith(QStringLiteral(
-        "Your saved files could not be backed up or loaded safely. They have not been replaced with an empty history.\n\n")));
-    EXPECT_GT(alert.informativeText.size(), 110) << "the error's own description follows";
+    // The error's own description follows, naming the file and what is wrong with it.
+    EXPECT_THAT(alert.informativeText.toStdString(),
+        testing::StartsWith("Your saved files could not be backed up or loaded safely. They have not been replaced with an empty history.\n\n"
+                            "ClipHistory.json: not valid JSON"));
     EXPECT_EQ(alert.buttons, QStringList {QStringLiteral("Quit")});
     EXPECT_TRUE(desktop.hotkeys.registered.empty());
     EXPECT_FALSE(app->clipboardMonitor());

@@ -7,6 +7,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <numeric>
 #include <set>
 
 namespace {
@@ -172,21 +173,16 @@ TEST(ArchiveSlots, LabelsFollowDigitsLettersPunctuation)
 
 TEST(ArchiveSlots, KeyCodesRunOneToNineThenZeroThenTheRest)
 {
-    auto const& codes = archiveSlotKeyCodes();
-    ASSERT_EQ(codes.size(), 43u);
-    EXPECT_EQ(codes[0], (std::pair<std::int64_t, int> {1, 18}));
-    EXPECT_EQ(codes[9], (std::pair<std::int64_t, int> {0, 29}));
-    EXPECT_EQ(codes[10], (std::pair<std::int64_t, int> {10, 0}));
-    EXPECT_EQ(codes[42], (std::pair<std::int64_t, int> {42, 50}));
-    std::set<std::int64_t> slots;
-    std::set<int> keys;
-    for (auto const& [slot, key] : codes) {
-        slots.insert(slot);
-        keys.insert(key);
-    }
-    EXPECT_EQ(slots.size(), 43u);
-    EXPECT_EQ(keys.size(), 43u) << "every slot has a key of its own";
-    EXPECT_EQ(archiveSlotIDs().size(), 43u);
-    EXPECT_EQ(archiveSlotIDs().front(), 0);
-    EXPECT_EQ(archiveSlotIDs().back(), 42);
+    // (slot, ANSI virtual key code) of every slot's key, in the list's order.
+    std::vector<std::pair<std::int64_t, int>> const expected {
+        {1, 18}, {2, 19}, {3, 20}, {4, 21}, {5, 23}, {6, 22}, {7, 26}, {8, 28}, {9, 25}, {0, 29},
+        {10, 0}, {11, 11}, {12, 8}, {13, 2}, {14, 14}, {15, 3}, {16, 5}, {17, 4}, {18, 34}, {19, 38},
+        {20, 40}, {21, 37}, {22, 46}, {23, 45}, {24, 31}, {25, 35}, {26, 12}, {27, 15}, {28, 1}, {29, 17},
+        {30, 32}, {31, 9}, {32, 13}, {33, 7}, {34, 16}, {35, 6},
+        {36, 39}, {37, 41}, {38, 33}, {39, 30}, {40, 42}, {41, 27}, {42, 50},
+    };
+    EXPECT_EQ(archiveSlotKeyCodes(), expected);
+    std::vector<std::int64_t> ids(43);
+    std::iota(ids.begin(), ids.end(), 0);
+    EXPECT_EQ(archiveSlotIDs(), ids);
 }

@@ -137,11 +137,14 @@ TEST_F(StoreHistory, DeletingAnywhereTakesTheFirstArchiveOnly)
 
 TEST_F(StoreHistory, SettingSubscriptionsSkipTheCurrentValueAndEndWithTheStore)
 {
-    store->history = clips(10);
-    prefs->maxHistoryClips = prefs->maxHistoryClips();
-    EXPECT_EQ(store->history().size(), 10u);
+    // The store hears values set after it subscribed, and only those: a history laid in under a
+    // lower limit keeps its length until the setting is set again, even to the same value.
     prefs->maxHistoryClips = 4;
+    store->history = clips(10);
+    EXPECT_EQ(store->history().size(), 10u);
+    prefs->maxHistoryClips = prefs->maxHistoryClips();
     EXPECT_EQ(store->history().size(), 4u);
+    EXPECT_EQ(savedClipCount(), 4);
 
     store.reset();
     EXPECT_NO_THROW(prefs->maxHistoryClips = 3);

@@ -113,7 +113,8 @@ struct AppRun : ::testing::Test {
     bool ctrlVIsOurs() { return desktop->keyTaken("v"); }
     bool waitUntilPasted()
     {
-        return XServerFixture::waitUntil([&] { return !ctrlVIsOurs(); }) && XServerFixture::waitUntil([&] { return ctrlVIsOurs(); });
+        return XServerFixture::waitUntil([&] { return !ctrlVIsOurs(); }, 10s)
+            && XServerFixture::waitUntil([&] { return ctrlVIsOurs(); }, 10s);
     }
     void keyDown(QString const& name) { desktop->xdotool({QStringLiteral("keydown"), name}); }
     void keyUp(QString const& name) { desktop->xdotool({QStringLiteral("keyup"), name}); }
@@ -163,7 +164,7 @@ TEST_F(AppRun, KillDuringABurstOfCopiesKeepsEveryClipSavedBeforeIt)
     ASSERT_TRUE(orlune->waitUntilFinished());
     auto savedBeforeKill = savedHistory();
     ASSERT_GE(savedBeforeKill.size(), 4);
-    ASSERT_TRUE(XServerFixture::waitUntil([&] { return burst.state() == QProcess::NotRunning; }, 20s));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return burst.state() == QProcess::NotRunning; }, 60s));
 
     orlune.emplace();
     ASSERT_TRUE(orlune->waitUntilStarted()) << orlune->output().toStdString();

@@ -102,12 +102,17 @@ bool InputDesktop::bringToFront(Receiver const& receiver)
 
 bool InputDesktop::keyTaken(char const* keysym, std::uint16_t modifiers)
 {
-    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(x->display().constData()), XCloseDisplay);
+    if (!m_probe)
+        m_probe = std::shared_ptr<void>(XOpenDisplay(x->display().constData()), [](void* d) {
+            if (d)
+                XCloseDisplay(static_cast<Display*>(d));
+        });
+    auto* display = static_cast<Display*>(m_probe.get());
     if (!display)
         return false;
-    auto* c = XGetXCBConnection(display.get());
+    auto* c = XGetXCBConnection(display);
     auto root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto keycode = static_cast<xcb_keycode_t>(XKeysymToKeycode(display.get(), XStringToKeysym(keysym)));
+    auto keycode = static_cast<xcb_keycode_t>(XKeysymToKeycode(display, XStringToKeysym(keysym)));
     auto grab = xcb_grab_key_checked(c, 0, root, modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     xcb_ungrab_key(c, keycode, root, modifiers);
     std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(c, grab), std::free);

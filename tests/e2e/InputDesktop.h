@@ -52,8 +52,6 @@ struct InputDesktop {
     static bool writeSettings(std::vector<std::pair<QString, QVariant>> const& values);
     // What the screen shows now in the rectangle (the whole screen when empty); null on failure.
     QImage grabRect(QRect const& rect = {});
-
-
     // A tray host (trayer) at the top right, running; null when it is missing or did not come up.
     QProcess* startTray();
     // Clicks the first icon of the tray, then moves the pointer away before the icon's
@@ -65,6 +63,10 @@ struct InputDesktop {
     QRect windowGeometry(QString const& window);
     // Saves the screen, or the part of it given, as build/screenshots/<name>.png.
     bool screenshot(QString const& name, QRect area = {});
+
+private:
+    // The connection `keyTaken` tries its grabs on, kept open so that a probe is quick.
+    std::shared_ptr<void> m_probe;
 };
 
 // A plain top-level window of this process, standing for Orlune's own windows.

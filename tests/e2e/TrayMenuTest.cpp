@@ -8,6 +8,7 @@
 #include "model/PreferencesManager.h"
 #include "platform/LoginItem.h"
 #include "platform/MainBundle.h"
+#include "platform/Sounds.h"
 #include "platform/qt/QtScheduler.h"
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11InputConnection.h"
@@ -15,11 +16,10 @@
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Workspace.h"
 #include "store/ClipboardStore.h"
+#include "support/ChildEntries.h"
 #include "support/InMemoryUserDefaults.h"
 #include "support/NoAlerts.h"
 #include "support/NoLoginItem.h"
-#include "platform/Sounds.h"
-#include "support/ChildEntries.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -102,20 +102,26 @@ protected:
         ASSERT_TRUE(waitForLine("TRAY READY", 20s)) << output.toStdString();
     }
 
-    QStringList windowsOfClass(QString const& name)
+    QStringList windowsOfClass(QString const& name, bool visible = true)
     {
-        auto found = desktop->xdotool({"search", "--onlyvisible", "--class", name});
+        QStringList arguments {"search", "--class", name};
+        if (visible)
+            arguments.insert(1, "--onlyvisible");
+        auto found = desktop->xdotool(arguments);
         return QString::fromUtf8(found.out).split(u'\n', Qt::SkipEmptyParts);
     }
 
+    // The child's next line that starts so; the lines before it are passed over.
     bool waitForLine(QString const& start, std::chrono::milliseconds timeout, QString* line = nullptr)
     {
         return XServerFixture::waitUntil(
             [&] {
                 output += QString::fromUtf8(child->readAllStandardOutput());
-                for (auto const& l : output.split(u'\n')) {
-                    if (l.startsWith(start) && !seen.contains(l)) {
-                        seen << l;
+                auto lines = output.split(u'\n');
+                lines.removeLast(); // not ended yet
+                while (consumed < lines.size()) {
+                    auto const& l = lines[consumed++];
+                    if (l.startsWith(start)) {
                         if (line)
                             *line = l;
                         return true;
@@ -129,14 +135,14 @@ protected:
     // Clicks the icon the tray host shows and answers the menu that opened.
     QString openMenu()
     {
-        auto trays = windowsOfClass("trayer");
-        EXPECT_FALSE(trays.isEmpty());
+        QStringList trays;
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return !(trays = windowsOfClass("trayer")).isEmpty(); }, 10s));
         if (trays.isEmpty())
             return {};
         desktop->xdotool({"mousemove", "--window", trays.front(), "16", "16"});
         desktop->xdotool({"click", "1"});
         QString line;
-        waitForLine("MENU ", 10s, &line);
+        EXPECT_TRUE(waitForLine("MENU ", 10s, &line)) << output.toStdString();
         return line.mid(5);
     }
 
@@ -144,7 +150,7 @@ protected:
     QProcess* tray = nullptr;
     QProcess* child = nullptr;
     QString output;
-    QStringList seen;
+    qsizetype consumed = 0;
 };
 
 }
@@ -160,6 +166,7 @@ TEST_F(TrayMenu, ListsTheHistoryAndPastesTheChosenClip)
     // The second clip by its key equivalent.
     desktop->xdotool({"key", "ctrl+2"});
     EXPECT_TRUE(waitForLine("CHOSE beta", 5s));
+    EXPECT_TRUE(waitForLine("SOUND Pop", 5s)) << output.toStdString();
     EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("beta"))) << output.toStdString();
     EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("beta")) << output.toStdString();
 }
