@@ -35,6 +35,10 @@ public:
     int fd() const;
     bool broken() const;
 
+    // Names and atoms are cached, at most this many at a time.
+    static constexpr qsizetype kAtomCacheLimit = 512;
+    qsizetype cachedAtomCount() const { return m_names.size(); }
+
     xcb_atom_t atom(QByteArray const& name);
     QByteArray atomName(xcb_atom_t atom);
     // One round trip for all names not yet known.
@@ -54,6 +58,7 @@ public:
 
 private:
     X11SelectionConnection(xcb_connection_t*, xcb_window_t root);
+    void remember(QByteArray const& name, xcb_atom_t atom);
 
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = XCB_NONE;
