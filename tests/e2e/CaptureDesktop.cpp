@@ -30,7 +30,10 @@ std::unique_ptr<CaptureDesktop> CaptureDesktop::start(QString* error)
             [](int) {},
             [] {},
         });
-    d->workspace->watchClipboardOwner([raw] { raw->monitor->pasteboardDidChange(); });
+    d->workspace->watchClipboardOwner([raw] {
+        raw->sinceOwnerChange.start();
+        raw->monitor->pasteboardDidChange();
+    });
     d->monitor->start();
     return d;
 }
@@ -53,6 +56,14 @@ std::vector<QByteArray> CaptureDesktop::texts() const
 bool CaptureDesktop::waitForClips(std::size_t count, std::chrono::milliseconds timeout)
 {
     return XServerFixture::waitUntil([&] { return history.size() >= count; }, timeout);
+}
+
+void CaptureDesktop::copyWithXclip(QByteArray const& data, QString const& target)
+{
+    x->startBackground(QStringLiteral("xclip"),
+        {QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+            QStringLiteral("-t"), target},
+        data);
 }
 
 QProcess* CaptureDesktop::startHostileOwner(QStringList const& options)

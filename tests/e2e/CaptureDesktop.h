@@ -14,6 +14,7 @@
 #include "support/RecordingSounds.h"
 #include "support/XServerFixture.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <memory>
@@ -35,6 +36,8 @@ struct CaptureDesktop {
     std::unique_ptr<PreferencesManager> prefs;
     std::unique_ptr<ClipboardMonitor> monitor;
     std::vector<std::shared_ptr<ClipboardItem>> history;
+    // When the server last told us the clipboard changed hands.
+    QElapsedTimer sinceOwnerChange;
 
     // Nothing when the server did not come up; `error` says why.
     static std::unique_ptr<CaptureDesktop> start(QString* error);
@@ -44,6 +47,8 @@ struct CaptureDesktop {
     std::vector<QByteArray> texts() const;
     bool waitForClips(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+    // `xclip -i` taking the clipboard with these bytes, without waiting for it.
+    void copyWithXclip(QByteArray const& data, QString const& target = QStringLiteral("UTF8_STRING"));
     // The misbehaving owner program with these options; nothing when it did not take the clipboard.
     QProcess* startHostileOwner(QStringList const& options);
 };
