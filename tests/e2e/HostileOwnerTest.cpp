@@ -120,6 +120,26 @@ TEST_F(HostileOwner, AProgressingOwnerIsReadToTheEndAndASilentOneLeftAfterAboutA
     }
 }
 
+TEST_F(HostileOwner, ManyNewTargetNamesKeepTheAtomCacheBoundedAndNamesRight)
+{
+    auto connection = X11SelectionConnection::open(d->x->display());
+    ASSERT_TRUE(connection);
+    std::vector<xcb_atom_t> atoms;
+    for (int i = 0; i < 3 * X11SelectionConnection::kAtomCacheLimit; ++i)
+        atoms.push_back(connection->atom("application/x-target-" + QByteArray::number(i)));
+    EXPECT_LE(connection->cachedAtomCount(), X11SelectionConnection::kAtomCacheLimit);
+    auto const names = connection->atomNames(atoms);
+    EXPECT_LE(connection->cachedAtomCount(), X11SelectionConnection::kAtomCacheLimit);
+    for (std::size_t i = 0; i < atoms.size(); ++i)
+        ASSERT_EQ(names[i], "application/x-target-" + QByteArray::number(qulonglong(i)));
+    EXPECT_EQ(connection->atom("application/x-target-0"), atoms.front());
+
+    // An owner offering more targets than the cache holds is still read whole.
+    ASSERT_TRUE(d->startHostileOwner({"--mode", "slow", "--targets", "1500", "--delay", "0", "--size", "1"}));
+    ASSERT_TRUE(d->waitForClips(1, 20s));
+    EXPECT_EQ(d->history.front()->pasteboardData.size(), 1500u);
+}
+
 TEST_F(HostileOwner, TheRunningProgramQuitsWithinASecondWhileAnOwnerAnswersSlowly)
 {
     QProcess app;
