@@ -5,37 +5,43 @@ using namespace std::chrono_literals;
 std::unique_ptr<CaptureDesktop> CaptureDesktop::start(QString* error)
 {
     auto d = std::make_unique<CaptureDesktop>();
-    d->x = XServerFixture::start({}, error);
-    if (!d->x)
+    if (!d->open({}, error))
         return nullptr;
-    auto const& display = d->x->display();
-    d->connection = X11InputConnection::open(display);
-    d->general = X11Pasteboard::create(X11Pasteboard::generalSelection, display);
-    d->drag = X11Pasteboard::create(X11Pasteboard::dragSelection, display);
-    if (!d->connection || !d->general || !d->drag) {
+    d->monitor->start();
+    return d;
+}
+
+bool CaptureDesktop::open(XServerFixture::Options options, QString* error)
+{
+    x = XServerFixture::start(std::move(options), error);
+    if (!x)
+        return false;
+    auto const& display = x->display();
+    connection = X11InputConnection::open(display);
+    general = X11Pasteboard::create(X11Pasteboard::generalSelection, display);
+    drag = X11Pasteboard::create(X11Pasteboard::dragSelection, display);
+    if (!connection || !general || !drag) {
         if (error)
             *error = QStringLiteral("the X server cannot serve the clipboard");
-        return nullptr;
+        return false;
     }
-    d->workspace = std::make_unique<X11Workspace>(d->connection, DesktopEntryIndex {});
-    d->keyEvents = std::make_unique<X11KeyEvents>(d->connection);
-    d->prefs = std::make_unique<PreferencesManager>(d->defaults, d->bundle, d->loginItem);
-    d->prefs->playKeyboardSound = false;
-    auto* raw = d.get();
-    d->monitor = std::make_unique<ClipboardMonitor>(
-        ClipboardMonitor::Platform {*d->general, *d->drag, *d->workspace, *d->keyEvents, d->sounds, d->scheduler}, *d->prefs,
+    workspace = std::make_unique<X11Workspace>(connection, DesktopEntryIndex {});
+    keyEvents = std::make_unique<X11KeyEvents>(connection);
+    prefs = std::make_unique<PreferencesManager>(defaults, bundle, loginItem);
+    prefs->playKeyboardSound = false;
+    monitor = std::make_unique<ClipboardMonitor>(
+        ClipboardMonitor::Platform {*general, *drag, *workspace, *keyEvents, sounds, scheduler}, *prefs,
         ClipboardMonitor::Store {
-            [raw] { return raw->history.empty() ? nullptr : raw->history.front(); },
-            [raw](std::shared_ptr<ClipboardItem> clip) { raw->history.insert(raw->history.begin(), clip); },
+            [this] { return history.empty() ? nullptr : history.front(); },
+            [this](std::shared_ptr<ClipboardItem> clip) { history.insert(history.begin(), clip); },
             [](int) {},
             [] {},
         });
-    d->workspace->watchClipboardOwner([raw] {
-        raw->sinceOwnerChange.start();
-        raw->monitor->pasteboardDidChange();
+    workspace->watchClipboardOwner([this] {
+        sinceOwnerChange.start();
+        monitor->pasteboardDidChange();
     });
-    d->monitor->start();
-    return d;
+    return true;
 }
 
 CaptureDesktop::~CaptureDesktop()

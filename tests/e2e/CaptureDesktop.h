@@ -39,9 +39,11 @@ struct CaptureDesktop {
     // When the server last told us the clipboard changed hands.
     QElapsedTimer sinceOwnerChange;
 
-    // Nothing when the server did not come up; `error` says why.
+    // Nothing when the server did not come up; `error` says why. The poller runs.
     static std::unique_ptr<CaptureDesktop> start(QString* error);
-    ~CaptureDesktop();
+    // Sets this desktop up on a new private server; the poller is made, not started.
+    bool open(XServerFixture::Options options, QString* error);
+    virtual ~CaptureDesktop();
 
     // The texts of the history, newest first.
     std::vector<QByteArray> texts() const;

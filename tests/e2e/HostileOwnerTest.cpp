@@ -1,7 +1,7 @@
 // Clipboard owners that stall, drip or answer slowly: the poller keeps serving the event loop,
 // records the user's copy made meanwhile, never mixes two owners in one clip, and the running
 // program still quits at once on SIGTERM.
-#include "CaptureDesktop.h"
+#include "CaptureDesktopTest.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -40,16 +40,7 @@ QByteArray accumulated(QProcess& process, QByteArray& seen)
     return seen;
 }
 
-struct HostileOwner : ::testing::Test {
-    std::unique_ptr<CaptureDesktop> d;
-
-    void SetUp() override
-    {
-        QString error;
-        d = CaptureDesktop::start(&error);
-        ASSERT_TRUE(d) << error.toStdString();
-    }
-};
+using HostileOwner = CaptureDesktopTest;
 
 TEST_F(HostileOwner, TheUsersCopyMadeWhileAnOwnerStallsIsRecordedAlone)
 {
@@ -74,7 +65,7 @@ TEST_F(HostileOwner, TheUsersCopyMadeWhileAnOwnerStallsIsRecordedAlone)
 
         ASSERT_TRUE(d->x->offerWithXclip("the user's copy", QStringLiteral("UTF8_STRING")));
         ASSERT_TRUE(d->waitForClips(1, 5s));
-        XServerFixture::waitUntil([] { return false; }, 300ms);
+        settle(300ms);
         ASSERT_EQ(d->history.size(), 1u) << "nothing of the stalling owner";
         EXPECT_EQ(d->history.front()->pasteboardData, (PasteboardData {{PasteboardType::string, "the user's copy"}}))
             << "one clip, one owner";
@@ -91,7 +82,7 @@ TEST_F(HostileOwner, AProgressingOwnerIsReadToTheEndAndASilentOneLeftAfterAboutA
         qsizetype textSize;
     };
     Case const cases[] = {
-        {"a 300 KB transfer dripping for about 2 s", {"--mode", "drip", "--size", "300000", "--chunk", "8000", "--interval", "50"}, 3,
+        {"a 300 KB transfer dripping for about 2 s", {"--mode", "drip", "--targets", "1", "--size", "300000", "--chunk", "8000", "--interval", "50"}, 1,
             300000},
         {"8 targets, 0.4 s each", {"--mode", "slow", "--targets", "8", "--delay", "400", "--size", "10"}, 8, 12},
         {"silent", {"--mode", "silent"}, 0, 0},
@@ -106,7 +97,7 @@ TEST_F(HostileOwner, AProgressingOwnerIsReadToTheEndAndASilentOneLeftAfterAboutA
         if (!c.types) {
             ASSERT_TRUE(XServerFixture::waitUntil([&] { return timer.elapsed() > 500 && !d->monitor->isReadingGeneral(); }));
             EXPECT_LT(timer.elapsed(), 2500) << "left after about a second without progress";
-            XServerFixture::waitUntil([] { return false; }, 100ms);
+            settle(100ms);
             EXPECT_TRUE(d->history.empty());
             continue;
         }

@@ -1,6 +1,6 @@
 // Copies are read the moment they take the clipboard: quick copies are each kept once, our own
 // write is the only change the skip flag swallows, and a secret copy is never read.
-#include "CaptureDesktop.h"
+#include "CaptureDesktopTest.h"
 #include "ScriptedSelectionOwner.h"
 #include "support/NoiseImage.h"
 
@@ -12,21 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void settle(std::chrono::milliseconds time)
-{
-    XServerFixture::waitUntil([] { return false; }, time);
-}
-
-struct ImmediateCapture : ::testing::Test {
-    std::unique_ptr<CaptureDesktop> d;
-
-    void SetUp() override
-    {
-        QString error;
-        d = CaptureDesktop::start(&error);
-        ASSERT_TRUE(d) << error.toStdString();
-    }
-};
+using ImmediateCapture = CaptureDesktopTest;
 
 TEST_F(ImmediateCapture, QuickCopiesAreEachRecordedOnceInOrder)
 {

@@ -71,17 +71,12 @@ bool X11SelectionCapture::handleEvent(xcb_generic_event_t const* event)
 
 std::optional<std::pair<xcb_atom_t, QByteArray>> X11SelectionCapture::takeProperty()
 {
-    auto* c = m_connection.get();
-    auto cookie = xcb_get_property(c, 1, m_connection.window(), m_property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-        UINT32_MAX / 4);
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
-    if (!reply || reply->type == XCB_NONE)
+    auto property = m_connection.takeProperty(m_property);
+    if (!property)
         return std::nullopt;
-    int const length = xcb_get_property_value_length(reply.get());
-    QByteArray data(static_cast<char const*>(xcb_get_property_value(reply.get())), length);
-    if (m_asked == m_targetsAtom && reply->format != 32)
-        data.clear();
-    return std::pair { reply->type, std::move(data) };
+    if (m_asked == m_targetsAtom && property->format != 32)
+        property->data.clear();
+    return std::pair { property->type, std::move(property->data) };
 }
 
 void X11SelectionCapture::selectionNotified(xcb_selection_notify_event_t const& notify)

@@ -103,6 +103,17 @@ void X11SelectionConnection::remember(QByteArray const& name, xcb_atom_t atom)
     m_names.insert(atom, name);
 }
 
+std::optional<X11SelectionConnection::Property> X11SelectionConnection::takeProperty(xcb_atom_t property)
+{
+    auto cookie = xcb_get_property(m_connection, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4);
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookie, nullptr));
+    if (!reply || reply->type == XCB_NONE)
+        return std::nullopt;
+    int const length = xcb_get_property_value_length(reply.get());
+    return Property { reply->type, reply->format,
+        QByteArray(static_cast<char const*>(xcb_get_property_value(reply.get())), length) };
+}
+
 std::size_t X11SelectionConnection::maxRequestBytes() const
 {
     return std::size_t(xcb_get_maximum_request_length(m_connection)) * 4;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct XcbFree {
@@ -43,6 +44,14 @@ public:
     QByteArray atomName(xcb_atom_t atom);
     // One round trip for all names not yet known.
     std::vector<QByteArray> atomNames(std::vector<xcb_atom_t> const& atoms);
+
+    struct Property {
+        xcb_atom_t type = XCB_NONE;
+        std::uint8_t format = 8;
+        QByteArray data;
+    };
+    // Reads a property of our window whole and deletes it; nothing when it is not there.
+    std::optional<Property> takeProperty(xcb_atom_t property);
 
     // Largest property payload one request can carry, in bytes.
     std::size_t maxRequestBytes() const;
