@@ -293,8 +293,8 @@ TEST_F(PasteRoad, LargePictureIsRecordedAndWrittenBackByteExact)
     ASSERT_GT(png.size(), 7'000'000);
     ASSERT_TRUE(desktop->x->offerWithXclip(png, QStringLiteral("image/png")));
     monitor->poll();
-    settle(50ms);
-    ASSERT_EQ(history.size(), 1u);
+    // The picture is read without holding the loop, so it arrives in its own time.
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return history.size() == 1; }, 30s));
     ASSERT_TRUE(history[0]->pasteboardData.contains(PasteboardType::png));
     EXPECT_TRUE(history[0]->pasteboardData.at(PasteboardType::png) == png);
 

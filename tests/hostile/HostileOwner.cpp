@@ -95,6 +95,12 @@ private:
     int loop()
     {
         for (;;) {
+            // Requests that came in during a round trip wait in the queue, not on the socket.
+            while (std::unique_ptr<xcb_generic_event_t, Free> event { xcb_poll_for_event(m_c) }) {
+                if (!handle(event.get()))
+                    return 0;
+            }
+            serveDue();
             xcb_flush(m_c);
             int timeout = 1000;
             auto const now = Clock::now();
@@ -104,13 +110,8 @@ private:
                         int(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(p.due - now).count())));
             pollfd fd { xcb_get_file_descriptor(m_c), POLLIN, 0 };
             ::poll(&fd, 1, timeout);
-            while (std::unique_ptr<xcb_generic_event_t, Free> event { xcb_poll_for_event(m_c) }) {
-                if (!handle(event.get()))
-                    return 0;
-            }
             if (xcb_connection_has_error(m_c))
                 return 0;
-            serveDue();
         }
     }
 
