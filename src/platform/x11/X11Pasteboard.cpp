@@ -249,9 +249,11 @@ std::optional<X11SelectionReader::Reply> X11Pasteboard::convert(QByteArray const
     xcb_atom_t const atom = m_connection->atom(target);
     if (atom == XCB_NONE)
         return std::nullopt;
+    // The owner asked is the one of the count before the wait: a copy made during it is new.
+    std::int64_t const count = changeCount();
     auto result = m_reader.convert(atom);
     if (result.outcome == X11SelectionReader::Outcome::stalled) {
-        m_stalledAt = changeCount();
+        m_stalledAt = count;
         std::printf("Orlune: the owner of %s stopped answering for \"%s\"; skipping this copy.\n",
             m_selectionName.constData(), target.constData());
         std::fflush(stdout);
