@@ -90,20 +90,148 @@ TEST_F(MonitorFixture, RecordsEachNewCopyOnceOnTheNextMainQueueTurn)
     EXPECT_EQ(desktop.sounds.played.size(), 2);
 }
 
-TEST_F(MonitorFixture, SkipFlagSwallowsTheNextChangeWhoeverMakesIt)
+TEST_F(MonitorFixture, SkipFlagSwallowsExactlyTheChangeOurOwnWriteMade)
 {
-    monitor->skipNextChange = true;
+    // Steps: "skip" arms the flag, "write" is our own write, "copy:…" an outside copy, "tick"
+    // a tick; the notice of each change is late, as on a busy desktop, so the tick takes them.
+    struct Case {
+        char const* name;
+        std::vector<char const*> steps;
+        std::vector<QByteArray> recorded;
+        bool stillArmed;
+    };
+    Case const cases[] = {
+        {"our write alone", {"skip", "write", "tick"}, {}, false},
+        {"flag armed after our write, in the same turn", {"write", "skip", "tick"}, {}, false},
+        {"an outside copy before our write is kept", {"skip", "copy:before", "tick", "write", "tick"}, {"before"}, false},
+        {"an outside copy after our write is kept", {"skip", "write", "copy:after", "tick"}, {"after"}, false},
+        {"no write: the flag waits for ours", {"skip", "copy:theirs", "tick"}, {"theirs"}, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.history.clear();
+        monitor->skipNextChange = false;
+        for (QByteArray step : c.steps) {
+            if (step == "skip") {
+                monitor->skipNextChange = true;
+            } else if (step == "write") {
+                desktop.general.clearContents();
+                desktop.general.setString(QStringLiteral("ours"), PasteboardType::string);
+            } else if (step == "tick") {
+                tick();
+            } else {
+                copy(step.mid(5));
+            }
+        }
+        EXPECT_EQ(store.texts(), c.recorded);
+        EXPECT_EQ(monitor->skipNextChange, c.stillArmed);
+    }
+}
+
+TEST_F(MonitorFixture, SkipFlagIsConsumedBeforeTheExclusionTest)
+{
     exclude({QStringLiteral("org.gnome.TextEditor")});
-    copy("from an excluded application");
-    tick();
-    EXPECT_FALSE(monitor->skipNextChange) << "consumed before the exclusion test";
-    exclude({});
     monitor->skipNextChange = true;
-    copy("someone else's");
+    desktop.general.clearContents();
+    desktop.general.setString(QStringLiteral("ours"), PasteboardType::string);
     tick();
-    copy("recorded");
+    EXPECT_FALSE(monitor->skipNextChange);
+    EXPECT_TRUE(store.history.empty());
+}
+
+TEST_F(MonitorFixture, EveryOwnerChangeIsReadAtOnceAndRecordedOnce)
+{
+    for (QByteArray text : {"one", "two", "three"}) {
+        copy(text);
+        monitor->pasteboardDidChange();
+    }
+    desktop.scheduler.runPending();
+    EXPECT_EQ(store.texts(), (std::vector<QByteArray> {"three", "two", "one"})) << "no tick needed";
     tick();
-    EXPECT_EQ(store.texts(), std::vector<QByteArray> {"recorded"});
+    monitor->pasteboardDidChange();
+    tick();
+    EXPECT_EQ(store.history.size(), 3u) << "the tick and a second notice find nothing new";
+    EXPECT_EQ(desktop.sounds.played.size(), 3);
+
+    monitor->stop();
+    copy("while stopped");
+    monitor->pasteboardDidChange();
+    desktop.scheduler.runPending();
+    EXPECT_EQ(store.history.size(), 3u) << "a stopped poller reads nothing";
+}
+
+TEST_F(MonitorFixture, AReadingEndsWhenItsOwnerIsReplacedAndTheNewOwnerIsRead)
+{
+    desktop.general.holdReadings = true;
+    copy("silent owner");
+    monitor->pasteboardDidChange();
+    ASSERT_EQ(desktop.general.heldReadings(), 1u);
+    EXPECT_TRUE(monitor->isReadingGeneral());
+
+    // The user copies while the first owner still stalls.
+    copy("the user's copy");
+    monitor->pasteboardDidChange();
+    EXPECT_EQ(desktop.general.heldReadings(), 1u) << "the stalled reading was abandoned";
+    desktop.general.finishReadings();
+    desktop.scheduler.runPending();
+    EXPECT_EQ(store.texts(), std::vector<QByteArray> {"the user's copy"});
+    EXPECT_FALSE(monitor->isReadingGeneral());
+
+    // A change nobody told us about yet: the reading of the old owner gives nothing of
+    // either owner, and the new owner is read for itself.
+    copy("first owner");
+    monitor->pasteboardDidChange();
+    desktop.general.simulateCopy({{PasteboardType::html, "<b>second owner</b>"}});
+    desktop.general.finishReadings();
+    EXPECT_EQ(store.history.size(), 1u) << "no clip mixes two owners";
+    desktop.scheduler.runPending();
+    ASSERT_EQ(desktop.general.heldReadings(), 1u) << "retried at once for the new owner";
+    desktop.general.finishReadings();
+    desktop.scheduler.runPending();
+    ASSERT_EQ(store.history.size(), 2u);
+    EXPECT_EQ(store.history.front()->pasteboardData, (PasteboardData {{PasteboardType::html, "<b>second owner</b>"}}));
+}
+
+TEST_F(MonitorFixture, AStalledOwnerGivesNoClipAndIsNotAskedAgain)
+{
+    desktop.general.holdReadings = true;
+    copy("never delivered");
+    tick();
+    desktop.general.stallReadings();
+    tick();
+    EXPECT_EQ(desktop.general.heldReadings(), 0u);
+    EXPECT_TRUE(store.history.empty());
+
+    copy("next");
+    tick();
+    monitor->stop();
+    desktop.general.finishReadings();
+    desktop.scheduler.runPending();
+    EXPECT_TRUE(store.history.empty()) << "stopping abandons the reading under way";
+}
+
+TEST_F(MonitorFixture, ACopyWhoseEveryEntryIsEmptyGivesNoClip)
+{
+    struct Case {
+        char const* name;
+        Entries copied;
+        std::size_t recorded;
+    };
+    Case const cases[] = {
+        {"every type empty", {{PasteboardType::string, ""}, {PasteboardType::html, ""}}, 0},
+        {"one type with data", {{PasteboardType::string, ""}, {PasteboardType::html, "<i>x</i>"}}, 1},
+        {"no types", {}, 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.history.clear();
+        desktop.general.simulateCopy(c.copied);
+        tick();
+        ASSERT_EQ(store.history.size(), c.recorded);
+        if (c.recorded) {
+            EXPECT_EQ(store.history.front()->pasteboardData.size(), c.copied.size()) << "an empty entry beside data is kept";
+        }
+    }
 }
 
 TEST_F(MonitorFixture, ExclusionFollowsWhoWasInFrontWhenTheCopyArrived)
@@ -121,7 +249,7 @@ TEST_F(MonitorFixture, ExclusionFollowsWhoWasInFrontWhenTheCopyArrived)
         bool recorded;
     };
     Entries const password {{PasteboardType::string, "hunter2"}};
-    Entries const secret {{PasteboardType::string, "hunter2"}, {ClipboardMonitor::secretHintType, "secret"}};
+    Entries const secret {{PasteboardType::string, "hunter2"}, {PasteboardType::passwordManagerHint, "secret"}};
     Case const cases[] = {
         {"excluded at the copy, gone by the tick", manager, true, editor, password, false},
         {"another at the copy, excluded by the tick", editor, true, manager, password, true},

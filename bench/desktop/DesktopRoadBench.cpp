@@ -1,25 +1,12 @@
-// The desktop road on a private X server: the idle cost of the pasteboard poller, the time
-// from an outside copy to the clip in the store, and from a Ctrl+digit press to the
-// keystroke arriving in the application in front.
-#include "app/ClipboardMonitor.h"
+// The desktop road on a private X server: the idle cost of the pasteboard poller and the time
+// from a Ctrl+digit press to the keystroke arriving in the application in front (the time
+// from a copy to its clip is in CaptureBench).
 #include "app/HotkeyManager.h"
 #include "app/PasteEngine.h"
-#include "model/ClipboardItem.h"
-#include "model/PreferencesManager.h"
-#include "platform/LoginItem.h"
-#include "platform/MainBundle.h"
-#include "platform/qt/QtScheduler.h"
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11HotkeyCenter.h"
-#include "platform/x11/X11InputConnection.h"
-#include "platform/x11/X11KeyEvents.h"
-#include "platform/x11/X11Pasteboard.h"
-#include "platform/x11/X11Workspace.h"
-#include "support/InMemoryUserDefaults.h"
-#include "support/NoLoginItem.h"
-#include "support/NoiseImage.h"
-#include "support/RecordingSounds.h"
-#include "support/XServerFixture.h"
+
+#include "e2e/CaptureDesktop.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,69 +39,37 @@ void spin(std::chrono::milliseconds time)
 }
 
 // The poller, the paste engine and the hotkeys over the real X11 platform.
-struct Desktop : HotkeyManagerDelegate {
-    std::unique_ptr<XServerFixture> x;
-    std::shared_ptr<X11InputConnection> connection;
-    std::unique_ptr<X11Workspace> workspace;
-    std::unique_ptr<X11KeyEvents> keyEvents;
+struct Desktop : CaptureDesktop, HotkeyManagerDelegate {
     std::unique_ptr<X11HotkeyCenter> hotkeyCenter;
     std::unique_ptr<X11Accessibility> accessibility;
-    std::unique_ptr<X11Pasteboard> general, drag, primary;
-    RecordingSounds sounds;
-    QtScheduler scheduler;
-    InMemoryUserDefaults defaults;
-    MainBundle bundle {QVariantMap {}};
-    NoLoginItem loginItem;
-    std::unique_ptr<PreferencesManager> prefs;
+    std::unique_ptr<X11Pasteboard> primary;
     std::unique_ptr<PasteEngine> engine;
-    std::unique_ptr<ClipboardMonitor> monitor;
     std::unique_ptr<HotkeyManager> hotkeys;
-    std::vector<std::shared_ptr<ClipboardItem>> history;
 
     static std::unique_ptr<Desktop> start(benchmark::State& state)
     {
         auto d = std::make_unique<Desktop>();
         QString error;
-        d->x = XServerFixture::start({.windowManager = true}, &error);
-        if (!d->x) {
+        if (!d->open({.windowManager = true}, &error)) {
             state.SkipWithError(qPrintable(error));
             return nullptr;
         }
-        auto const& display = d->x->display();
-        d->connection = X11InputConnection::open(display);
-        d->workspace = std::make_unique<X11Workspace>(d->connection, DesktopEntryIndex {});
-        d->keyEvents = std::make_unique<X11KeyEvents>(d->connection);
         d->hotkeyCenter = std::make_unique<X11HotkeyCenter>(d->connection);
         d->accessibility = std::make_unique<X11Accessibility>(d->connection);
-        d->general = X11Pasteboard::create(X11Pasteboard::generalSelection, display);
-        d->drag = X11Pasteboard::create(X11Pasteboard::dragSelection, display);
-        d->primary = X11Pasteboard::create("PRIMARY", display);
-        d->prefs = std::make_unique<PreferencesManager>(d->defaults, d->bundle, d->loginItem);
-        d->prefs->playKeyboardSound = false;
+        d->primary = X11Pasteboard::create("PRIMARY", d->x->display());
         d->prefs->storeDragAndDrop = true;
         d->engine = std::make_unique<PasteEngine>(
             PasteEngine::Platform {*d->general, *d->primary, *d->workspace, *d->keyEvents, *d->accessibility, d->sounds, d->scheduler},
             *d->prefs, PasteEngine::OwnApplication {::getpid(), {}});
-        auto* raw = d.get();
-        d->monitor = std::make_unique<ClipboardMonitor>(
-            ClipboardMonitor::Platform {*d->general, *d->drag, *d->workspace, *d->keyEvents, d->sounds, d->scheduler}, *d->prefs,
-            ClipboardMonitor::Store {
-                [raw] { return raw->history.empty() ? nullptr : raw->history.front(); },
-                [raw](std::shared_ptr<ClipboardItem> clip) { raw->history.insert(raw->history.begin(), clip); },
-                [](int) {},
-                [] {},
-            });
-        d->hotkeys = std::make_unique<HotkeyManager>(*d->hotkeyCenter, d->scheduler, *d->prefs, raw);
+        d->hotkeys = std::make_unique<HotkeyManager>(*d->hotkeyCenter, d->scheduler, *d->prefs, d.get());
         d->engine->setClipboardMonitor(d->monitor.get());
         d->engine->setHotkeyManager(d->hotkeys.get());
-        d->workspace->watchClipboardOwner([raw] { raw->monitor->pasteboardDidChange(); });
         return d;
     }
 
     ~Desktop() override
     {
         hotkeys.reset();
-        monitor.reset();
         engine.reset();
     }
 
@@ -167,38 +122,6 @@ void BM_PollerIdleTick(benchmark::State& state)
         d->monitor->poll();
 }
 BENCHMARK(BM_PollerIdleTick)->Unit(benchmark::kMicrosecond);
-
-// From the tick that sees an outside copy to the clip in the history (the tick itself comes
-// at most 0.5 s after the copy, 0.25 s on average).
-void BM_OutsideCopyToStore(benchmark::State& state, QByteArray data, QString target)
-{
-    auto d = Desktop::start(state);
-    if (!d)
-        return;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto count = d->history.size();
-        if (!d->x->offerWithXclip(data, target)) {
-            state.SkipWithError("xclip did not take the clipboard");
-            return;
-        }
-        state.ResumeTiming();
-        QElapsedTimer timer;
-        timer.start();
-        d->monitor->poll();
-        XServerFixture::waitUntil([&] { return d->history.size() > count; }, 30s);
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        if (d->history.size() <= count || d->history.front()->pasteboardData.empty()) {
-            state.SkipWithError("the copy was not recorded");
-            return;
-        }
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * data.size());
-}
-BENCHMARK_CAPTURE(BM_OutsideCopyToStore, text_1KB, QByteArray(1024, 'a'), QStringLiteral("UTF8_STRING"))
-    ->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_OutsideCopyToStore, png_8MB, noisePng(1450), QStringLiteral("image/png"))
-    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // From Ctrl+1 pressed to the pasting Ctrl+V arriving in the window in front, less the fixed
 // 0.2 s the paste waits before its keystroke.

@@ -81,6 +81,8 @@ void ClipboardMonitor::stop()
     if (m_timer)
         m_timer->invalidate();
     m_timer.reset();
+    m_generalReading.reset();
+    m_dragReading.reset();
 }
 
 void ClipboardMonitor::poll()
@@ -96,6 +98,8 @@ void ClipboardMonitor::pasteboardDidChange()
         m_frontmostAtChange.insert(*front->bundleIdentifier);
     else
         m_changeSeenWithoutIdentifier = true;
+    if (isRunning())
+        checkGeneralPasteboard();
 }
 
 QSet<QString> ClipboardMonitor::frontmostIdentifierNow()
@@ -110,9 +114,14 @@ QSet<QString> ClipboardMonitor::takeFrontmostAtChange()
 {
     bool told = !m_frontmostAtChange.isEmpty() || m_changeSeenWithoutIdentifier;
     auto identifiers = told ? m_frontmostAtChange : frontmostIdentifierNow();
+    forgetFrontmostAtChange();
+    return identifiers;
+}
+
+void ClipboardMonitor::forgetFrontmostAtChange()
+{
     m_frontmostAtChange.clear();
     m_changeSeenWithoutIdentifier = false;
-    return identifiers;
 }
 
 bool ClipboardMonitor::isExcluded(QSet<QString> const& identifiers) const
@@ -126,13 +135,12 @@ bool ClipboardMonitor::isExcluded(QSet<QString> const& identifiers) const
     return false;
 }
 
-bool ClipboardMonitor::isMarkedSecret(Pasteboard& pasteboard)
+std::function<void(PasteboardCapture)> ClipboardMonitor::whileAlive(void (ClipboardMonitor::*step)(PasteboardCapture))
 {
-    auto types = pasteboard.types();
-    if (!types || !types->contains(secretHintType))
-        return false;
-    auto hint = pasteboard.dataForType(secretHintType);
-    return hint && hint->trimmed() == "secret";
+    return [this, step, alive = std::weak_ptr<bool>(m_alive)](PasteboardCapture capture) {
+        if (auto a = alive.lock(); a && *a)
+            (this->*step)(std::move(capture));
+    };
 }
 
 bool ClipboardMonitor::checkDragPasteboard()
@@ -147,11 +155,20 @@ bool ClipboardMonitor::checkDragPasteboard()
     if (m_platform.keyEvents.pressedMouseButtons() != 0)
         return false;
     m_lastDragChangeCount = count;
-    if (isExcluded(frontmostIdentifierNow()) || isMarkedSecret(m_platform.drag))
+    m_dragReading.reset();
+    if (isExcluded(frontmostIdentifierNow()))
         return true;
-    if (auto clip = ClipboardItem::capture(m_platform.drag))
-        addToStore(std::move(clip));
+    m_dragReading = m_platform.drag.readAll(count, whileAlive(&ClipboardMonitor::dragCaptured));
     return true;
+}
+
+void ClipboardMonitor::dragCaptured(PasteboardCapture capture)
+{
+    m_dragReading.reset();
+    if (capture.outcome != PasteboardCapture::Outcome::complete || !capture.entries)
+        return;
+    if (auto clip = ClipboardItem::capture(std::move(*capture.entries)))
+        addToStore(std::move(clip));
 }
 
 void ClipboardMonitor::checkGeneralPasteboard()
@@ -160,22 +177,54 @@ void ClipboardMonitor::checkGeneralPasteboard()
     auto count = general.changeCount();
     if (count == m_lastChangeCount) {
         // A notice that came after its change was taken belongs to no change to come.
-        m_frontmostAtChange.clear();
-        m_changeSeenWithoutIdentifier = false;
+        forgetFrontmostAtChange();
         return;
     }
+    auto const previous = m_lastChangeCount;
     m_lastChangeCount = count;
+    // Whatever an earlier owner had not finished giving is not wanted any more.
+    m_generalReading.reset();
     if (skipNextChange) {
-        skipNextChange = false;
-        m_frontmostAtChange.clear();
-        m_changeSeenWithoutIdentifier = false;
-        return;
+        // Only our own write is swallowed; an outside copy before it is recorded as usual.
+        auto const own = general.ownChangeCount();
+        if (own > previous) {
+            skipNextChange = false;
+            if (own == count) {
+                forgetFrontmostAtChange();
+                return;
+            }
+        }
     }
-    if (isExcluded(takeFrontmostAtChange()) || isMarkedSecret(general))
+    if (isExcluded(takeFrontmostAtChange()))
         return;
-    auto clip = ClipboardItem::capture(general);
-    if (!clip)
+    m_generalReading = general.readAll(count, whileAlive(&ClipboardMonitor::generalCaptured));
+}
+
+void ClipboardMonitor::generalCaptured(PasteboardCapture capture)
+{
+    m_generalReading.reset();
+    switch (capture.outcome) {
+    case PasteboardCapture::Outcome::ownerChanged:
+        // The new owner is read for itself as soon as its change is taken.
+        m_platform.scheduler.post([this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (auto a = alive.lock(); a && *a && isRunning())
+                checkGeneralPasteboard();
+        });
         return;
+    case PasteboardCapture::Outcome::stalled:
+    case PasteboardCapture::Outcome::secret:
+        return;
+    case PasteboardCapture::Outcome::complete:
+        break;
+    }
+    if (capture.changeCount != m_lastChangeCount || !capture.entries)
+        return;
+    if (auto clip = ClipboardItem::capture(std::move(*capture.entries)))
+        record(std::move(clip));
+}
+
+void ClipboardMonitor::record(std::shared_ptr<ClipboardItem> clip)
+{
     if (appendMode && m_store) {
         if (auto newest = m_store->newestClip()) {
             appendMode = false;

@@ -12,14 +12,17 @@ class ClipboardItem;
 class ClipboardStore;
 class KeyEvents;
 class Pasteboard;
+class PasteboardReading;
+struct PasteboardCapture;
 class PreferencesManager;
 class Scheduler;
 class Sounds;
 class Timer;
 class Workspace;
 
-// Turns every new copy into a clip: polls the change counts of the general and the drag
-// pasteboards twice a second and hands each new capture to the clip store.
+// Turns every new copy into a clip: reads the general pasteboard the moment it changes hands
+// (and at each half-second tick, which also looks at the drag pasteboard) and hands each new
+// capture to the clip store. Readings never wait on the owner: they end later, or never.
 class ClipboardMonitor {
 public:
     struct Platform {
@@ -44,8 +47,6 @@ public:
     static inline QString const separatorKey = QStringLiteral("SeparatorString");
     static inline QString const excludedAppsKey = QStringLiteral("ExcludedApps");
     static inline QString const defaultSeparator = QStringLiteral("--- ^d ----");
-    // Set by password managers on copies that must not be kept.
-    static inline QString const secretHintType = QStringLiteral("x-kde-passwordManagerHint");
 
     ClipboardMonitor(Platform platform, PreferencesManager& prefs, std::optional<Store> store);
     ~ClipboardMonitor();
@@ -60,10 +61,11 @@ public:
     void start();
     void stop();
     void poll();
-    // Told the moment a pasteboard changes hands: who is in front then decides the
-    // exclusion, not who is in front at the next tick.
+    // Told the moment the general pasteboard changes hands: who is in front then decides the
+    // exclusion, and a running poller reads the new owner at once.
     void pasteboardDidChange();
 
+    // Swallows the change our own next write makes (an outside copy before it is recorded).
     bool skipNextChange = false;
     bool appendMode = false;
     double pollingInterval = 0.5;
@@ -71,6 +73,8 @@ public:
     std::int64_t lastChangeCount() const { return m_lastChangeCount; }
     std::int64_t lastDragChangeCount() const { return m_lastDragChangeCount; }
     bool isRunning() const { return m_timer != nullptr; }
+    // A reading of the general pasteboard is under way.
+    bool isReadingGeneral() const { return m_generalReading != nullptr; }
 
     // Changes the clip's text in place: text entries give way to the new UTF-8 bytes; the
     // title and the hash follow.
@@ -83,12 +87,17 @@ private:
     bool checkDragPasteboard();
     void checkGeneralPasteboard();
     bool appendToFirstClip(ClipboardItem const& newClip, ClipboardItem& newestClip);
+    void generalCaptured(PasteboardCapture capture);
+    void dragCaptured(PasteboardCapture capture);
+    void record(std::shared_ptr<ClipboardItem> clip);
     void addToStore(std::shared_ptr<ClipboardItem> clip);
+    // Runs `step` on this poller later, unless it has gone by then.
+    std::function<void(PasteboardCapture)> whileAlive(void (ClipboardMonitor::*step)(PasteboardCapture));
+    void forgetFrontmostAtChange();
     QSet<QString> frontmostIdentifierNow();
     // Who was in front when the general pasteboard changed, as far as we were told.
     QSet<QString> takeFrontmostAtChange();
     bool isExcluded(QSet<QString> const& identifiers) const;
-    bool isMarkedSecret(Pasteboard& pasteboard);
     bool clipBarVisible() const { return isClipBarVisible && isClipBarVisible(); }
 
     Platform m_platform;
@@ -97,6 +106,8 @@ private:
     std::unique_ptr<Timer> m_timer;
     std::int64_t m_lastChangeCount;
     std::int64_t m_lastDragChangeCount;
+    std::unique_ptr<PasteboardReading> m_generalReading;
+    std::unique_ptr<PasteboardReading> m_dragReading;
     // Identifiers of the applications in front when the pasteboards changed since the last
     // change was taken; empty means nobody told us, and the application in front now counts.
     QSet<QString> m_frontmostAtChange;

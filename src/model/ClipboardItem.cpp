@@ -61,13 +61,22 @@ std::shared_ptr<ClipboardItem> ClipboardItem::capture(Pasteboard& pasteboard)
     auto types = pasteboard.types();
     if (!types || types->isEmpty())
         return nullptr;
-    PasteboardData data;
+    std::vector<std::pair<QString, QByteArray>> entries;
     for (auto const& type : *types) {
         if (auto bytes = pasteboard.dataForType(type))
-            data[type] = std::move(*bytes);
+            entries.emplace_back(type, std::move(*bytes));
     }
-    if (data.empty())
+    return capture(std::move(entries));
+}
+
+std::shared_ptr<ClipboardItem> ClipboardItem::capture(std::vector<std::pair<QString, QByteArray>> entries)
+{
+    // An owner that answers every type with nothing gave no copy.
+    if (std::all_of(entries.begin(), entries.end(), [](auto const& e) { return e.second.isEmpty(); }))
         return nullptr;
+    PasteboardData data;
+    for (auto& [type, bytes] : entries)
+        data[type] = std::move(bytes);
 
     QString title;
     if (auto text = entryText(data, PasteboardType::string, TextDecoding::utf8))

@@ -28,6 +28,9 @@ class ClipboardItem {
 public:
     // Everything the pasteboard offers now; nullptr when it offers no type with data.
     static std::shared_ptr<ClipboardItem> capture(Pasteboard&);
+    // A clip of the entries one owner gave, in its order (a type named twice keeps the later
+    // bytes); nullptr when there is none or every one is empty.
+    static std::shared_ptr<ClipboardItem> capture(std::vector<std::pair<QString, QByteArray>> entries);
     // A new clip (new id, no slot, unlocked, created now) with the hash of the given contents.
     static std::shared_ptr<ClipboardItem> create(PasteboardData, QString menuTitle, std::optional<QByteArray> thumbnailData);
     // A clip read back from storage, keeping its id, hash and date; the other fields are set after.

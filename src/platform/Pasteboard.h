@@ -5,7 +5,11 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // The pasteboard type identifiers the logic names. On X11 a type is the MIME name of a
 // selection target, kept exactly as the owner named it.
@@ -17,7 +21,33 @@ inline QString const png = QStringLiteral("image/png");
 inline QString const tiff = QStringLiteral("image/tiff");
 // There is no flat RTFD on X11; the name is kept so that clips from elsewhere still read.
 inline QString const rtfd = QStringLiteral("com.apple.flat-rtfd");
+// Added by password managers; the value "secret" marks a copy that must not be kept.
+inline QString const passwordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
 }
+
+// Everything one owner offered, read in one go.
+struct PasteboardCapture {
+    enum class Outcome {
+        complete,
+        // The pasteboard changed hands before the reading ended: nothing of it is kept.
+        ownerChanged,
+        // The owner made no progress for too long.
+        stalled,
+        // The owner marked its copy as secret; nothing else was read.
+        secret,
+    };
+    Outcome outcome = Outcome::complete;
+    // The change count the reading was started for.
+    std::int64_t changeCount = 0;
+    // The types that had data, in the owner's order; nothing when the owner listed no types.
+    std::optional<std::vector<std::pair<QString, QByteArray>>> entries;
+};
+
+// A reading in progress; destroying it abandons the reading (its callback never runs).
+class PasteboardReading {
+public:
+    virtual ~PasteboardReading() = default;
+};
 
 // One pasteboard (the general clipboard or the drag pasteboard).
 class Pasteboard {
@@ -37,4 +67,18 @@ public:
     virtual std::int64_t declareTypes(QStringList const& types) = 0;
     virtual bool setData(QByteArray const& data, QString const& type) = 0;
     virtual bool setString(QString const& string, QString const& type) = 0;
+
+    // The change count our own latest write gave; 0 before any (and for a pasteboard that
+    // is never watched for copies).
+    virtual std::int64_t ownChangeCount() const { return 0; }
+
+    using CaptureDone = std::function<void(PasteboardCapture)>;
+    // Reads every type of the owner that holds the pasteboard at `changeCount`. A pasteboard
+    // that can read without waiting calls `done` before returning and answers nothing; one that
+    // waits on the owner answers the reading and calls `done` from a later turn of the loop.
+    virtual std::unique_ptr<PasteboardReading> readAll(std::int64_t changeCount, CaptureDone done);
+
+protected:
+    // The whole reading done at once through types() and dataForType().
+    PasteboardCapture readAllNow(std::int64_t changeCount);
 };

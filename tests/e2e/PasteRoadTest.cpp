@@ -120,6 +120,13 @@ struct PasteRoad : ::testing::Test, HotkeyManagerDelegate {
     {
         return ClipboardItem::create({{PasteboardType::string, text.toUtf8()}}, text, std::nullopt);
     }
+    // One tick, then until its reading of the owner has ended (it runs on the event loop).
+    void pollAndRead()
+    {
+        monitor->poll();
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return !monitor->isReadingGeneral(); }, 10s));
+        XServerFixture::drainEvents();
+    }
     bool waitForPaste(int pops)
     {
         return XServerFixture::waitUntil([&] { return sounds.played.count(QStringLiteral("Pop")) >= pops; }, 5s);
@@ -171,8 +178,7 @@ TEST_F(PasteRoad, CtrlDigitPastesTheNewestClipAndOurOwnCtrlVHotkeyStaysOutOfTheW
         << "Ctrl+V is ours again after a second";
     EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("newest"));
 
-    monitor->poll();
-    XServerFixture::drainEvents();
+    pollAndRead();
     EXPECT_EQ(history.size(), 2u) << "our own write-back was recorded";
 }
 
@@ -211,10 +217,7 @@ TEST_F(PasteRoad, CopiesAreRecordedOnceAndNotFromExcludedOrSecretOwners)
 {
     auto receiver = desktop->startReceiver(QStringLiteral("Receiver A"));
     ASSERT_TRUE(receiver);
-    auto poll = [&] {
-        monitor->poll();
-        XServerFixture::drainEvents();
-    };
+    auto poll = [&] { pollAndRead(); };
 
     ASSERT_TRUE(desktop->x->offerWithXclip("from xclip", QStringLiteral("UTF8_STRING")));
     poll();
@@ -276,12 +279,11 @@ TEST_F(PasteRoad, OwnerThatFailsCostsNoClipAndNoHang)
             timer.start();
             monitor->poll();
             EXPECT_LT(timer.elapsed(), 5000);
-            XServerFixture::drainEvents();
+            EXPECT_TRUE(XServerFixture::waitUntil([&] { return !monitor->isReadingGeneral(); }, 5s)) << "a failing owner is given up";
             EXPECT_TRUE(history.empty());
         }
         ASSERT_TRUE(desktop->x->offerWithXclip("after the failing one", QStringLiteral("UTF8_STRING")));
-        monitor->poll();
-        XServerFixture::drainEvents();
+        pollAndRead();
         ASSERT_EQ(history.size(), 1u);
         EXPECT_EQ(history[0]->pasteboardData.at(PasteboardType::string), "after the failing one");
     }
@@ -293,8 +295,8 @@ TEST_F(PasteRoad, LargePictureIsRecordedAndWrittenBackByteExact)
     ASSERT_GT(png.size(), 7'000'000);
     ASSERT_TRUE(desktop->x->offerWithXclip(png, QStringLiteral("image/png")));
     monitor->poll();
-    XServerFixture::drainEvents();
-    ASSERT_EQ(history.size(), 1u);
+    // The picture is read without holding the loop, so it arrives in its own time.
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return history.size() == 1; }, 30s));
     ASSERT_TRUE(history[0]->pasteboardData.contains(PasteboardType::png));
     EXPECT_TRUE(history[0]->pasteboardData.at(PasteboardType::png) == png);
 

@@ -1,5 +1,7 @@
 #include "support/InMemoryPasteboard.h"
 
+#include <algorithm>
+
 std::optional<QStringList> InMemoryPasteboard::types()
 {
     if (m_noList)
@@ -29,7 +31,7 @@ std::int64_t InMemoryPasteboard::clearContents()
     m_listedTypes.reset();
     m_declared.clear();
     m_entries.clear();
-    return ++m_changeCount;
+    return m_ownChangeCount = ++m_changeCount;
 }
 
 std::int64_t InMemoryPasteboard::declareTypes(QStringList const& types)
@@ -38,7 +40,7 @@ std::int64_t InMemoryPasteboard::declareTypes(QStringList const& types)
     m_listedTypes.reset();
     m_declared = types;
     m_entries.clear();
-    return ++m_changeCount;
+    return m_ownChangeCount = ++m_changeCount;
 }
 
 bool InMemoryPasteboard::setData(QByteArray const& data, QString const& type)
@@ -71,4 +73,53 @@ void InMemoryPasteboard::simulateOwnerWithoutData(std::optional<QStringList> typ
     m_listedTypes = types.value_or(QStringList {});
     m_noList = !types.has_value();
     ++m_changeCount;
+}
+
+namespace {
+
+class HeldReading final : public PasteboardReading {
+public:
+    explicit HeldReading(std::shared_ptr<bool> wanted)
+        : m_wanted(std::move(wanted))
+    {
+    }
+    ~HeldReading() override { *m_wanted = false; }
+
+private:
+    std::shared_ptr<bool> m_wanted;
+};
+
+}
+
+std::unique_ptr<PasteboardReading> InMemoryPasteboard::readAll(std::int64_t changeCount, CaptureDone done)
+{
+    if (!holdReadings)
+        return Pasteboard::readAll(changeCount, std::move(done));
+    auto wanted = std::make_shared<bool>(true);
+    m_held.push_back({changeCount, std::move(done), wanted});
+    return std::make_unique<HeldReading>(wanted);
+}
+
+std::size_t InMemoryPasteboard::heldReadings() const
+{
+    return std::size_t(std::count_if(m_held.begin(), m_held.end(), [](Held const& h) { return *h.wanted; }));
+}
+
+void InMemoryPasteboard::finishReadings()
+{
+    endReadings([this](std::int64_t count) { return readAllNow(count); });
+}
+
+void InMemoryPasteboard::stallReadings()
+{
+    endReadings([](std::int64_t count) { return PasteboardCapture {PasteboardCapture::Outcome::stalled, count, std::nullopt}; });
+}
+
+void InMemoryPasteboard::endReadings(std::function<PasteboardCapture(std::int64_t)> const& outcome)
+{
+    auto held = std::move(m_held);
+    m_held.clear();
+    for (auto& h : held)
+        if (*h.wanted)
+            h.done(outcome(h.changeCount));
 }

@@ -17,6 +17,8 @@ public:
     std::int64_t declareTypes(QStringList const& types) override;
     bool setData(QByteArray const& data, QString const& type) override;
     bool setString(QString const& string, QString const& type) override;
+    std::int64_t ownChangeCount() const override { return m_ownChangeCount; }
+    std::unique_ptr<PasteboardReading> readAll(std::int64_t changeCount, CaptureDone done) override;
 
     // Another application copies: a new owner with these entries, in this order.
     void simulateCopy(std::vector<std::pair<QString, QByteArray>> const& entries);
@@ -28,10 +30,27 @@ public:
     // Writes the next setData refuses, to play a failing owner.
     bool refuseWrites = false;
 
+    // Readings wait until the test ends them, to play an owner that takes its time.
+    bool holdReadings = false;
+    std::size_t heldReadings() const;
+    // Ends every held reading with what the pasteboard holds now: an owner change since the
+    // reading began gives nothing of either owner.
+    void finishReadings();
+    // Ends every held reading as an owner that stopped answering.
+    void stallReadings();
+
 private:
     std::optional<QStringList> m_listedTypes;
     bool m_noList = false;
     QStringList m_declared;
     std::vector<std::pair<QString, QByteArray>> m_entries;
     std::int64_t m_changeCount = 0;
+    std::int64_t m_ownChangeCount = 0;
+    struct Held {
+        std::int64_t changeCount;
+        CaptureDone done;
+        std::shared_ptr<bool> wanted;
+    };
+    std::vector<Held> m_held;
+    void endReadings(std::function<PasteboardCapture(std::int64_t)> const& outcome);
 };

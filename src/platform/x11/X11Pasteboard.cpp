@@ -1,12 +1,40 @@
 #include "platform/x11/X11Pasteboard.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 QByteArray const X11Pasteboard::generalSelection = "CLIPBOARD";
 QByteArray const X11Pasteboard::dragSelection = "XdndSelection";
-QString const X11Pasteboard::passwordManagerHintType = QStringLiteral("x-kde-passwordManagerHint");
+QString const X11Pasteboard::passwordManagerHintType = PasteboardType::passwordManagerHint;
+
+namespace {
+// Each reading answers into a property name of its own (in turn), so that a late answer to an
+// abandoned reading does not land in the next one.
+constexpr std::uint64_t kReadingProperties = 8;
+}
+
+class X11Pasteboard::Reading final : public PasteboardReading {
+public:
+    Reading(X11Pasteboard& pasteboard, std::uint64_t serial)
+        : m_pasteboard(pasteboard)
+        , m_alive(pasteboard.m_alive)
+        , m_serial(serial)
+    {
+    }
+    ~Reading() override
+    {
+        if (auto alive = m_alive.lock())
+            m_pasteboard.abandonReading(m_serial);
+    }
+
+private:
+    X11Pasteboard& m_pasteboard;
+    std::weak_ptr<bool> m_alive;
+    std::uint64_t m_serial;
+};
 
 std::unique_ptr<X11Pasteboard> X11Pasteboard::create(QByteArray const& selection, QByteArray const& display)
 {
@@ -79,6 +107,50 @@ std::int64_t X11Pasteboard::changeCount() const
     return m_watcher->changeCount();
 }
 
+std::unique_ptr<PasteboardReading> X11Pasteboard::readAll(std::int64_t changeCount, CaptureDone done)
+{
+    abandonReading(m_readingSerial);
+    std::uint64_t const serial = ++m_readingSerial;
+    if (currentSource() != Source::theirs) {
+        processEvents();
+        done(readAllNow(changeCount));
+        return nullptr;
+    }
+    m_captureDone = std::move(done);
+    xcb_atom_t const property
+        = m_connection->atom("_ORLUNE_CAPTURE_" + QByteArray::number(qulonglong(serial % kReadingProperties)));
+    m_capture = std::make_unique<X11SelectionCapture>(*m_connection, m_selection, property, changeCount,
+        [this, serial](PasteboardCapture capture) { readingEnded(serial, std::move(capture)); });
+    m_capture->start();
+    processEvents();
+    return std::make_unique<Reading>(*this, serial);
+}
+
+void X11Pasteboard::readingEnded(std::uint64_t serial, PasteboardCapture capture)
+{
+    // Every answer came before this round trip: an unchanged count proves one owner gave them all.
+    if (capture.outcome == PasteboardCapture::Outcome::complete && changeCount() != capture.changeCount) {
+        capture.outcome = PasteboardCapture::Outcome::ownerChanged;
+        capture.entries.reset();
+    }
+    // Handed over from the loop, outside the event handling that ended the reading.
+    QTimer::singleShot(0, m_notifier.get(), [this, serial, capture = std::move(capture)]() mutable {
+        if (serial != m_readingSerial || !m_captureDone)
+            return;
+        m_capture.reset();
+        auto done = std::exchange(m_captureDone, {});
+        done(std::move(capture));
+    });
+}
+
+void X11Pasteboard::abandonReading(std::uint64_t serial)
+{
+    if (serial != m_readingSerial)
+        return;
+    m_capture.reset();
+    m_captureDone = {};
+}
+
 std::int64_t X11Pasteboard::clearContents()
 {
     auto const count = takeOwnership();
@@ -88,7 +160,7 @@ std::int64_t X11Pasteboard::clearContents()
 
 std::int64_t X11Pasteboard::declareTypes(QStringList const& types)
 {
-    auto const count = currentSource() == Source::ours ? m_watcher->bump() : takeOwnership();
+    auto const count = currentSource() == Source::ours ? (m_ownChangeCount = m_watcher->bump()) : takeOwnership();
     m_owner.declare(types);
     processEvents();
     return count;
@@ -166,17 +238,8 @@ std::optional<QByteArray> X11Pasteboard::readTheirText(X11SelectionTargets::Fold
         auto reply = convert(source);
         if (!reply)
             continue;
-        QByteArray const encoding = m_connection->atomName(reply->type);
-        if (encoding == "STRING")
-            return QString::fromLatin1(reply->data).toUtf8();
-        if (encoding == "COMPOUND_TEXT") {
-            // Only its ASCII subset reads the same as UTF-8; anything else needs a locale converter.
-            bool const ascii = std::all_of(reply->data.begin(), reply->data.end(),
-                [](char ch) { return uchar(ch) < 0x80 && ch != '\x1b'; });
-            if (!ascii)
-                continue;
-        }
-        return reply->data;
+        if (auto text = X11SelectionTargets::textAsUtf8(m_connection->atomName(reply->type), reply->data))
+            return text;
     }
     return std::nullopt;
 }
@@ -186,9 +249,11 @@ std::optional<X11SelectionReader::Reply> X11Pasteboard::convert(QByteArray const
     xcb_atom_t const atom = m_connection->atom(target);
     if (atom == XCB_NONE)
         return std::nullopt;
+    // The owner asked is the one of the count before the wait: a copy made during it is new.
+    std::int64_t const count = changeCount();
     auto result = m_reader.convert(atom);
     if (result.outcome == X11SelectionReader::Outcome::stalled) {
-        m_stalledAt = changeCount();
+        m_stalledAt = count;
         std::printf("Orlune: the owner of %s stopped answering for \"%s\"; skipping this copy.\n",
             m_selectionName.constData(), target.constData());
         std::fflush(stdout);
@@ -200,11 +265,13 @@ std::int64_t X11Pasteboard::takeOwnership()
 {
     m_owner.takeOwnership([this](xcb_generic_event_t* e) { dispatch(e); });
     m_targetsCache.reset();
-    return m_watcher->bump();
+    return m_ownChangeCount = m_watcher->bump();
 }
 
 void X11Pasteboard::dispatch(xcb_generic_event_t* event)
 {
+    if (m_capture && m_capture->handleEvent(event))
+        return;
     m_owner.handleEvent(event);
 }
 

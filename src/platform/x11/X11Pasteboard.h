@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Pasteboard.h"
+#include "platform/x11/X11SelectionCapture.h"
 #include "platform/x11/X11SelectionConnection.h"
 #include "platform/x11/X11SelectionOwner.h"
 #include "platform/x11/X11SelectionReader.h"
@@ -12,8 +13,9 @@
 #include <memory>
 
 // A pasteboard backed by an X selection: CLIPBOARD is the general pasteboard, XdndSelection
-// the drag pasteboard. Reads wait on the owner for a bounded time; writes make us the owner
-// and are served from the Qt event loop.
+// the drag pasteboard. readAll never waits on the owner; the single reads (types(),
+// dataForType()) wait for a bounded time. Writes make us the owner and are served from the
+// Qt event loop.
 class X11Pasteboard final : public Pasteboard {
 public:
     static QByteArray const generalSelection;
@@ -32,6 +34,8 @@ public:
     std::int64_t declareTypes(QStringList const& types) override;
     bool setData(QByteArray const& data, QString const& type) override;
     bool setString(QString const& string, QString const& type) override;
+    std::int64_t ownChangeCount() const override { return m_ownChangeCount; }
+    std::unique_ptr<PasteboardReading> readAll(std::int64_t changeCount, CaptureDone done) override;
 
     // True when the current owner marks its copy as secret.
     bool currentContentIsSecret();
@@ -48,6 +52,9 @@ private:
     std::int64_t takeOwnership();
     void dispatch(xcb_generic_event_t*);
     void processEvents();
+    void readingEnded(std::uint64_t serial, PasteboardCapture);
+    void abandonReading(std::uint64_t serial);
+    class Reading;
 
     std::unique_ptr<X11SelectionConnection> m_connection;
     xcb_atom_t m_selection;
@@ -59,4 +66,10 @@ private:
     // The owner that stopped answering, by change count: the rest of its copy is skipped.
     std::optional<std::int64_t> m_stalledAt;
     std::optional<std::pair<std::int64_t, X11SelectionTargets::Folded>> m_targetsCache;
+    std::int64_t m_ownChangeCount = 0;
+    // The reading under way, if any; a new one ends it.
+    std::uint64_t m_readingSerial = 0;
+    std::unique_ptr<X11SelectionCapture> m_capture;
+    CaptureDone m_captureDone;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

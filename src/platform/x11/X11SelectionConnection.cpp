@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <optional>
 
 std::unique_ptr<X11SelectionConnection> X11SelectionConnection::open(QByteArray const& display)
 {
@@ -57,8 +58,7 @@ xcb_atom_t X11SelectionConnection::atom(QByteArray const& name)
     XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection, cookie, nullptr));
     if (!reply)
         return XCB_NONE;
-    m_atoms.insert(name, reply->atom);
-    m_names.insert(reply->atom, name);
+    remember(name, reply->atom);
     return reply->atom;
 }
 
@@ -69,26 +69,49 @@ QByteArray X11SelectionConnection::atomName(xcb_atom_t atom)
 
 std::vector<QByteArray> X11SelectionConnection::atomNames(std::vector<xcb_atom_t> const& atoms)
 {
-    std::vector<xcb_get_atom_name_cookie_t> cookies(atoms.size());
-    for (std::size_t i = 0; i < atoms.size(); ++i)
-        if (atoms[i] != XCB_NONE && !m_names.contains(atoms[i]))
-            cookies[i] = xcb_get_atom_name(m_connection, atoms[i]);
     std::vector<QByteArray> names(atoms.size());
+    std::vector<std::optional<xcb_get_atom_name_cookie_t>> cookies(atoms.size());
     for (std::size_t i = 0; i < atoms.size(); ++i) {
         if (atoms[i] == XCB_NONE)
             continue;
-        if (auto it = m_names.constFind(atoms[i]); it != m_names.cend()) {
+        if (auto it = m_names.constFind(atoms[i]); it != m_names.cend())
             names[i] = *it;
+        else
+            cookies[i] = xcb_get_atom_name(m_connection, atoms[i]);
+    }
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        if (!cookies[i])
             continue;
-        }
-        XcbReply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(m_connection, cookies[i], nullptr));
+        XcbReply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(m_connection, *cookies[i], nullptr));
         if (!reply)
             continue;
         names[i] = QByteArray(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
-        m_names.insert(atoms[i], names[i]);
-        m_atoms.insert(names[i], atoms[i]);
+        remember(names[i], atoms[i]);
     }
     return names;
+}
+
+void X11SelectionConnection::remember(QByteArray const& name, xcb_atom_t atom)
+{
+    // Owners can name any number of targets; past the bound the cache starts again, and the
+    // few names in steady use come back with one round trip each.
+    if (m_names.size() >= kAtomCacheLimit) {
+        m_names.clear();
+        m_atoms.clear();
+    }
+    m_atoms.insert(name, atom);
+    m_names.insert(atom, name);
+}
+
+std::optional<X11SelectionConnection::Property> X11SelectionConnection::takeProperty(xcb_atom_t property)
+{
+    auto cookie = xcb_get_property(m_connection, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4);
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookie, nullptr));
+    if (!reply || reply->type == XCB_NONE)
+        return std::nullopt;
+    int const length = xcb_get_property_value_length(reply.get());
+    return Property { reply->type, reply->format,
+        QByteArray(static_cast<char const*>(xcb_get_property_value(reply.get())), length) };
 }
 
 std::size_t X11SelectionConnection::maxRequestBytes() const

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct XcbFree {
@@ -35,10 +36,22 @@ public:
     int fd() const;
     bool broken() const;
 
+    // Names and atoms are cached, at most this many at a time.
+    static constexpr qsizetype kAtomCacheLimit = 512;
+    qsizetype cachedAtomCount() const { return m_names.size(); }
+
     xcb_atom_t atom(QByteArray const& name);
     QByteArray atomName(xcb_atom_t atom);
     // One round trip for all names not yet known.
     std::vector<QByteArray> atomNames(std::vector<xcb_atom_t> const& atoms);
+
+    struct Property {
+        xcb_atom_t type = XCB_NONE;
+        std::uint8_t format = 8;
+        QByteArray data;
+    };
+    // Reads a property of our window whole and deletes it; nothing when it is not there.
+    std::optional<Property> takeProperty(xcb_atom_t property);
 
     // Largest property payload one request can carry, in bytes.
     std::size_t maxRequestBytes() const;
@@ -54,6 +67,7 @@ public:
 
 private:
     X11SelectionConnection(xcb_connection_t*, xcb_window_t root);
+    void remember(QByteArray const& name, xcb_atom_t atom);
 
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = XCB_NONE;

@@ -58,15 +58,10 @@ X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target)
 
 std::optional<X11SelectionReader::Reply> X11SelectionReader::takeProperty()
 {
-    auto* c = m_connection.get();
-    auto cookie = xcb_get_property(c, 1, m_connection.window(), m_property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-        UINT32_MAX / 4);
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
-    if (!reply || reply->type == XCB_NONE)
+    auto property = m_connection.takeProperty(m_property);
+    if (!property)
         return std::nullopt;
-    int const length = xcb_get_property_value_length(reply.get());
-    return Reply { reply->type, reply->format,
-        QByteArray(static_cast<char const*>(xcb_get_property_value(reply.get())), length) };
+    return Reply { property->type, property->format, std::move(property->data) };
 }
 
 bool X11SelectionReader::readIncrementally(Reply& reply, X11SelectionConnection::Clock::time_point end)

@@ -68,6 +68,19 @@ Folded fold(std::vector<QByteArray> const& targets)
     return folded;
 }
 
+std::optional<QByteArray> textAsUtf8(QByteArray const& encoding, QByteArray const& data)
+{
+    if (encoding == "STRING")
+        return QString::fromLatin1(data).toUtf8();
+    if (encoding == "COMPOUND_TEXT") {
+        // Only its ASCII subset reads the same as UTF-8; anything else needs a locale converter.
+        bool const ascii = std::all_of(data.begin(), data.end(), [](char ch) { return uchar(ch) < 0x80 && ch != '\x1b'; });
+        if (!ascii)
+            return std::nullopt;
+    }
+    return data;
+}
+
 std::vector<QByteArray> const& servedTextAliases()
 {
     static std::vector<QByteArray> const aliases { "UTF8_STRING", "text/plain", "STRING", "TEXT" };

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // How selection targets become pasteboard types: the text aliases fold into the one text
@@ -19,6 +20,10 @@ struct Folded {
     std::vector<QByteArray> textSources;
 };
 Folded fold(std::vector<QByteArray> const& targets);
+
+// The bytes of a text alias as UTF-8, by the encoding the owner answered with; nothing when
+// they cannot be read faithfully.
+std::optional<QByteArray> textAsUtf8(QByteArray const& encoding, QByteArray const& data);
 
 // The aliases we offer when we hold text, so that every client can read it.
 std::vector<QByteArray> const& servedTextAliases();

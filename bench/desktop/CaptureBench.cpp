@@ -1,0 +1,99 @@
+// Recording copies as they happen on a private X server: how many of 100 quick copies are
+// kept, and how long a copy takes to become a clip, as a ratio to `xclip -o` reading the same
+// data in the same run.
+#include "e2e/CaptureDesktop.h"
+#include "support/NoiseImage.h"
+
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <set>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+void spinFor(std::chrono::milliseconds time)
+{
+    XServerFixture::waitUntil([] { return false; }, time);
+}
+
+// 100 texts copied by xclip, one every `gap` ms; the counter "kept" is how many became clips.
+void BM_CopiesKeptOf100(benchmark::State& state)
+{
+    QString error;
+    auto d = CaptureDesktop::start(&error);
+    if (!d) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    auto const gap = std::chrono::milliseconds(state.range(0));
+    int kept = 0;
+    for (auto _ : state) {
+        d->history.clear();
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 100; ++i) {
+            auto const due = std::chrono::milliseconds(i * gap.count());
+            d->copyWithXclip("copy " + QByteArray::number(i));
+            spinFor(std::max(0ms, due + gap - std::chrono::milliseconds(timer.elapsed())));
+        }
+        d->waitForClips(100, 3s);
+        std::set<QByteArray> distinct;
+        for (auto const& text : d->texts())
+            distinct.insert(text);
+        kept = int(distinct.size());
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (d->history.size() != distinct.size())
+            state.SkipWithError("a copy was recorded twice");
+    }
+    state.counters["kept"] = kept;
+}
+BENCHMARK(BM_CopiesKeptOf100)->Arg(600)->Arg(300)->Arg(150)->Arg(100)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// From the moment the copy takes the clipboard to the clip in the history; the counters give
+// the `xclip -o` read of the same data and the ratio of the two (medians).
+void BM_CopyToClip(benchmark::State& state, QByteArray data, QString target)
+{
+    QString error;
+    auto d = CaptureDesktop::start(&error);
+    if (!d) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    std::vector<double> latencies, floors;
+    for (auto _ : state) {
+        auto const count = d->history.size();
+        d->copyWithXclip(data, target);
+        if (!d->waitForClips(count + 1, 30s) || d->history.front()->pasteboardData[target.startsWith("image") ? target : PasteboardType::string].size() != data.size()) {
+            state.SkipWithError("the copy was not recorded whole");
+            return;
+        }
+        double const latency = double(d->sinceOwnerChange.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(latency);
+        latencies.push_back(latency);
+
+        QElapsedTimer timer;
+        timer.start();
+        auto read = d->x->readWithXclip(target);
+        floors.push_back(double(timer.nsecsElapsed()) / 1e9);
+        if (!read || read->size() != data.size()) {
+            state.SkipWithError("xclip -o did not read the copy");
+            return;
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["floor_ms"] = median(floors) * 1000;
+    state.counters["median_ms"] = median(latencies) * 1000;
+    state.counters["ratio"] = median(latencies) / median(floors);
+}
+BENCHMARK_CAPTURE(BM_CopyToClip, text_1KB, QByteArray(1024, 'a'), QStringLiteral("UTF8_STRING"))
+    ->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CopyToClip, png_8MB, noisePng(1450), QStringLiteral("image/png"))
+    ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+#include "platform/x11/X11SelectionConnection.h"
+
+#include <QHash>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+
+// Reads every type one owner of a selection offers, moved on by the events of the connection
+// alone: nothing here waits on the owner. An owner that makes no progress for `idle` ends
+// the reading; one that keeps answering is read to the end, however large its data.
+class X11SelectionCapture {
+public:
+    using Ended = std::function<void(PasteboardCapture)>;
+
+    X11SelectionCapture(X11SelectionConnection&, xcb_atom_t selection, xcb_atom_t property,
+        std::int64_t changeCount, Ended ended, std::chrono::milliseconds idle = std::chrono::seconds(1));
+    X11SelectionCapture(X11SelectionCapture const&) = delete;
+    X11SelectionCapture& operator=(X11SelectionCapture const&) = delete;
+
+    // Asks the owner for its targets.
+    void start();
+    // True when the event belonged to this reading.
+    bool handleEvent(xcb_generic_event_t const*);
+    bool isFinished() const { return m_finished; }
+
+private:
+    // One type, asked for under each of its targets in turn until one answers.
+    struct Wanted {
+        QString type;
+        std::vector<xcb_atom_t> targets;
+    };
+
+    void request(xcb_atom_t target);
+    void selectionNotified(xcb_selection_notify_event_t const&);
+    void propertyChanged();
+    void targetsReceived(QByteArray const& data);
+    void received(xcb_atom_t type, QByteArray data);
+    void tryNextTarget();
+    void askNext();
+    void progressed();
+    void finish(PasteboardCapture::Outcome);
+    std::optional<std::pair<xcb_atom_t, QByteArray>> takeProperty();
+
+    X11SelectionConnection& m_connection;
+    xcb_atom_t m_selection;
+    xcb_atom_t m_property;
+    xcb_atom_t m_targetsAtom;
+    xcb_atom_t m_incrAtom;
+    Ended m_ended;
+    QTimer m_idle;
+    PasteboardCapture m_capture;
+
+    std::deque<Wanted> m_plan;
+    std::size_t m_candidate = 0;
+    xcb_atom_t m_asked = XCB_NONE;
+    bool m_incremental = false;
+    QByteArray m_incrementalData;
+    bool m_finished = false;
+};

@@ -1,0 +1,273 @@
+// A clipboard owner that misbehaves on purpose, for the end-to-end tests and benchmarks:
+//   silent  lists its targets, never answers a request for data
+//   drip    answers every target incrementally, one small piece per interval
+//   slow    answers each target only after a delay
+// It prints "owning" once it holds the selection, "asked targets" or "asked data" for each
+// request, and exits when another client takes it
+// (or when killed). Options: --display NAME --mode MODE --targets N --delay MS --size BYTES
+// --chunk BYTES --interval MS --selection NAME --text TEXT
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    std::string display;
+    std::string mode = "silent";
+    std::string selection = "CLIPBOARD";
+    std::string text = "hostile text";
+    int targets = 3;
+    int delayMs = 700;
+    long size = 1 << 20;
+    long chunk = 4096;
+    int intervalMs = 100;
+};
+
+struct Free {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// A request waiting for its answer, or an incremental transfer under way.
+struct Pending {
+    xcb_selection_request_event_t request;
+    Clock::time_point due;
+    std::string data;
+    std::size_t sent = 0;
+    bool incremental = false;
+    bool waitingForDelete = false;
+};
+
+class Owner {
+public:
+    Owner(Options options)
+        : m_options(std::move(options))
+    {
+    }
+
+    int run()
+    {
+        m_c = xcb_connect(m_options.display.empty() ? nullptr : m_options.display.c_str(), nullptr);
+        if (xcb_connection_has_error(m_c))
+            return 2;
+        auto* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        std::uint32_t const mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        m_selection = atom(m_options.selection);
+        m_targetsAtom = atom("TARGETS");
+        m_incr = atom("INCR");
+        m_utf8 = atom("UTF8_STRING");
+        m_offered.push_back(m_utf8);
+        for (int i = 1; i < m_options.targets; ++i)
+            m_offered.push_back(atom("application/x-hostile-" + std::to_string(i)));
+        xcb_set_selection_owner(m_c, m_window, m_selection, XCB_CURRENT_TIME);
+        std::unique_ptr<xcb_get_selection_owner_reply_t, Free> owner(
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_selection), nullptr));
+        if (!owner || owner->owner != m_window)
+            return 3;
+        std::printf("owning\n");
+        std::fflush(stdout);
+        return loop();
+    }
+
+private:
+    xcb_atom_t atom(std::string const& name)
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, Free> reply(
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::uint16_t(name.size()), name.c_str()), nullptr));
+        return reply ? reply->atom : XCB_NONE;
+    }
+
+    int loop()
+    {
+        for (;;) {
+            // Requests that came in during a round trip wait in the queue, not on the socket.
+            while (std::unique_ptr<xcb_generic_event_t, Free> event { xcb_poll_for_event(m_c) }) {
+                if (!handle(event.get()))
+                    return 0;
+            }
+            serveDue();
+            xcb_flush(m_c);
+            int timeout = 1000;
+            auto const now = Clock::now();
+            for (auto const& p : m_pending)
+                if (!p.waitingForDelete)
+                    timeout = std::min<int>(timeout,
+                        int(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(p.due - now).count())));
+            pollfd fd { xcb_get_file_descriptor(m_c), POLLIN, 0 };
+            ::poll(&fd, 1, timeout);
+            if (xcb_connection_has_error(m_c))
+                return 0;
+        }
+    }
+
+    bool handle(xcb_generic_event_t const* e)
+    {
+        switch (e->response_type & 0x7f) {
+        case XCB_SELECTION_CLEAR:
+            return false;
+        case XCB_SELECTION_REQUEST:
+            request(*reinterpret_cast<xcb_selection_request_event_t const*>(e));
+            return true;
+        case XCB_PROPERTY_NOTIFY: {
+            auto const* p = reinterpret_cast<xcb_property_notify_event_t const*>(e);
+            if (p->state != XCB_PROPERTY_DELETE)
+                return true;
+            for (auto& pending : m_pending)
+                if (pending.incremental && pending.waitingForDelete && pending.request.requestor == p->window
+                    && pending.request.property == p->atom) {
+                    pending.waitingForDelete = false;
+                    pending.due = Clock::now() + std::chrono::milliseconds(m_options.intervalMs);
+                }
+            return true;
+        }
+        default:
+            return true;
+        }
+    }
+
+    void request(xcb_selection_request_event_t const& r)
+    {
+        std::printf("asked %s\n", r.target == m_targetsAtom ? "targets" : "data");
+        std::fflush(stdout);
+        if (r.target == m_targetsAtom) {
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, r.requestor, r.property, XCB_ATOM_ATOM, 32,
+                std::uint32_t(m_offered.size() + 1), targetsList().data());
+            notify(r, r.property);
+            return;
+        }
+        if (m_options.mode == "silent")
+            return;
+        Pending p { r, Clock::now(), dataFor(r.target) };
+        if (m_options.mode == "slow") {
+            // One answer at a time, each after the delay, like a program that converts slowly.
+            Clock::time_point last = Clock::now();
+            for (auto const& q : m_pending)
+                last = std::max(last, q.due);
+            p.due = last + std::chrono::milliseconds(m_options.delayMs);
+        } else {
+            p.incremental = true;
+            std::uint32_t const size = std::uint32_t(p.data.size());
+            std::uint32_t const events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(m_c, r.requestor, XCB_CW_EVENT_MASK, &events);
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, r.requestor, r.property, m_incr, 32, 1, &size);
+            notify(r, r.property);
+            p.waitingForDelete = true;
+        }
+        m_pending.push_back(std::move(p));
+    }
+
+    std::vector<xcb_atom_t> targetsList() const
+    {
+        std::vector<xcb_atom_t> list { m_targetsAtom };
+        list.insert(list.end(), m_offered.begin(), m_offered.end());
+        return list;
+    }
+
+    std::string dataFor(xcb_atom_t target) const
+    {
+        if (target == m_utf8 && m_options.mode != "drip")
+            return m_options.text;
+        std::string data(std::size_t(m_options.size), 'x');
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = char('a' + (i * 7 + target) % 26);
+        return data;
+    }
+
+    void serveDue()
+    {
+        auto const now = Clock::now();
+        for (auto it = m_pending.begin(); it != m_pending.end();) {
+            if (it->waitingForDelete || it->due > now) {
+                ++it;
+                continue;
+            }
+            auto const& r = it->request;
+            xcb_atom_t const type = r.target;
+            if (!it->incremental) {
+                xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, r.requestor, r.property, type, 8,
+                    std::uint32_t(it->data.size()), it->data.data());
+                notify(r, r.property);
+                it = m_pending.erase(it);
+                continue;
+            }
+            std::size_t const piece = std::min<std::size_t>(std::size_t(m_options.chunk), it->data.size() - it->sent);
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, r.requestor, r.property, type, 8, std::uint32_t(piece),
+                it->data.data() + it->sent);
+            it->sent += piece;
+            if (piece == 0) {
+                it = m_pending.erase(it);
+                continue;
+            }
+            it->waitingForDelete = true;
+            ++it;
+        }
+    }
+
+    void notify(xcb_selection_request_event_t const& r, xcb_atom_t property)
+    {
+        xcb_selection_notify_event_t n {};
+        n.response_type = XCB_SELECTION_NOTIFY;
+        n.time = r.time;
+        n.requestor = r.requestor;
+        n.selection = r.selection;
+        n.target = r.target;
+        n.property = property;
+        xcb_send_event(m_c, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<char const*>(&n));
+    }
+
+    Options m_options;
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_window = XCB_NONE;
+    xcb_atom_t m_selection = XCB_NONE, m_targetsAtom = XCB_NONE, m_incr = XCB_NONE, m_utf8 = XCB_NONE;
+    std::vector<xcb_atom_t> m_offered;
+    std::deque<Pending> m_pending;
+};
+
+}
+
+int main(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string const name = argv[i];
+        std::string const value = argv[i + 1];
+        if (name == "--display")
+            options.display = value;
+        else if (name == "--mode")
+            options.mode = value;
+        else if (name == "--selection")
+            options.selection = value;
+        else if (name == "--text")
+            options.text = value;
+        else if (name == "--targets")
+            options.targets = std::max(1, std::atoi(value.c_str()));
+        else if (name == "--delay")
+            options.delayMs = std::atoi(value.c_str());
+        else if (name == "--size")
+            options.size = std::atol(value.c_str());
+        else if (name == "--chunk")
+            options.chunk = std::max(1L, std::atol(value.c_str()));
+        else if (name == "--interval")
+            options.intervalMs = std::atoi(value.c_str());
+        else {
+            std::fprintf(stderr, "unknown option %s\n", name.c_str());
+            return 1;
+        }
+    }
+    return Owner(options).run();
+}
