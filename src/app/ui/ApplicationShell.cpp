@@ -7,6 +7,7 @@
 #include "app/ui/StatusBarMenu.h"
 #include "app/ui/StatusBarTextFieldAlert.h"
 #include "model/PreferencesManager.h"
+#include "palettes/ui/ClipBarPanelWindow.h"
 #include "platform/Bundle.h"
 #include "platform/FileSystem.h"
 #include "platform/ui/QtAlerts.h"
@@ -68,12 +69,16 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
         desktop.keyEvents, desktop.hotkeyCenter, desktop.accessibility, desktop.sounds, desktop.eventMonitors,
         scheduler, *m_alerts, bundle, *this, OtherInstanceLock::standardPath(runtimeFolder, bundle.identifier()),
         QCoreApplication::applicationPid(), std::move(desktop.watchClipboardOwner),
-        [] { return std::unique_ptr<StatusItem>(std::make_unique<StatusBarMenu>()); }, runTextFieldAlert};
+        [] { return std::unique_ptr<StatusItem>(std::make_unique<StatusBarMenu>()); }, runTextFieldAlert,
+        [compositor = desktop.compositorRunning](ClipBarPanel& panel) {
+            return std::unique_ptr<ClipBarWindow>(std::make_unique<ClipBarPanelWindow>(panel, compositor));
+        }};
     m_delegate = std::make_unique<AppDelegate>(std::move(platform), prefs, ClipboardStore::shared());
     installSignalHandlers();
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { quit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { runQuitSteps(); });
     observeScreens();
+    qApp->installEventFilter(this);
 }
 
 ApplicationShell::~ApplicationShell()
@@ -147,6 +152,16 @@ void ApplicationShell::observeScreens()
     });
     connect(qApp, &QGuiApplication::screenRemoved, this, changed);
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, changed);
+}
+
+bool ApplicationShell::eventFilter(QObject* watched, QEvent* event)
+{
+    // The palette changes when the desktop's theme does (or the application sets one);
+    // a bare X server without a settings daemon never sends it.
+    if (watched == qApp && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)
+        && m_delegate)
+        m_delegate->appearanceChanged();
+    return QObject::eventFilter(watched, event);
 }
 
 void ApplicationShell::quit()
