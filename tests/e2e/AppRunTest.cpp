@@ -1,4 +1,5 @@
 #include "InputDesktop.h"
+#include "OrluneProcess.h"
 
 #include "model/ClipSet.h"
 #include "model/ClipboardItem.h"
@@ -29,45 +30,7 @@ void settle(std::chrono::milliseconds time)
     XServerFixture::waitUntil([] { return false; }, time);
 }
 
-// The real orlune program on the test's private desktop and folders.
-class Orlune {
-public:
-    Orlune()
-    {
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output += m_process.readAll(); });
-        m_process.start(QStringLiteral(ORLUNE_APP_PATH), {});
-    }
-    ~Orlune()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    bool waitUntilStarted()
-    {
-        return XServerFixture::waitUntil([this] { return output().contains(" started\n"); }, 20s);
-    }
-    bool waitUntilFinished(std::chrono::milliseconds timeout = 10s)
-    {
-        return XServerFixture::waitUntil([this] { return m_process.state() == QProcess::NotRunning; }, timeout);
-    }
-    QByteArray output()
-    {
-        m_output += m_process.readAll();
-        return m_output;
-    }
-    QProcess& process() { return m_process; }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
+using Orlune = OrluneProcess;
 
 struct AppRun : ::testing::Test {
     std::unique_ptr<InputDesktop> desktop;

@@ -36,7 +36,7 @@ QTransform turnAroundVerticalAxis(double degrees, QSizeF size, bool backFace)
 
 QColor contrastColor(QColor const& color) { return perceivedLuminance(color) > 0.58 ? QColor(Qt::black) : QColor(Qt::white); }
 
-void paintBadge(QPainter& painter, int number, QRectF const& tile, QColor const& focus)
+void paintBadge(QPainter& painter, QFont font, int number, QRectF const& tile, QColor const& focus)
 {
     double side = tile.width();
     double d = std::max(std::min(side * 0.22, 22.0), 14.0);
@@ -46,7 +46,6 @@ void paintBadge(QPainter& painter, int number, QRectF const& tile, QColor const&
     painter.drawEllipse(circle.translated(0, 1));
     painter.setBrush(focus);
     painter.drawEllipse(circle);
-    QFont font = painter.font();
     font.setPixelSize(int(std::lround(std::max(0.55 * d, 9.0))));
     font.setBold(true);
     painter.setFont(font);
@@ -143,13 +142,14 @@ void ClipBarView::paintTiles(QPainter& painter, double devicePixelRatio)
         ++painted;
         auto image = cache.snapshot(*tile.clip, ClipBarViewModel::snapshotSide, devicePixelRatio, style);
         painter.drawImage(tile.rect, image);
-        if (tile.badge)
-            paintBadge(painter, *tile.badge, tile.rect, look.focusColor);
+        // The badge goes over the ring, which would otherwise cross its number.
         if (tile.focused) {
             painter.setPen(QPen(look.focusColor, 3));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(tile.rect, 8, 8);
         }
+        if (tile.badge)
+            paintBadge(painter, font(), *tile.badge, tile.rect, look.focusColor);
     }
     cache.trimTo(painted + snapshotReserve, ClipBarViewModel::snapshotSide);
 }
