@@ -4,23 +4,14 @@
 #include "palettes/ClipBarPanel.h"
 #include "palettes/ClipBarViewModel.h"
 
+#include "support/InMemoryClipBarWindow.h"
 #include "support/ManualScheduler.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// A window that only remembers what the panel asked of it.
-struct RecordingClipBarWindow final : ClipBarWindow {
-    std::optional<QRect> visibleFrame = QRect(0, 24, 1510, 776);
-    QRect frame;
-    bool visible = false;
-    std::optional<QRect> mainScreenVisibleFrame() const override { return visibleFrame; }
-    void setFrame(QRect const& f) override { frame = f; }
-    void orderFront() override { visible = true; }
-    void orderOut() override { visible = false; }
-    bool isVisible() const override { return visible; }
-};
+using RecordingClipBarWindow = InMemoryClipBarWindow;
 
 class ClipBarViewModelTest : public StoreTest {
 protected:
