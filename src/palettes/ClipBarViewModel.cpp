@@ -121,6 +121,14 @@ ClipBarViewModel::Clips const& ClipBarViewModel::orderedClips()
 {
     if (!m_clipsValid) {
         m_clips = computeOrderedClips();
+        m_archivePositions.clear();
+        if (m_displayMode == OrluneClipBarMode::archive) {
+            if (auto set = activeClipSet()) {
+                auto const& clips = set->clips();
+                for (std::size_t i = 0; i < clips.size(); ++i)
+                    m_archivePositions.insert(clips[i]->id(), int(i + 1));
+            }
+        }
         m_clipsValid = true;
     }
     return m_clips;
@@ -328,8 +336,12 @@ std::vector<ClipBarViewModel::Tile> ClipBarViewModel::tiles()
         tile.clip = clips[i];
         tile.rect = QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side);
         tile.focused = m_engine->topClipIndex == i;
-        if (archive)
-            tile.badge = archiveBadgeNumber(*clips[i]);
+        if (archive) {
+            if (clips[i]->hotkeyID >= 0)
+                tile.badge = int(clips[i]->hotkeyID + 1);
+            else if (auto it = m_archivePositions.constFind(clips[i]->id()); it != m_archivePositions.cend())
+                tile.badge = *it;
+        }
         result.push_back(std::move(tile));
     }
     return result;

@@ -7,6 +7,8 @@
 #include "platform/Published.h"
 
 #include <QColor>
+#include <QHash>
+#include <QUuid>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -137,6 +139,8 @@ private:
     QSizeF m_size {0, barHeight};
     bool m_prepared = false;
     Clips m_clips;
+    // 1-based places in the active archive, so that a badge needs no search of it.
+    QHash<QUuid, int> m_archivePositions;
     bool m_clipsValid = false;
     bool m_syncPosted = false;
     std::vector<Cancellable> m_cancellables;

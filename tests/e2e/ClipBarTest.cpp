@@ -58,25 +58,7 @@ void saveScreenshot(QByteArray const& display, QString const& name)
     xcb_disconnect(connection);
 }
 
-struct ClipBar : ::testing::Test {
-    std::unique_ptr<InputDesktop> desktop;
-
-    void SetUp() override
-    {
-        desktop = InputDesktop::start();
-        if (!desktop)
-            GTEST_SKIP() << "Xvfb, openbox, xdotool, zenity or xclip missing";
-    }
-
-    QString storeFile(QString const& name) const { return desktop->x->dataHome() + QStringLiteral("/BrimvaleOrlune/") + name; }
-    static void write(QString const& path, QByteArray const& bytes)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        ASSERT_TRUE(file.commit());
-    }
+struct ClipBar : OrluneDesktopTest {
     // Saved clips as a previous run left them: the history (newest first) and one active archive.
     void seedStore(QStringList const& history, std::vector<std::pair<QString, std::int64_t>> const& archive = {})
     {
@@ -95,6 +77,22 @@ struct ClipBar : ::testing::Test {
         QSettingsUserDefaults defaults(QSettingsUserDefaults::standardFilePath(bundle));
         defaults.setObject(QStringLiteral("Work"), QStringLiteral("lastClipSet"));
         ASSERT_TRUE(defaults.synchronize());
+    }
+    // Orlune started over the saved clips, with a text field in front to paste into.
+    void startWithField()
+    {
+        orlune.emplace();
+        ASSERT_TRUE(orlune->waitUntilStarted()) << orlune->output().toStdString();
+        receiver = desktop->startReceiver(QStringLiteral("Paste here"));
+        ASSERT_TRUE(receiver);
+    }
+    // Ctrl held, then V twice.
+    void openByGesture()
+    {
+        keyDown(QStringLiteral("ctrl"));
+        key(QStringLiteral("v"));
+        key(QStringLiteral("v"));
+        ASSERT_TRUE(waitForBar(true)) << orlune->output().toStdString();
     }
     void xdotool(QStringList const& arguments) { desktop->xdotool(arguments); }
     void key(QString const& name) { xdotool({QStringLiteral("key"), name}); }
@@ -122,6 +120,9 @@ struct ClipBar : ::testing::Test {
             return {};
         return QRect(p.captured(1).toInt(), p.captured(2).toInt(), g.captured(1).toInt(), g.captured(2).toInt());
     }
+
+    std::optional<OrluneProcess> orlune;
+    std::optional<InputDesktop::Receiver> receiver;
 };
 
 QStringList twelveClips()
@@ -135,15 +136,9 @@ QStringList twelveClips()
 TEST_F(ClipBar, CtrlVVThenRightAndReleasePastesTheChosenClip)
 {
     seedStore(twelveClips());
-    OrluneProcess orlune;
-    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
-    auto receiver = desktop->startReceiver(QStringLiteral("Paste here"));
-    ASSERT_TRUE(receiver);
+    ASSERT_NO_FATAL_FAILURE(startWithField());
 
-    keyDown(QStringLiteral("ctrl"));
-    key(QStringLiteral("v"));
-    key(QStringLiteral("v"));
-    ASSERT_TRUE(waitForBar(true)) << orlune.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(openByGesture());
     EXPECT_EQ(desktop->activeWindow(), receiver->window);
     // 205 points in from either side of the 1280-wide work area, flush with its top.
     EXPECT_EQ(barGeometry(), QRect(205, 0, 870, 210));
@@ -164,15 +159,9 @@ TEST_F(ClipBar, CtrlCFlipsToTheArchiveAndReleasePastesItsLeftmostClip)
 {
     seedStore({QStringLiteral("newest"), QStringLiteral("older")},
         {{QStringLiteral("second slot"), 1}, {QStringLiteral("no slot"), -1}, {QStringLiteral("first slot"), 0}});
-    OrluneProcess orlune;
-    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
-    auto receiver = desktop->startReceiver(QStringLiteral("Paste here"));
-    ASSERT_TRUE(receiver);
+    ASSERT_NO_FATAL_FAILURE(startWithField());
 
-    keyDown(QStringLiteral("ctrl"));
-    key(QStringLiteral("v"));
-    key(QStringLiteral("v"));
-    ASSERT_TRUE(waitForBar(true)) << orlune.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(openByGesture());
     key(QStringLiteral("c"));
     settle(150ms);
     saveScreenshot(desktop->x->display(), QStringLiteral("mid-flip-desktop"));
@@ -187,13 +176,10 @@ TEST_F(ClipBar, CtrlCFlipsToTheArchiveAndReleasePastesItsLeftmostClip)
 TEST_F(ClipBar, ToggledBarStaysOnCtrlReleaseAndAClickPastesTheTile)
 {
     seedStore(twelveClips());
-    OrluneProcess orlune;
-    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
-    auto receiver = desktop->startReceiver(QStringLiteral("Paste here"));
-    ASSERT_TRUE(receiver);
+    ASSERT_NO_FATAL_FAILURE(startWithField());
 
     key(QStringLiteral("super+shift+c"));
-    ASSERT_TRUE(waitForBar(true)) << orlune.output().toStdString();
+    ASSERT_TRUE(waitForBar(true)) << orlune->output().toStdString();
     keyDown(QStringLiteral("ctrl"));
     keyUp(QStringLiteral("ctrl"));
     settle(400ms);
@@ -253,14 +239,8 @@ TEST_F(ClipBar, TranslucentWithACompositor)
 TEST_F(ClipBar, DISABLED_ClickWhileCtrlIsHeldPastesOnceAndKeepsTheBarUntilTheRelease)
 {
     seedStore(twelveClips());
-    OrluneProcess orlune;
-    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
-    auto receiver = desktop->startReceiver(QStringLiteral("Paste here"));
-    ASSERT_TRUE(receiver);
-    keyDown(QStringLiteral("ctrl"));
-    key(QStringLiteral("v"));
-    key(QStringLiteral("v"));
-    ASSERT_TRUE(waitForBar(true));
+    ASSERT_NO_FATAL_FAILURE(startWithField());
+    ASSERT_NO_FATAL_FAILURE(openByGesture());
     auto bar = barGeometry();
     xdotool({QStringLiteral("mousemove"), QString::number(bar.x() + 120), QString::number(bar.y() + 105)});
     settle(200ms);

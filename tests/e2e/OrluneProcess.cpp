@@ -1,6 +1,9 @@
 #include "OrluneProcess.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QSaveFile>
 
 using namespace std::chrono_literals;
 
@@ -36,4 +39,25 @@ QByteArray OrluneProcess::output()
 {
     m_output += m_process.readAll();
     return m_output;
+}
+
+void OrluneDesktopTest::SetUp()
+{
+    desktop = InputDesktop::start();
+    if (!desktop)
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, zenity or xclip missing";
+}
+
+QString OrluneDesktopTest::storeFile(QString const& name) const
+{
+    return desktop->x->dataHome() + QStringLiteral("/BrimvaleOrlune/") + name;
+}
+
+void OrluneDesktopTest::write(QString const& path, QByteArray const& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    ASSERT_TRUE(file.commit());
 }

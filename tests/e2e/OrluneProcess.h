@@ -1,11 +1,15 @@
 #pragma once
 
+#include "InputDesktop.h"
 #include "support/XServerFixture.h"
 
 #include <QByteArray>
 #include <QProcess>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <memory>
 
 // The real orlune program on the test's private desktop and folders; killed when it goes.
 class OrluneProcess {
@@ -23,4 +27,14 @@ public:
 private:
     QProcess m_process;
     QByteArray m_output;
+};
+
+// A private desktop with openbox and the tools the tests drive; the test skips without them.
+struct OrluneDesktopTest : ::testing::Test {
+    std::unique_ptr<InputDesktop> desktop;
+
+    void SetUp() override;
+    // A file of the saved-clips folder.
+    QString storeFile(QString const& name) const;
+    static void write(QString const& path, QByteArray const& bytes);
 };

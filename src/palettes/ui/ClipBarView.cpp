@@ -67,7 +67,8 @@ ClipBarView::ClipBarView(ClipBarViewModel& model, QWidget* parent)
 void ClipBarView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paintBar(painter, devicePixelRatioF());
+    // Rendered into an image, the image's ratio counts, not the screen's.
+    paintBar(painter, painter.device()->devicePixelRatioF());
 }
 
 void ClipBarView::paintBar(QPainter& painter, double devicePixelRatio)
@@ -141,7 +142,11 @@ void ClipBarView::paintTiles(QPainter& painter, double devicePixelRatio)
             continue;
         ++painted;
         auto image = cache.snapshot(*tile.clip, ClipBarViewModel::snapshotSide, devicePixelRatio, style);
-        painter.drawImage(tile.rect, image);
+        // Whole device pixels, so that the picture is copied, not filtered, on every frame.
+        int pixels = std::max(1, int(std::lround(tile.rect.width() * devicePixelRatio)));
+        QPointF origin(std::round(tile.rect.left() * devicePixelRatio) / devicePixelRatio,
+            std::round(tile.rect.top() * devicePixelRatio) / devicePixelRatio);
+        painter.drawImage(origin, scaledSnapshot(image, tile.clip->id(), pixels));
         // The badge goes over the ring, which would otherwise cross its number.
         if (tile.focused) {
             painter.setPen(QPen(look.focusColor, 3));
@@ -152,6 +157,21 @@ void ClipBarView::paintTiles(QPainter& painter, double devicePixelRatio)
             paintBadge(painter, font(), *tile.badge, tile.rect, look.focusColor);
     }
     cache.trimTo(painted + snapshotReserve, ClipBarViewModel::snapshotSide);
+    ++m_frame;
+    m_scaled.removeIf([this](auto const& entry) { return entry.value().frame + 1 < m_frame; });
+}
+
+QImage ClipBarView::scaledSnapshot(QImage const& snapshot, QUuid const& id, int pixels)
+{
+    auto& scaled = m_scaled[id];
+    scaled.frame = m_frame;
+    if (scaled.source != snapshot.cacheKey() || scaled.pixels != pixels) {
+        scaled.source = snapshot.cacheKey();
+        scaled.pixels = pixels;
+        scaled.image = snapshot.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled.image.setDevicePixelRatio(snapshot.devicePixelRatio());
+    }
+    return scaled.image;
 }
 
 void ClipBarView::mouseMoveEvent(QMouseEvent* event) { m_model.updateHoverAt(event->position()); }

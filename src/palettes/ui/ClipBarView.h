@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QHash>
+#include <QImage>
+#include <QUuid>
 #include <QWidget>
 
 class ClipBarViewModel;
@@ -28,6 +31,17 @@ private:
     void paintFace(QPainter& painter, double devicePixelRatio);
     void paintTiles(QPainter& painter, double devicePixelRatio);
 
+    // The snapshot at the tile's size in whole device pixels, drawn without scaling.
+    QImage scaledSnapshot(QImage const& snapshot, QUuid const& id, int pixels);
+
+    struct Scaled {
+        qint64 source = 0;
+        int pixels = 0;
+        QImage image;
+        quint64 frame = 0;
+    };
     ClipBarViewModel& m_model;
     bool m_compositing = false;
+    QHash<QUuid, Scaled> m_scaled;
+    quint64 m_frame = 0;
 };
