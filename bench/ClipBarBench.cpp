@@ -1,6 +1,6 @@
 // The clip bar's display frame (sync, pointer tracking, paint) against the 16.7 ms of a
 // 60 Hz frame, its first show, and the memory its pictures take.
-#include "BenchScheduler.h"
+#include "BenchFixture.h"
 
 #include "support/InMemoryUserDefaults.h"
 #include "support/NoAlerts.h"
@@ -39,7 +39,7 @@ QByteArray thumbnail(int seed)
     return ImageScaling::thumbnailPNGData(image, 64).value_or(QByteArray());
 }
 
-struct Fixture {
+struct Fixture : BenchStore {
     Fixture() { ClipSnapshotCache::shared().removeAll(); }
     ~Fixture() { ClipSnapshotCache::shared().removeAll(); }
 
@@ -74,15 +74,6 @@ struct Fixture {
         window->view().paintBar(painter, image.devicePixelRatio());
     }
 
-    BenchApplication application;
-    InMemoryUserDefaults defaults;
-    MainBundle bundle {QVariantMap {}};
-    NoLoginItem loginItem;
-    PreferencesManager prefs {defaults, bundle, loginItem};
-    PosixFileSystem fileSystem;
-    NoAlerts alerts;
-    QTemporaryDir folder;
-    ClipboardStore store {prefs, fileSystem, alerts, [this] { return folder.path(); }};
     BenchScheduler clock;
     ClipBarPanelWindow* window = nullptr;
     ClipBarPanel panel {store, OrluneClipBarMode::history, prefs, clock, [this](ClipBarPanel& p) {

@@ -1,5 +1,5 @@
 // Rebuilding the tray menu: the outline (titles, thumbnails) and the Qt menu drawn from it.
-#include "BenchScheduler.h"
+#include "BenchFixture.h"
 
 #include "support/InMemoryUserDefaults.h"
 #include "support/NoAlerts.h"
@@ -70,16 +70,7 @@ QByteArray thumbnail(int seed)
     return ImageScaling::thumbnailPNGData(image, 64).value_or(QByteArray());
 }
 
-struct Fixture {
-    BenchApplication application;
-    InMemoryUserDefaults defaults;
-    MainBundle bundle {QVariantMap {}};
-    NoLoginItem loginItem;
-    PreferencesManager prefs {defaults, bundle, loginItem};
-    PosixFileSystem fileSystem;
-    NoAlerts alerts;
-    QTemporaryDir folder;
-    ClipboardStore store {prefs, fileSystem, alerts, [this] { return folder.path(); }};
+struct Fixture : BenchStore {
     BenchScheduler scheduler;
     NoKeys keys;
     NoSounds sounds;

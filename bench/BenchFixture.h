@@ -1,8 +1,17 @@
 #pragma once
 
+#include "support/InMemoryUserDefaults.h"
+#include "support/NoAlerts.h"
+#include "support/NoLoginItem.h"
+
+#include "model/PreferencesManager.h"
+#include "platform/FileSystem.h"
+#include "platform/MainBundle.h"
 #include "platform/Scheduler.h"
+#include "store/ClipboardStore.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -37,4 +46,17 @@ struct BenchApplication {
         static char* argv[] = {name, nullptr};
         static QApplication application(argc, argv);
     }
+};
+
+// The settings and an empty store in a throw-away folder, with the application object made first.
+struct BenchStore {
+    BenchApplication application;
+    InMemoryUserDefaults defaults;
+    MainBundle bundle {QVariantMap {}};
+    NoLoginItem loginItem;
+    PreferencesManager prefs {defaults, bundle, loginItem};
+    PosixFileSystem fileSystem;
+    NoAlerts alerts;
+    QTemporaryDir folder;
+    ClipboardStore store {prefs, fileSystem, alerts, [this] { return folder.path(); }};
 };
