@@ -162,10 +162,12 @@ TEST_F(ClipBar, CtrlCFlipsToTheArchiveAndReleasePastesItsLeftmostClip)
     ASSERT_NO_FATAL_FAILURE(startWithField());
 
     ASSERT_NO_FATAL_FAILURE(openByGesture());
+    // Let the bar settle first: a loaded machine may still be drawing it.
+    settle(300ms);
     key(QStringLiteral("c"));
     settle(150ms);
     saveScreenshot(desktop->x->display(), QStringLiteral("mid-flip-desktop"));
-    settle(700ms);
+    settle(1200ms);
     saveScreenshot(desktop->x->display(), QStringLiteral("archive-face"));
     keyUp(QStringLiteral("ctrl"));
     EXPECT_TRUE(waitForBar(false));

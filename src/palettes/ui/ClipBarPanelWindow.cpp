@@ -3,6 +3,8 @@
 #include "palettes/ClipBarPanel.h"
 #include "palettes/ui/ClipBarView.h"
 
+#include <QDataStream>
+#include <QIODevice>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -62,6 +64,7 @@ void ClipBarPanelWindow::orderOut() { hide(); }
 void ClipBarPanelWindow::hideEvent(QHideEvent* event)
 {
     m_tick.stop();
+    m_lastFrame.clear();
     m_panel.view().updateHoverAt(std::nullopt);
     QWidget::hideEvent(event);
 }
@@ -109,8 +112,30 @@ void ClipBarPanelWindow::paintEvent(QPaintEvent*)
     }
 }
 
+bool ClipBarPanelWindow::changedSinceLastFrame()
+{
+    // Everything a frame is drawn from, in a few hundred bytes: a bar that stands still
+    // under a still pointer costs a comparison, not a paint.
+    auto& model = m_panel.view();
+    QByteArray state;
+    QDataStream out(&state, QIODevice::WriteOnly);
+    auto const& engine = *model.engine();
+    out << engine.topClipIndex << model.flipRotation() << model.barTitle() << qint64(model.orderedClips().size());
+    if (!model.orderedClips().empty())
+        out << quintptr(model.orderedClips().back().get()) << quintptr(model.orderedClips().front().get());
+    auto look = model.look();
+    out << look.alpha << look.barColor << look.focusColor << look.textMagnification << m_compositing;
+    for (auto const& frame : engine.frames)
+        out << frame.originX << frame.originY << frame.width;
+    if (state == m_lastFrame)
+        return false;
+    m_lastFrame = std::move(state);
+    return true;
+}
+
 void ClipBarPanelWindow::tick()
 {
     m_panel.view().tick();
-    update();
+    if (changedSinceLastFrame())
+        update();
 }

@@ -36,10 +36,13 @@ protected:
 private:
     void tick();
     void applyRoundedMask();
+    // Whether this frame would draw anything else than the last one did.
+    bool changedSinceLastFrame();
 
     ClipBarPanel& m_panel;
     std::function<bool()> m_compositorRunning;
     ClipBarView* m_view = nullptr;
     QTimer m_tick;
     bool m_compositing = false;
+    QByteArray m_lastFrame;
 };

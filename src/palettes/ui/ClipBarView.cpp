@@ -165,10 +165,15 @@ QImage ClipBarView::scaledSnapshot(QImage const& snapshot, QUuid const& id, int 
 {
     auto& scaled = m_scaled[id];
     scaled.frame = m_frame;
-    if (scaled.source != snapshot.cacheKey() || scaled.pixels != pixels) {
+    if (scaled.source != snapshot.cacheKey()) {
         scaled.source = snapshot.cacheKey();
+        scaled.pixels = 0;
+        scaled.half = snapshot.scaled(snapshot.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    if (scaled.pixels != pixels) {
         scaled.pixels = pixels;
-        scaled.image = snapshot.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        auto const& source = pixels <= scaled.half.width() ? scaled.half : snapshot;
+        scaled.image = source.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         scaled.image.setDevicePixelRatio(snapshot.devicePixelRatio());
     }
     return scaled.image;

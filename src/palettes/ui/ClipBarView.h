@@ -38,6 +38,8 @@ private:
         qint64 source = 0;
         int pixels = 0;
         QImage image;
+        // The picture at half its side: smaller tiles scale from it, at a quarter of the work.
+        QImage half;
         quint64 frame = 0;
     };
     ClipBarViewModel& m_model;
