@@ -213,7 +213,9 @@ void ClipBarViewModel::configureEngine(int count)
 void ClipBarViewModel::syncEngine()
 {
     auto const& clips = orderedClips();
-    m_keyboardBridge.orderedClips = clips;
+    // Compared before it is copied: a long archive is not copied again on every frame.
+    if (m_keyboardBridge.orderedClips != clips)
+        m_keyboardBridge.orderedClips = clips;
     auto l = look();
     bool reconfigure = std::abs(l.clipSize - m_initState.clipSize) > 0.1
         || std::abs(l.clipMagnification - m_initState.clipMagnification) > 0.01
