@@ -93,7 +93,7 @@ void drawText(QPainter& painter, QString text, QRectF const& r, double fontSize)
 
 void drawLockBadge(QPainter& painter)
 {
-    // The spec's circle at (3, size - 14) counts y from the bottom: 3 points from the top.
+    // An 11-point circle 3 points in from the top-left corner.
     QRectF circle(3, 3, 11, 11);
     QColor red(255, 59, 48);
     red.setAlphaF(0.85f);
