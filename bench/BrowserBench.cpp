@@ -2,7 +2,7 @@
 // paint, repainting after a new clip, a held Down arrow, and the memory of the open
 // window. Each is set against a floor measured in the same run: the same work done by a
 // plain Qt list of 1000 strings.
-#include "BenchFixtures.h"
+#include "BenchFixture.h"
 #include "support/InMemoryEventMonitors.h"
 #include "support/ManualScheduler.h"
 #include "support/NoiseImage.h"
@@ -38,7 +38,7 @@ long residentKilobytes()
 struct Rig : BenchStore {
     Rig()
     {
-        ensureOffscreenApplication();
+        BenchApplication {};
         prefs.saveClipsOnQuit = false;
         ClipboardStore::Clips clips;
         auto picture = noisePng(724, QImage::Format_RGB32);
@@ -78,7 +78,7 @@ Rig& rig()
 struct Floor {
     Floor()
     {
-        ensureOffscreenApplication();
+        BenchApplication {};
         QStringList rows;
         for (int i = 0; i < 1000; ++i)
             rows << QStringLiteral("clip text number %1").arg(i);

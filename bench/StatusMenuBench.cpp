@@ -1,5 +1,6 @@
 // Rebuilding the tray menu: the outline (titles, thumbnails) and the Qt menu drawn from it.
-#include "BenchFixtures.h"
+#include "BenchFixture.h"
+
 #include "support/InMemoryUserDefaults.h"
 #include "support/NoAlerts.h"
 #include "support/NoLoginItem.h"
@@ -29,19 +30,6 @@
 
 namespace {
 
-class NoTimer final : public Timer {
-public:
-    void invalidate() override {}
-    bool isValid() const override { return false; }
-};
-// Nothing deferred ever runs: only the rebuilds the benchmark asks for are measured.
-class IdleScheduler final : public Scheduler {
-public:
-    void post(std::function<void()>) override {}
-    void postAfter(double, std::function<void()>) override {}
-    std::unique_ptr<Timer> startTimer(double, bool, std::function<void()>) override { return std::make_unique<NoTimer>(); }
-    double now() const override { return 0; }
-};
 class NoKeys final : public KeyEvents {
 public:
     bool postKeystroke(std::uint16_t, std::uint64_t) override { return false; }
@@ -83,9 +71,7 @@ QByteArray thumbnail(int seed)
 }
 
 struct Fixture : BenchStore {
-    Fixture() { ensureOffscreenApplication(); }
-
-    IdleScheduler scheduler;
+    BenchScheduler scheduler;
     NoKeys keys;
     NoSounds sounds;
     NoPasteboard general;

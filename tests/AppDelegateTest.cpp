@@ -7,10 +7,12 @@
 #include "app/PasteEngine.h"
 #include "model/ClipSet.h"
 #include "model/ClipboardItem.h"
+#include "palettes/ClipSnapshotCache.h"
 #include "platform/FileSystem.h"
 #include "platform/StringCatalog.h"
 #include "store/ClipboardStore.h"
 
+#include "support/InMemoryClipBarWindow.h"
 #include "support/InMemoryDesktop.h"
 #include "support/InMemoryEventMonitors.h"
 #include "support/ScriptedAlerts.h"
@@ -88,6 +90,11 @@ struct AppRig {
         AppDelegate::Platform platform {desktop.general, desktop.drag, desktop.selection, desktop.workspace,
             desktop.keyEvents, desktop.hotkeys, desktop.accessibility, desktop.sounds, monitors, desktop.scheduler,
             alerts, bundle, host, lockPath(), ownPid};
+        platform.makeClipBarWindow = [this](ClipBarPanel&) {
+            auto window = std::make_unique<InMemoryClipBarWindow>();
+            clipBarWindow = window.get();
+            return std::unique_ptr<ClipBarWindow>(std::move(window));
+        };
         app = std::make_unique<AppDelegate>(std::move(platform), desktop.prefs, *store);
     }
     QString lockPath() const { return lockPathOverride.value_or(folder.path(QStringLiteral("orlune.lock"))); }
@@ -142,6 +149,7 @@ struct AppRig {
     std::optional<QString> lockPathOverride;
     std::unique_ptr<ClipboardStore> store;
     std::unique_ptr<AppDelegate> app;
+    InMemoryClipBarWindow* clipBarWindow = nullptr;
 };
 
 struct AppDelegateTest : ::testing::Test, AppRig { };
@@ -633,6 +641,112 @@ TEST_F(LaunchedApp, ArchiveSessionThatTimesOutResetsTheGesture)
 }
 
 // Append mode
+
+// The clip bar
+
+namespace {
+
+struct ClipBarGesture : LaunchedApp {
+    // Ctrl held, V, V: the second V shows the bar.
+    void openByGesture()
+    {
+        desktop.keyEvents.heldFlags = ModifierFlag::command;
+        hotkey(HotkeyAction::of(K::armArchivePaste));
+        hotkey(HotkeyAction::of(K::armArchivePaste));
+    }
+    void releaseCtrl()
+    {
+        desktop.keyEvents.heldFlags = 0;
+        desktop.scheduler.advance(0.01);
+        monitors.flagsGlobally(0, desktop.scheduler.now());
+        desktop.scheduler.advance(0.3);
+    }
+    bool clipBarHotkeysRegistered() const { return desktop.hotkeys.registeredIds().contains(HotkeyManager::firstClipBarID); }
+};
+
+}
+
+TEST_F(ClipBarGesture, SecondVShowsTheBarAndTheReleasePastesTheFocusedClip)
+{
+    setHistory({QStringLiteral("h0"), QStringLiteral("h1"), QStringLiteral("h2")});
+    openByGesture();
+    ASSERT_TRUE(clipBarWindow && clipBarWindow->visible);
+    EXPECT_EQ(clipBarWindow->frame, QRect(205, 24, 1510, 210));
+    EXPECT_TRUE(clipBarHotkeysRegistered());
+    hotkey(HotkeyAction::clipBarMoveFocus(-1));
+    hotkey(HotkeyAction::of(K::armArchivePaste)); // a third V moves one more to the right
+    hotkey(HotkeyAction::clipBarMoveFocus(+1));
+    releaseCtrl();
+    EXPECT_EQ(pasteboardText(), QStringLiteral("h1"));
+    EXPECT_FALSE(clipBarWindow->visible);
+    EXPECT_FALSE(clipBarHotkeysRegistered());
+}
+
+TEST_F(ClipBarGesture, CtrlCFlipsAndTheReleasePastesTheArchivesLeftmostClip)
+{
+    setHistory({QStringLiteral("h0")});
+    auto second = textClip(QStringLiteral("slot 1"));
+    second->hotkeyID = 1;
+    auto first = textClip(QStringLiteral("slot 0"));
+    first->hotkeyID = 0;
+    store->clipSets = {ClipSet::create(QStringLiteral("Work"), {second, first})};
+    store->activeClipSetName = QStringLiteral("Work");
+    openByGesture();
+    hotkey(HotkeyAction::of(K::clipBarFlip));
+    desktop.scheduler.advance(0.5);
+    releaseCtrl();
+    EXPECT_EQ(pasteboardText(), QStringLiteral("slot 0"));
+}
+
+TEST_F(ClipBarGesture, CopyWhileHiddenIsFocusedAtTheNextShow)
+{
+    setHistory({QStringLiteral("h0"), QStringLiteral("h1")});
+    openByGesture();
+    releaseCtrl();
+    desktop.scheduler.advance(1.5);
+    desktop.general.simulateCopy({{PasteboardType::string, "fresh"}});
+    desktop.scheduler.advance(0.5);
+    openByGesture();
+    releaseCtrl();
+    EXPECT_EQ(pasteboardText(), QStringLiteral("fresh"));
+}
+
+TEST_F(ClipBarGesture, ToggledBarSurvivesTheReleaseAndAClickPastesOnlyOnce)
+{
+    setHistory({QStringLiteral("h0"), QStringLiteral("h1")});
+    hotkey(HotkeyAction::of(K::toggleClipBar));
+    ASSERT_TRUE(clipBarWindow->visible);
+    EXPECT_FALSE(app->clipBarCommandReleaseMonitor().isWatching());
+
+    openByGesture();
+    auto& view = app->clipBarPanel()->view();
+    view.click(view.tiles().at(0).rect.center());
+    desktop.scheduler.advance(0.3);
+    EXPECT_EQ(pasteboardText(), QStringLiteral("h1"));
+    auto posts = ctrlVPosts();
+    releaseCtrl();
+    EXPECT_EQ(ctrlVPosts(), posts) << "the release pastes nothing more";
+
+    hotkey(HotkeyAction::of(K::toggleClipBar));
+    desktop.keyEvents.heldFlags = ModifierFlag::command;
+    releaseCtrl();
+    EXPECT_TRUE(clipBarWindow->visible);
+    hotkey(HotkeyAction::of(K::toggleClipBar));
+    EXPECT_FALSE(clipBarWindow->visible);
+    EXPECT_FALSE(clipBarHotkeysRegistered());
+}
+
+TEST_F(ClipBarGesture, ScreenChangeReplacesTheBarAndAnAppearanceChangeRedrawsThePictures)
+{
+    clipBarWindow->visibleFrame = QRect(0, 0, 600, 400);
+    app->screenParametersChanged();
+    EXPECT_EQ(clipBarWindow->frame, QRect(205, 0, 300, 210));
+    auto clip = textClip(QStringLiteral("pictured"));
+    ClipSnapshotCache::shared().snapshot(*clip, 180);
+    ASSERT_GT(ClipSnapshotCache::shared().count(), 0u);
+    app->appearanceChanged();
+    EXPECT_EQ(ClipSnapshotCache::shared().count(), 0u);
+}
 
 TEST_F(LaunchedApp, AppendMergesTheSelectionIntoTheNewestClip)
 {

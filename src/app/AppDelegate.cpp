@@ -6,6 +6,7 @@
 #include "app/PasteEngine.h"
 #include "app/StatusBarController.h"
 #include "model/PreferencesManager.h"
+#include "palettes/ClipSnapshotCache.h"
 #include "platform/Accessibility.h"
 #include "platform/Alerts.h"
 #include "platform/Bundle.h"
@@ -58,6 +59,7 @@ AppDelegate::~AppDelegate()
     if (sharedDelegate() == this)
         sharedDelegate() = nullptr;
     m_statusBarController.reset();
+    m_clipBarPanel.reset();
     clipboardStore.onPersistenceStopped = nullptr;
     clipboardStore.onBeep = nullptr;
     clipboardStore.onPasteString = nullptr;
@@ -127,8 +129,8 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching()
     m_commandVMonitor = std::make_unique<CommandVMonitor>(m_platform.eventMonitors, m_platform.accessibility,
         m_platform.keyEvents, m_platform.scheduler, m_prefs, this);
     subscribeToSettings();
-    // The clip bar panel is made here once it exists; its paste goes to handleClipBarPaste.
     m_clipBarCommandReleaseMonitor.setDelegate(this);
+    createClipBarPanel();
     // There is no self-update framework on Linux: distributions update packages.
     presentPermissionWindowWhenUntrusted();
     createTriggerIconsAtLaunch();
@@ -334,8 +336,11 @@ void AppDelegate::setUpMouseTriggerMonitor()
 
 void AppDelegate::screenParametersChanged()
 {
-    // Re-places the clip bar once there is one.
+    if (m_clipBarPanel)
+        m_clipBarPanel->placeAtTopOfScreen();
 }
+
+void AppDelegate::appearanceChanged() { ClipSnapshotCache::shared().removeAll(); }
 
 // Quit
 

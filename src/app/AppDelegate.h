@@ -8,6 +8,7 @@
 #include "app/StatusBarDelegate.h"
 #include "app/StatusItem.h"
 #include "browsers/BrowserWindow.h"
+#include "palettes/ClipBarPanel.h"
 #include "platform/Alerts.h"
 #include "platform/Published.h"
 
@@ -72,6 +73,8 @@ public:
         // tray menu.
         std::function<std::unique_ptr<StatusItem>()> makeStatusItem = {};
         std::function<std::optional<QString>(Alerts::Alert const&, QString const&)> runTextFieldAlert = {};
+        // The clip bar's window; without it there is no clip bar.
+        ClipBarPanel::MakeWindow makeClipBarWindow = {};
     };
 
     enum class Launch { running, endedEarly };
@@ -104,6 +107,8 @@ public:
     // running application goes through its normal quit.
     void terminate(int exitCode = 0);
     void screenParametersChanged();
+    // The light or dark appearance changed: every clip picture is drawn again.
+    void appearanceChanged();
 
     // Paste orchestration and input
     void paste(std::shared_ptr<ClipboardItem> clip, bool forceRaw, bool skipReorder) override;
@@ -152,6 +157,7 @@ public:
     CommandVMonitor* commandVMonitor() const { return m_commandVMonitor.get(); }
     ArchiveHotkeyPasteCoordinator& archiveHotkeyPasteCoordinator() { return m_archiveHotkeyPasteCoordinator; }
     ClipBarCommandReleaseMonitor& clipBarCommandReleaseMonitor() { return m_clipBarCommandReleaseMonitor; }
+    ClipBarPanel* clipBarPanel() const { return m_clipBarPanel.get(); }
     bool historyWasLoaded() const { return m_historyWasLoaded; }
     bool didPasteWhileClipBarOpen = false;
     bool keepSavedClipsOnStartup = false;
@@ -174,6 +180,7 @@ private:
     void subscribeToSettings();
     void presentPermissionWindowWhenUntrusted();
     void setUpMouseTriggerMonitor();
+    void createClipBarPanel();
     template<typename T>
     void follow(Published<T>& setting, std::function<void(AppDelegate&, T const&)> reaction);
     void applyHotkeyPreference(bool value, void (HotkeyManager::*registerHotkey)(), void (HotkeyManager::*unregisterHotkey)());
@@ -198,6 +205,7 @@ private:
     bool clipBarVisible() const;
     void showBrowserWindow(BrowserMode mode);
     void toggleBrowserWindow(BrowserMode mode);
+    void hideClipBar();
     void setTriggerIconVisible(bool visible, bool& shown, char const* name);
     void after(double seconds, std::function<void(AppDelegate&)> step);
     void onMain(std::function<void(AppDelegate&)> step);
@@ -213,6 +221,7 @@ private:
     std::unique_ptr<CommandVMonitor> m_commandVMonitor;
     ArchiveHotkeyPasteCoordinator m_archiveHotkeyPasteCoordinator;
     std::array<std::unique_ptr<BrowserWindow>, allBrowserModes.size()> m_browserWindows;
+    std::unique_ptr<ClipBarPanel> m_clipBarPanel;
     std::vector<Cancellable> m_cancellables;
     bool m_historyWasLoaded = false;
     bool m_launching = false;

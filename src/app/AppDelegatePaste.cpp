@@ -175,7 +175,8 @@ void AppDelegate::moveClipBarFocusFromHotkey(std::int64_t delta)
 
 void AppDelegate::postClipBarFlip()
 {
-    // The flip is the clip bar's own; without a visible bar there is nothing to flip.
+    if (clipBarVisible())
+        m_clipBarPanel->view().flipBar();
 }
 
 void AppDelegate::clipRevolver()
@@ -253,7 +254,7 @@ void AppDelegate::handleCommandReleased()
     if (isCommandKeyDown(m_platform.keyEvents))
         return;
     // Taken before anything below changes them.
-    std::shared_ptr<ClipboardItem> selectedClip;
+    auto selectedClip = m_clipBarPanel ? m_clipBarPanel->keyboardBridge.selectedClip() : nullptr;
     bool barWasVisible = clipBarVisible();
     bool pastedWhileOpen = didPasteWhileClipBarOpen;
     bool shownByGesture = m_commandVMonitor && m_commandVMonitor->clipBarShownByCommandV();

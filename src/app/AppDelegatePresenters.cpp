@@ -20,7 +20,19 @@ void notAvailableYet(char const* what)
 
 }
 
-bool AppDelegate::clipBarVisible() const { return false; }
+bool AppDelegate::clipBarVisible() const { return m_clipBarPanel && m_clipBarPanel->isVisible(); }
+
+void AppDelegate::createClipBarPanel()
+{
+    if (!m_platform.makeClipBarWindow)
+        return;
+    m_clipBarPanel = std::make_unique<ClipBarPanel>(clipboardStore, OrluneClipBarMode::history, m_prefs,
+        m_platform.scheduler, m_platform.makeClipBarWindow);
+    m_clipBarPanel->onPaste = [alive = Alive(m_alive), this](std::shared_ptr<ClipboardItem> const& clip) {
+        if (!alive.expired())
+            handleClipBarPaste(clip);
+    };
+}
 
 void AppDelegate::showPreferencesWindow()
 {
@@ -35,7 +47,15 @@ void AppDelegate::showClipBar(bool fromGesture)
     didPasteWhileClipBarOpen = false;
     // Its arrow and Ctrl+C hotkeys are taken only while a bar is really up: with none to
     // hide, they would keep the user's arrow keys.
-    notAvailableYet("clip bar");
+    if (!m_clipBarPanel) {
+        notAvailableYet("clip bar");
+    } else {
+        m_clipBarPanel->placeAtTopOfScreen();
+        m_clipBarPanel->orderFront();
+        m_clipBarPanel->activateKeyboardFocus();
+        if (m_hotkeyManager)
+            m_hotkeyManager->registerClipBarHotkeys();
+    }
     if (fromGesture)
         m_clipBarCommandReleaseMonitor.restartWatch();
 }
@@ -45,9 +65,7 @@ void AppDelegate::showClipBarFromMouseGesture() { showClipBar(true); }
 void AppDelegate::toggleClipBarPanel()
 {
     if (clipBarVisible()) {
-        m_clipBarCommandReleaseMonitor.stop();
-        if (m_hotkeyManager)
-            m_hotkeyManager->unregisterClipBarHotkeys();
+        hideClipBar();
         return;
     }
     showClipBar(false);
@@ -79,11 +97,21 @@ void AppDelegate::setArchiveTriggerIconVisible(bool visible)
     setTriggerIconVisible(visible, m_archiveTriggerIconWanted, "archive trigger icon");
 }
 
-void AppDelegate::moveClipBarFocus(int) { }
+void AppDelegate::moveClipBarFocus(int step)
+{
+    if (!m_clipBarPanel)
+        return;
+    if (auto engine = m_clipBarPanel->keyboardBridge.engine.lock())
+        engine->moveKeyboardFocus(step < 0 ? -1 : +1);
+}
 
-void AppDelegate::hideClipBarFromCommandV()
+void AppDelegate::hideClipBar()
 {
     m_clipBarCommandReleaseMonitor.stop();
     if (m_hotkeyManager)
         m_hotkeyManager->unregisterClipBarHotkeys();
+    if (m_clipBarPanel)
+        m_clipBarPanel->orderOut();
 }
+
+void AppDelegate::hideClipBarFromCommandV() { hideClipBar(); }

@@ -1,6 +1,7 @@
 #include "app/ui/ApplicationShell.h"
 #include "platform/MainBundle.h"
 #include "platform/qt/QtScheduler.h"
+#include "platform/x11/X11Compositor.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Pasteboard.h"
 
@@ -30,7 +31,8 @@ int main(int argc, char** argv)
     ApplicationShell shell({desktop->general(), desktop->drag(), desktop->selection(), desktop->workspace(),
                                desktop->keyEvents(), desktop->hotkeyCenter(), desktop->accessibility(), desktop->sounds(),
                                desktop->eventMonitors(),
-                               [&desktop](std::function<void()> handler) { return desktop->watchClipboardOwner(std::move(handler)); }},
+                               [&desktop](std::function<void()> handler) { return desktop->watchClipboardOwner(std::move(handler)); },
+                               X11Compositor::isRunning},
         scheduler, bundle);
     return shell.run();
 }

@@ -80,8 +80,10 @@ public:
     // Throws SavedFormError when a required key is missing, has the wrong type or bad text.
     static std::shared_ptr<ClipboardItem> fromJSON(rapidjson::Value const&);
 
-private:
+    // Whether an entry carries a picture of a size that would decode; reads no pixels.
     bool containsImage() const;
+
+private:
     std::vector<std::pair<QByteArray, QByteArray const*>> sortedEntries() const;
 
     // Whether a picture decodes, for the entries as they were when it was decided.

@@ -32,29 +32,11 @@ namespace {
 
 using Orlune = OrluneProcess;
 
-struct AppRun : ::testing::Test {
-    std::unique_ptr<InputDesktop> desktop;
-
-    void SetUp() override
-    {
-        desktop = InputDesktop::start();
-        if (!desktop)
-            GTEST_SKIP() << "Xvfb, openbox, xdotool, zenity or xclip missing";
-    }
-
-    QString storeFile(QString const& name) const { return desktop->x->dataHome() + QStringLiteral("/BrimvaleOrlune/") + name; }
+struct AppRun : OrluneDesktopTest {
     static QByteArray read(QString const& path)
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    static void write(QString const& path, QByteArray const& bytes)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        ASSERT_TRUE(file.commit());
     }
     // The titles of the saved history, newest first; a torn file fails the test.
     QStringList savedHistory() const

@@ -10,6 +10,7 @@
 #include "app/ui/StatusBarTextFieldAlert.h"
 #include "browsers/ui/BrowserWindowFactory.h"
 #include "model/PreferencesManager.h"
+#include "palettes/ui/ClipBarPanelWindow.h"
 #include "platform/Bundle.h"
 #include "platform/FileSystem.h"
 #include "platform/ui/QtAlerts.h"
@@ -78,7 +79,10 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
             auto notice = NoTrayNotice::content(PreferencesManager::shared().clipBrowserOpenMode());
             return std::unique_ptr<StatusItem>(std::make_unique<StatusBarMenu>(std::move(notice)));
         },
-        runTextFieldAlert};
+        runTextFieldAlert,
+        [compositor = desktop.compositorRunning](ClipBarPanel& panel) {
+            return std::unique_ptr<ClipBarWindow>(std::make_unique<ClipBarPanelWindow>(panel, compositor));
+        }};
     m_delegate = std::make_unique<AppDelegate>(std::move(platform), prefs, ClipboardStore::shared());
     m_delegate->makeBrowserWindow = BrowserWindowFactory {{scheduler, desktop.sounds, desktop.eventMonitors, desktop.keyEvents},
         ClipboardStore::shared(), prefs, desktop.workspace, runtimeFolder}
@@ -89,6 +93,7 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { quit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { runQuitSteps(); });
     observeScreens();
+    qApp->installEventFilter(this);
 }
 
 ApplicationShell::~ApplicationShell()
@@ -165,6 +170,16 @@ void ApplicationShell::observeScreens()
     });
     connect(qApp, &QGuiApplication::screenRemoved, this, changed);
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, changed);
+}
+
+bool ApplicationShell::eventFilter(QObject* watched, QEvent* event)
+{
+    // The palette changes when the desktop's theme does (or the application sets one);
+    // a bare X server without a settings daemon never sends it.
+    if (watched == qApp && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)
+        && m_delegate)
+        m_delegate->appearanceChanged();
+    return QObject::eventFilter(watched, event);
 }
 
 void ApplicationShell::quit()

@@ -40,6 +40,8 @@ public:
         Sounds& sounds;
         EventMonitors& eventMonitors;
         std::function<bool(std::function<void()>)> watchClipboardOwner;
+        // Whether a compositor runs now; absent means never.
+        std::function<bool()> compositorRunning = {};
     };
 
     // Needs the QApplication; the desktop, scheduler and bundle must outlive the shell.
@@ -62,6 +64,7 @@ private:
     void installSignalHandlers();
     void readSignal();
     void observeScreens();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void quit();
     void runQuitSteps();
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QUuid>
+#include <QWidget>
+
+class ClipBarViewModel;
+class QPainter;
+
+// Draws the clip bar from its view-model (background, title, flip button, tiles) and
+// turns it in 3-D while it flips; forwards the pointer and clicks.
+class ClipBarView final : public QWidget {
+    Q_OBJECT
+public:
+    ClipBarView(ClipBarViewModel& model, QWidget* parent = nullptr);
+
+    // Without a compositor nothing behind the bar shows through: it is drawn opaque.
+    void setCompositing(bool compositing) { m_compositing = compositing; }
+    // The bar as it looks now, into any painter of the view's size (also offscreen).
+    void paintBar(QPainter& painter, double devicePixelRatio);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void leaveEvent(QEvent*) override;
+    bool event(QEvent*) override;
+
+private:
+    void paintFace(QPainter& painter, double devicePixelRatio);
+    void paintTiles(QPainter& painter, double devicePixelRatio);
+
+    // The snapshot at the tile's size in whole device pixels, drawn without scaling.
+    QImage scaledSnapshot(QImage const& snapshot, QUuid const& id, int pixels);
+
+    struct Scaled {
+        qint64 source = 0;
+        int pixels = 0;
+        QImage image;
+        // The picture at half its side: smaller tiles scale from it, at a quarter of the work.
+        QImage half;
+        quint64 frame = 0;
+    };
+    ClipBarViewModel& m_model;
+    bool m_compositing = false;
+    QHash<QUuid, Scaled> m_scaled;
+    quint64 m_frame = 0;
+};
