@@ -125,13 +125,13 @@ TEST_F(StoreReadingFiles, AHistoryReadOnManyThreadsKeepsOrderAndTheFirstError)
 TEST_F(StoreReadingFiles, KeptBytesAreTheInventoriedOnesAndAreHandedOutOnce)
 {
     auto root = folder.path("BrimvaleOrlune");
-    folder.write("BrimvaleOrlune/ClipHistory.json", "0123456789");
+    folder.write("BrimvaleOrlune/ClipHistory.json", "[12345678]");
     folder.write("BrimvaleOrlune/other", "abc");
     auto input = StartupHistoryBackup::inputKeeping(root, fileSystem, [](QString const& path) { return path == "ClipHistory.json"; });
-    folder.write("BrimvaleOrlune/ClipHistory.json", "0123456780");
+    folder.write("BrimvaleOrlune/ClipHistory.json", "[12345670]");
     folder.write("BrimvaleOrlune/other", "abd");
 
-    EXPECT_EQ(*input.verifiedData("ClipHistory.json", fileSystem), QByteArray("0123456789")) << "the bytes that were hashed";
+    EXPECT_EQ(*input.verifiedData("ClipHistory.json", fileSystem), QByteArray("[12345678]")) << "the bytes that were hashed";
     EXPECT_EQ(errorOf<Failure>([&] { input.verifiedData("ClipHistory.json", fileSystem); }), Failure::changedOrIncomplete)
         << "a second read goes to the disk";
     EXPECT_EQ(errorOf<Failure>([&] { input.verifiedData("other", fileSystem); }), Failure::changedOrIncomplete) << "not kept";

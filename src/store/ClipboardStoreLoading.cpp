@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "store/CanonicalText.h"
 #include "store/HistoryReading.h"
+#include "store/HistorySaving.h"
 #include "store/Sha256.h"
 
 #include <QDir>
@@ -191,6 +192,8 @@ void ClipboardStore::loadSavedStore(Input const& input)
 
     // Nothing above changed the store; from here on nothing can fail.
     diskHashes.clear();
+    diskIdentities.clear();
+    m_historySaving->encoded.forget();
     for (auto const& entry : entries)
         diskHashes[canonicalText(savedFileURL(entry.path))] = entry.sha256;
     lastSavedHistoryHash = historyHash;
@@ -269,6 +272,7 @@ void ClipboardStore::resetToDefaultArchive()
 
 void ClipboardStore::reloadActiveArchiveFromDisk()
 {
+    finishSaving();
     auto active = activeClipSet();
     if (!active)
         return;
@@ -284,6 +288,7 @@ void ClipboardStore::reloadActiveArchiveFromDisk()
             throw ArchiveNameError(ArchiveNameError::changed);
         active->takeContents(*read);
         diskHashes[canonicalText(url)] = digest;
+        diskIdentities.erase(canonicalText(url));
         lastSavedArchiveHashes[active->id()] = digestOf(clipSetContent(*active));
     } catch (...) {
         auto line = QStringLiteral("Failed to reload archive from disk: ") + plainDescription(std::current_exception());
@@ -296,6 +301,7 @@ void ClipboardStore::reloadActiveArchiveFromDisk()
 
 void ClipboardStore::reloadHistoryFromDisk()
 {
+    finishSaving();
     Clips loaded;
     QString entryDigest, encodedDigest;
     try {
@@ -322,6 +328,8 @@ void ClipboardStore::reloadHistoryFromDisk()
         return;
     }
     diskHashes[canonicalText(historyFileURL())] = entryDigest;
+    diskIdentities.erase(canonicalText(historyFileURL()));
+    m_historySaving->encoded.forget();
     lastSavedHistoryHash = encodedDigest;
     trim(loaded, historyLimit(prefs.maxHistoryClips()));
     history = std::move(loaded);

@@ -33,6 +33,20 @@ public:
 
     void finish() { flush(); }
 
+    // One element of a top-level array as it stands there, from its line break and indent on.
+    template<class Write>
+    static QByteArray element(Write const& write)
+    {
+        QByteArray bytes;
+        {
+            PrettyJSONWriter writer([&](char const* data, std::size_t size) { bytes.append(data, qsizetype(size)); });
+            writer.m_levels.push_back({true, 0});
+            write(writer);
+            writer.finish();
+        }
+        return bytes;
+    }
+
 private:
     struct Level {
         bool isArray;
