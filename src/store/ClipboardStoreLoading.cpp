@@ -164,9 +164,10 @@ void ClipboardStore::loadSavedStore(Input const& input)
     // exists in the inventory exactly when its bytes come back.
     Clips loadedHistory;
     std::optional<QString> historyHash;
+    std::vector<QByteArray> pieces;
     if (auto bytes = input.verifiedData(QStringLiteral("ClipHistory.json"), m_fileSystem)) {
         QString digest;
-        loadedHistory = readHistoryDigesting(std::move(*bytes), listedDigest(input, QStringLiteral("ClipHistory.json")), digest);
+        loadedHistory = readHistoryDigesting(std::move(*bytes), listedDigest(input, QStringLiteral("ClipHistory.json")), digest, &pieces);
         historyHash = digest;
     }
     auto loadedClipSets = loadClipSetFiles(input);
@@ -194,6 +195,8 @@ void ClipboardStore::loadSavedStore(Input const& input)
     diskHashes.clear();
     diskIdentities.clear();
     m_historySaving->encoded.forget();
+    if (historyHash)
+        m_historySaving->encoded.remember(snapshotOf(loadedHistory), pieces);
     for (auto const& entry : entries)
         diskHashes[canonicalText(savedFileURL(entry.path))] = entry.sha256;
     lastSavedHistoryHash = historyHash;

@@ -35,8 +35,10 @@ constexpr std::size_t readPiece = 1024 * 1024;
 // Whole files are read into buffers with room to spare, which also lets a reader that
 // scans in blocks (ParsedJSON) work on them in place.
 constexpr qsizetype spareRoom = 64;
-// What one open may hold of kept files at once, beyond which files are read twice.
-constexpr std::int64_t keptBudget = std::int64_t(1) << 30;
+// What one open may hold of kept files at once, beyond which files are read twice. The
+// files kept are the ones an open reads whole anyway, so reading them twice would only
+// cost time: no bound short of the address space.
+constexpr std::int64_t keptBudget = std::int64_t(1) << 46;
 
 struct Keeper {
     std::function<bool(QString const&)> const& wanted;
