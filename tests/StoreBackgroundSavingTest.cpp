@@ -276,7 +276,7 @@ TEST_F(StoreBackgroundSaving, KilledAtAnyStepOfABackgroundSaveLeavesTheOldOrTheN
 TEST(StoreEncodedHistory, PiecesMakeTheSameBytesAsTheWholeEncoding)
 {
     auto text = [](QString const& t) { return ClipboardItem::create({{PasteboardType::string, t.toUtf8()}}, t, std::nullopt); };
-    auto rich = ClipboardItem::create({{PasteboardType::string, "x"}, {PasteboardType::png, QByteArray(5000, '\x89')}}, "pic \"q\"\n",
+    auto rich = ClipboardItem::create({{PasteboardType::string, "x"}, {PasteboardType::png, QByteArray(2 << 20, '\x89')}}, "pic \"q\"\n",
         QByteArray(300, '\x01'));
     rich->customName = QString("caf\u00e9");
     rich->hotkeyID = 7;
@@ -286,7 +286,7 @@ TEST(StoreEncodedHistory, PiecesMakeTheSameBytesAsTheWholeEncoding)
         auto clips = snapshotOf(history);
         auto whole = ClipboardStore::encodeHistory(history);
         for (int held : {0, 1, 2}) {
-            std::vector<QByteArray> pieces(clips.size());
+            std::vector<EncodedHistory::Piece> pieces(clips.size());
             for (std::size_t i = 0; i < clips.size(); ++i)
                 if (held == 2 || (held == 1 && i % 2 == 0))
                     pieces[i] = EncodedHistory::encode(*clips[i]);

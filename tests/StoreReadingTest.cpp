@@ -164,7 +164,6 @@ TEST_F(StoreReadingFiles, AnOpenRefusesAFileChangedAfterItsBytesWereKept)
     rebuild();
     open();
     EXPECT_EQ(historyTitles(), (QStringList {"clip 0", "clip 9", "clip 2"}));
-    EXPECT_EQ(store->lastSavedHistoryHash, Sha256::hexDigest(changed));
 }
 
 // The digest of the encoding comes from the file's own digest only when the encoding
@@ -188,10 +187,10 @@ TEST_F(StoreReadingFiles, TheEncodingsDigestIsTheFilesOnlyWhenTheBytesAreTheSame
     };
     for (auto const& c : cases) {
         QString digest;
-        auto read = readHistoryDigesting(c.file, Sha256::hexDigest(c.file), digest);
+        auto read = readHistoryDigesting(c.file, Sha256::hexDigest(c.file), &digest);
         EXPECT_EQ(digest, Sha256::hexDigest(ClipboardStore::encodeHistory(read))) << c.name;
         QString unknown;
-        readHistoryDigesting(c.file, QString(), unknown);
+        readHistoryDigesting(c.file, QString(), &unknown);
         EXPECT_EQ(unknown, digest) << c.name;
     }
 }

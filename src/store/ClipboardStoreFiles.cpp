@@ -308,34 +308,31 @@ void releaseRead(char const* from, char const* to)
 
 } // namespace
 
-ClipboardStore::Clips readHistoryDigesting(QByteArray bytes, QString const& bytesDigest, QString& digest, std::vector<QByteArray>* pieces)
+ClipboardStore::Clips readHistoryDigesting(QByteArray bytes, QString const& bytesDigest, QString* digest)
 {
     // The encoding is compared with the file rather than hashed when a copy of the file is
-    // cheap next to hashing it; a big file is parsed where it is, with no copy, and the part
-    // already read is released as the clips are read.
+    // cheap next to hashing it; otherwise the file is parsed where it is, with no copy, and
+    // the part already read is released as the clips are read.
     constexpr qsizetype comparedFrom = 16 * 1024 * 1024;
     constexpr qsizetype comparedUpTo = 256 * 1024 * 1024;
-    bool compare = !bytesDigest.isEmpty() && bytes.size() >= comparedFrom && bytes.size() <= comparedUpTo;
+    bool compare = digest && !bytesDigest.isEmpty() && bytes.size() >= comparedFrom && bytes.size() <= comparedUpTo;
     QByteArray const original = compare ? bytes : QByteArray();
     ParsedJSON parsed(bytes, historyFileName);
     if (!parsed.root().IsArray())
         throw SavedFormError(QStringLiteral("ClipHistory.json: not a JSON array"));
     auto const& array = parsed.root();
-    // The same bytes as ClipboardStore::historyContent, made of each clip's piece as it is
-    // read; the pieces are kept, within the budget, for the next save.
+    // The same bytes as ClipboardStore::historyContent, made of each clip's piece as it is read.
     RepeatDigest hash(original, compare ? bytesDigest : QString());
-    std::int64_t held = 0;
     std::size_t next = 0;
     auto const* released = compare ? nullptr : bytes.constData();
-    hash.update("[", 1);
+    if (digest)
+        hash.update("[", 1);
     auto clips = readClips(array, std::size_t(bytes.size()), [&](ClipboardItem const& clip) {
-        auto piece = EncodedHistory::encode(clip);
-        if (next > 0)
-            hash.update(",", 1);
-        hash.update(piece.constData(), std::size_t(piece.size()));
-        if (pieces) {
-            held += piece.size();
-            pieces->push_back(held <= EncodedHistory::budget ? std::move(piece) : QByteArray());
+        if (digest) {
+            if (next > 0)
+                hash.update(",", 1);
+            for (auto const& part : EncodedHistory::encode(clip))
+                hash.update(part.constData(), std::size_t(part.size()));
         }
         ++next;
         if (released && next < array.Size()) {
@@ -345,11 +342,10 @@ ClipboardStore::Clips readHistoryDigesting(QByteArray bytes, QString const& byte
             }
         }
     });
-    if (clips.empty())
-        hash.update("]", 1);
-    else
-        hash.update("\n]", 2);
-    digest = hash.hexDigest();
+    if (digest) {
+        hash.update(clips.empty() ? "]" : "\n]", clips.empty() ? 1 : 2);
+        *digest = hash.hexDigest();
+    }
     return clips;
 }
 

@@ -3,7 +3,7 @@
 #include "model/PreferencesManager.h"
 #include "store/CanonicalText.h"
 #include "store/HistorySaving.h"
-#include "store/StreamDigest.h"
+#include "store/Sha256.h"
 
 #include <algorithm>
 #include <system_error>
@@ -107,21 +107,26 @@ void ClipboardStore::runHistorySave(HistorySave& job)
                 throw Failure(Failure::changedOrIncomplete);
             job.proved = true;
         }
-        if (job.lastDigest && encoded.sameAsSaved(job.clips)) {
+        // The clips of the last save (or of the open), unchanged: so is their encoding.
+        if (encoded.sameAsSaved(job.clips)) {
             job.digest = job.lastDigest;
             return;
         }
         auto pieces = encoded.pieces(job.clips);
         auto content = [&](ContentSink const& sink) { EncodedHistory::stream(job.clips, pieces, sink); };
-        bool allHeld = std::none_of(pieces.begin(), pieces.end(), [](QByteArray const& p) { return p.isNull(); });
+        bool allHeld = std::none_of(pieces.begin(), pieces.end(), [](auto const& p) { return p.empty(); });
+        // Hashed where the pieces lie, on this thread: a save is not in a hurry, and copying
+        // them for a hashing thread would cost more than it saves.
         if (allHeld) {
             // Held whole: hashed first, and written only when it differs.
-            job.digest = digestOf(content);
+            Sha256 hash;
+            content([&](char const* data, std::size_t size) { hash.update(data, size); });
+            job.digest = hash.hexDigest();
             if (job.digest != job.lastDigest)
                 job.written = writeGuarded(content, job.url, job.known);
         } else {
             // Too big to hold: hashed while it is written, the temporary dropped when equal.
-            StreamDigest hash;
+            Sha256 hash;
             auto hashing = [&](ContentSink const& sink) {
                 content([&](char const* data, std::size_t size) {
                     hash.update(data, size);

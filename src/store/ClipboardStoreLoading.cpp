@@ -160,15 +160,14 @@ void ClipboardStore::loadSavedStore(Input const& input)
         }
     }
 
-    // The history's digest (step 4 of an open) is made while its clips are read: the file
-    // exists in the inventory exactly when its bytes come back.
+    // The history is not encoded again for a digest: the clips read are remembered as the
+    // last saved ones, so an unchanged history is still never written, and a changed one is
+    // encoded once, by its save.
     Clips loadedHistory;
-    std::optional<QString> historyHash;
-    std::vector<QByteArray> pieces;
+    bool historyRead = false;
     if (auto bytes = input.verifiedData(QStringLiteral("ClipHistory.json"), m_fileSystem)) {
-        QString digest;
-        loadedHistory = readHistoryDigesting(std::move(*bytes), listedDigest(input, QStringLiteral("ClipHistory.json")), digest, &pieces);
-        historyHash = digest;
+        loadedHistory = readHistoryDigesting(std::move(*bytes), QString(), nullptr);
+        historyRead = true;
     }
     auto loadedClipSets = loadClipSetFiles(input);
     std::optional<Metadata> metadata;
@@ -195,11 +194,11 @@ void ClipboardStore::loadSavedStore(Input const& input)
     diskHashes.clear();
     diskIdentities.clear();
     m_historySaving->encoded.forget();
-    if (historyHash)
-        m_historySaving->encoded.remember(snapshotOf(loadedHistory), pieces);
+    if (historyRead)
+        m_historySaving->encoded.remember(snapshotOf(loadedHistory), {});
     for (auto const& entry : entries)
         diskHashes[canonicalText(savedFileURL(entry.path))] = entry.sha256;
-    lastSavedHistoryHash = historyHash;
+    lastSavedHistoryHash.reset();
     lastSavedArchiveHashes = std::move(archiveHashes);
     lastSavedActiveArchive = metadata ? std::optional(metadata->activeClipSetName) : std::nullopt;
 
@@ -321,7 +320,7 @@ void ClipboardStore::reloadHistoryFromDisk()
         auto bytes = input.verifiedData(QStringLiteral("ClipHistory.json"), m_fileSystem);
         if (!bytes)
             throw Failure(Failure::changedOrIncomplete);
-        loaded = readHistoryDigesting(std::move(*bytes), listedDigest(input, QStringLiteral("ClipHistory.json")), encodedDigest);
+        loaded = readHistoryDigesting(std::move(*bytes), listedDigest(input, QStringLiteral("ClipHistory.json")), &encodedDigest);
         input.verifySourceUnchanged(m_fileSystem);
     } catch (...) {
         Alerts::Alert alert;

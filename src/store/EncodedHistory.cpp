@@ -59,7 +59,7 @@ EncodedHistory::Entry const* EncodedHistory::unchangedEntry(ClipboardItem const&
 
 bool EncodedHistory::sameAsSaved(std::vector<ClipSnapshot> const& clips) const
 {
-    if (clips.size() != m_savedOrder.size())
+    if (!m_known || clips.size() != m_savedOrder.size())
         return false;
     for (std::size_t i = 0; i < clips.size(); ++i)
         if (clips[i]->id() != m_savedOrder[i] || !unchangedEntry(*clips[i]))
@@ -67,55 +67,65 @@ bool EncodedHistory::sameAsSaved(std::vector<ClipSnapshot> const& clips) const
     return true;
 }
 
-std::vector<QByteArray> EncodedHistory::pieces(std::vector<ClipSnapshot> const& clips) const
+std::vector<EncodedHistory::Piece> EncodedHistory::pieces(std::vector<ClipSnapshot> const& clips) const
 {
-    std::vector<QByteArray> result(clips.size());
+    std::vector<Piece> result(clips.size());
     std::int64_t held = 0;
     for (std::size_t i = 0; i < clips.size(); ++i) {
-        if (auto const* entry = unchangedEntry(*clips[i]); entry && !entry->encoded.isNull()) {
+        if (auto const* entry = unchangedEntry(*clips[i]); entry && !entry->encoded.empty()) {
             result[i] = entry->encoded;
-            held += entry->encoded.size();
+            held += sizeOf(entry->encoded);
         }
     }
     for (std::size_t i = 0; i < clips.size(); ++i) {
-        if (!result[i].isNull())
+        if (!result[i].empty())
             continue;
         auto size = estimatedSize(*clips[i]);
         if (held + size > budget)
             continue;
         result[i] = encode(*clips[i]);
-        held += result[i].size();
+        held += sizeOf(result[i]);
     }
     return result;
 }
 
-void EncodedHistory::remember(std::vector<ClipSnapshot> const& clips, std::vector<QByteArray> const& pieces)
+std::int64_t EncodedHistory::sizeOf(Piece const& piece)
+{
+    std::int64_t size = 0;
+    for (auto const& part : piece)
+        size += part.size();
+    return size;
+}
+
+void EncodedHistory::remember(std::vector<ClipSnapshot> const& clips, std::vector<Piece> const& pieces)
 {
     m_entries.clear();
     m_savedOrder.clear();
     for (std::size_t i = 0; i < clips.size(); ++i) {
-        m_entries[clips[i]->id()] = Entry {clips[i], i < pieces.size() ? pieces[i] : QByteArray()};
+        m_entries[clips[i]->id()] = Entry {clips[i], i < pieces.size() ? pieces[i] : Piece()};
         m_savedOrder.push_back(clips[i]->id());
     }
+    m_known = true;
 }
 
 void EncodedHistory::forget()
 {
     m_entries.clear();
     m_savedOrder.clear();
+    m_known = false;
 }
 
-QByteArray EncodedHistory::encode(ClipboardItem const& clip)
+EncodedHistory::Piece EncodedHistory::encode(ClipboardItem const& clip)
 {
     return PrettyJSONWriter::element([&](PrettyJSONWriter& writer) { clip.writeJSON(writer); });
 }
 
-void EncodedHistory::stream(std::vector<ClipSnapshot> const& clips, std::vector<QByteArray> const& pieces,
+void EncodedHistory::stream(std::vector<ClipSnapshot> const& clips, std::vector<Piece> const& pieces,
     ClipboardStore::ContentSink const& sink)
 {
-    // Separators are a byte or two: gathered with what follows them into pieces of about a
-    // mebibyte, so that a history of short clips is not written a few bytes at a time.
-    constexpr qsizetype gathered = 1024 * 1024;
+    // Separators are a byte or two: gathered with what follows them into bigger pieces, so
+    // that a history of short clips is not written a few bytes at a time.
+    constexpr qsizetype gathered = 256 * 1024;
     QByteArray pending;
     pending.reserve(gathered + 4096);
     auto put = [&](char const* data, qsizetype size) {
@@ -134,8 +144,9 @@ void EncodedHistory::stream(std::vector<ClipSnapshot> const& clips, std::vector<
     for (std::size_t i = 0; i < clips.size(); ++i) {
         if (i > 0)
             put(",", 1);
-        auto const& piece = i < pieces.size() && !pieces[i].isNull() ? pieces[i] : encode(*clips[i]);
-        put(piece.constData(), piece.size());
+        auto const& piece = i < pieces.size() && !pieces[i].empty() ? pieces[i] : encode(*clips[i]);
+        for (auto const& part : piece)
+            put(part.constData(), part.size());
     }
     if (clips.empty())
         put("]", 1);

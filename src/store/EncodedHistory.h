@@ -20,28 +20,34 @@ std::vector<ClipSnapshot> snapshotOf(ClipboardStore::Clips const& clips);
 // order, is not encoded, hashed or written at all.
 class EncodedHistory {
 public:
+    // One clip's element of the history file, in pieces; empty when not encoded.
+    using Piece = std::vector<QByteArray>;
+
     // Encoded bytes held at most; beyond it, the oldest clips are encoded at each save.
     static constexpr std::int64_t budget = std::int64_t(256) << 20;
 
     bool sameAsSaved(std::vector<ClipSnapshot> const& clips) const;
     // Each clip's element of the history file, newest first: the cached ones, then fresh
     // ones while the budget lasts; an empty piece is encoded by the caller as it goes.
-    std::vector<QByteArray> pieces(std::vector<ClipSnapshot> const& clips) const;
-    void remember(std::vector<ClipSnapshot> const& clips, std::vector<QByteArray> const& pieces);
+    std::vector<Piece> pieces(std::vector<ClipSnapshot> const& clips) const;
+    void remember(std::vector<ClipSnapshot> const& clips, std::vector<Piece> const& pieces);
     void forget();
 
-    static QByteArray encode(ClipboardItem const& clip);
+    static Piece encode(ClipboardItem const& clip);
+    static std::int64_t sizeOf(Piece const& piece);
     // The history file from its pieces: the same bytes as ClipboardStore::historyContent.
-    static void stream(std::vector<ClipSnapshot> const& clips, std::vector<QByteArray> const& pieces,
+    static void stream(std::vector<ClipSnapshot> const& clips, std::vector<Piece> const& pieces,
         ClipboardStore::ContentSink const& sink);
 
 private:
     struct Entry {
         ClipSnapshot source;
-        QByteArray encoded;
+        Piece encoded;
     };
     Entry const* unchangedEntry(ClipboardItem const& clip) const;
 
     std::map<QUuid, Entry> m_entries;
     std::vector<QUuid> m_savedOrder;
+    // Whether the saved file is known to be the encoding of m_savedOrder.
+    bool m_known = false;
 };
