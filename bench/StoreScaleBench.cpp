@@ -1,6 +1,7 @@
 #include "support/InMemoryUserDefaults.h"
 #include "support/NoAlerts.h"
 #include "support/NoLoginItem.h"
+#include "support/PostedTasks.h"
 
 #include "model/PreferencesManager.h"
 #include "platform/FileSystem.h"
@@ -15,12 +16,9 @@
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -83,40 +81,6 @@ std::int64_t bytesWritten()
             return value;
     return 0;
 }
-
-// The main queue: completions posted by the worker, run by the benchmark's thread.
-class MainQueue {
-public:
-    std::function<void(std::function<void()>)> poster()
-    {
-        return [this](std::function<void()> task) {
-            std::lock_guard lock(m_mutex);
-            m_tasks.push_back(std::move(task));
-            m_changed.notify_all();
-        };
-    }
-    // Runs what is posted until `deadline` (wall seconds) passes.
-    void runUntil(double deadline)
-    {
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(m_mutex);
-                auto left = std::chrono::duration<double>(deadline - wallSeconds());
-                if (!m_changed.wait_for(lock, left, [&] { return !m_tasks.empty(); }))
-                    return;
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-            }
-            task();
-        }
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_tasks;
-};
 
 class ScaleFixture {
 public:
@@ -215,7 +179,7 @@ struct RunningStore {
         store->addClip(textClip(-1));
         store->finishSaving();
     }
-    MainQueue queue;
+    PostedTasks queue;
     std::unique_ptr<ClipboardStore> store;
 };
 
@@ -267,7 +231,9 @@ void burstOfCopies(benchmark::State& state)
             running.store->addClip(clip);
             longestHeld = std::max(longestHeld, wallSeconds() - start);
             next += 0.6;
-            running.queue.runUntil(next);
+            auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(next - wallSeconds()));
+            running.queue.runUntil([] { return false; }, until);
         }
         running.store->finishSaving();
         auto perCopy = double(bytesWritten() - written) / copies;

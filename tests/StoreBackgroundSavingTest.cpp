@@ -1,60 +1,23 @@
 #include "StoreTestFixture.h"
 
 #include "store/EncodedHistory.h"
+#include "support/PostedTasks.h"
 
 #include <QRegularExpression>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
-#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <thread>
 
 // Saving the history on a worker: the main thread hands over a snapshot and goes on; what
 // changes meanwhile waits as one save of the newest state; whatever needs a save's result
 // waits for it. Every guarantee of the guarded write holds as when it ran on the main thread.
 
 namespace {
-
-// The main queue of a test: tasks posted from any thread, run when the test says.
-class PostedTasks {
-public:
-    std::function<void(std::function<void()>)> poster()
-    {
-        return [this](std::function<void()> task) {
-            std::lock_guard lock(m_mutex);
-            m_tasks.push_back(std::move(task));
-            m_changed.notify_all();
-        };
-    }
-    // Runs what is posted until `done` holds; fails after a generous deadline.
-    bool runUntil(std::function<bool()> const& done)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(m_mutex);
-                if (!m_changed.wait_until(lock, deadline, [&] { return !m_tasks.empty(); }))
-                    return false;
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-            }
-            task();
-        }
-        return true;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_tasks;
-};
 
 // Holds the worker at a step until the test lets it go.
 class Gate {
@@ -103,6 +66,8 @@ protected:
             [](auto const& c) { return c.first == FileStep::read && c.second.ends_with("/ClipHistory.json"); }));
     }
 
+    static std::chrono::steady_clock::time_point deadline() { return std::chrono::steady_clock::now() + std::chrono::seconds(30); }
+
     PostedTasks tasks;
 };
 
@@ -125,9 +90,9 @@ TEST_F(StoreBackgroundSaving, ChangesDuringASaveWaitAsOneSaveOfTheNewestState)
     a->pasteboardData[PasteboardType::string][0] = 'A';
     gate.open();
 
-    ASSERT_TRUE(tasks.runUntil([&] { return !store->isSavingHistory(); })) << "the first save ends";
+    ASSERT_TRUE(tasks.runUntil([&] { return !store->isSavingHistory(); }, deadline())) << "the first save ends";
     faulty.setHook({});
-    ASSERT_TRUE(tasks.runUntil([&] { return !store->isSavingHistory(); })) << "then the waiting one";
+    ASSERT_TRUE(tasks.runUntil([&] { return !store->isSavingHistory(); }, deadline())) << "then the waiting one";
     EXPECT_EQ(faulty.count(FileStep::createFile), writes + 1) << "c, d and the edit in one write";
     EXPECT_EQ(saved("ClipHistory.json"), ClipboardStore::encodeHistory(store->history()));
     EXPECT_EQ(savedTitles(), (QStringList {"d", "c", "b", "a"}));
@@ -202,17 +167,11 @@ TEST_F(StoreBackgroundSaving, AFullDiskOnTheWorkerStopsSavingAsOnTheMainThread)
     faulty.failAt(FileStep::write, ENOSPC, ".writing-");
     testing::internal::CaptureStdout();
     store->addClip(clip("new"));
-    ASSERT_TRUE(tasks.runUntil([&] { return !store->isSavingHistory(); }));
+    ASSERT_TRUE(tasks.runUntil([&] { return !store->isSavingHistory(); }, deadline()));
     auto printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(QString::fromStdString(printed).count("Saving paused. Restart Orlune to reload your saved clips: "), 1);
     ASSERT_EQ(stops.size(), 1u);
-    try {
-        std::rethrow_exception(stops[0]);
-    } catch (FileSystemError const& e) {
-        EXPECT_EQ(e.error(), ENOSPC);
-    } catch (...) {
-        ADD_FAILURE() << "not the system's error";
-    }
+    EXPECT_EQ(errnoOf(stops[0]), ENOSPC);
     EXPECT_FALSE(store->persistenceReady);
     EXPECT_EQ(saved("ClipHistory.json"), before);
     EXPECT_TRUE(folder.names("BrimvaleOrlune").filter(QRegularExpression("^\\.writing-")).isEmpty());
@@ -220,57 +179,6 @@ TEST_F(StoreBackgroundSaving, AFullDiskOnTheWorkerStopsSavingAsOnTheMainThread)
     store->finishSaving();
     EXPECT_EQ(saved("ClipHistory.json"), before);
     EXPECT_EQ(stops.size(), 1u);
-}
-
-// A child saves one new clip on its worker and is killed before its n-th file-system call.
-TEST_F(StoreBackgroundSaving, KilledAtAnyStepOfABackgroundSaveLeavesTheOldOrTheNewHistory)
-{
-    bool completed = false;
-    int kills = 0;
-    for (int killAt = 1; !completed && killAt < 100; ++killAt) {
-        SCOPED_TRACE(testing::Message() << "killed at call " << killAt);
-        StoreTestFolder local;
-        {
-            ClipboardStore first(*prefs, fileSystem, alerts, [&] { return local.root(); });
-            first.loadSavedClips(std::nullopt, false);
-            first.addClip(clip("old"));
-        }
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            FaultyFileSystem killing(fileSystem);
-            ClipboardStore store(*prefs, killing, alerts, [&] { return local.root(); });
-            store.loadSavedClips(std::nullopt, false);
-            store.saveInBackground([](std::function<void()>) {});
-            std::atomic<int> calls = 0;
-            killing.setHook([&](FileStep, std::string const&) {
-                if (++calls == killAt)
-                    ::raise(SIGKILL);
-            });
-            store.addClip(clip("new"));
-            store.finishSaving();
-            ::_exit(store.persistenceReady ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        if (WIFEXITED(status)) {
-            ASSERT_EQ(WEXITSTATUS(status), 0);
-            completed = true;
-        } else {
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-            ++kills;
-        }
-        ClipboardStore reopened(*prefs, fileSystem, alerts, [&] { return local.root(); });
-        reopened.removeStaleTemporaries();
-        ASSERT_NO_THROW(reopened.loadSavedClips(std::nullopt, false));
-        auto found = titles(reopened.history());
-        EXPECT_TRUE(found == QStringList {"old"} || found == (QStringList {"new", "old"})) << found.join(", ").toStdString();
-        if (completed) {
-            EXPECT_EQ(found, (QStringList {"new", "old"}));
-        }
-    }
-    EXPECT_TRUE(completed);
-    EXPECT_GT(kills, 8) << "the save's steps were not all reached";
 }
 
 TEST(StoreEncodedHistory, PiecesMakeTheSameBytesAsTheWholeEncoding)

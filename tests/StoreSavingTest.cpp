@@ -118,27 +118,22 @@ TEST_F(StoreSaving, AnEditDuringTheWriteIsNeverReplaced)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        StoreTestFolder local;
-        FaultyFileSystem localFaults(fileSystem);
-        ClipboardStore localStore(*prefs, localFaults, alerts, [&] { return local.root(); });
-        std::vector<std::exception_ptr> localStops;
-        localStore.onPersistenceStopped = [&](std::exception_ptr e) { localStops.push_back(e); };
-        localStore.loadSavedClips(std::nullopt, false);
-        localStore.addClip(clip("old"));
+        LocalStore local(*this);
+        local.store.addClip(clip("old"));
         bool edited = false;
-        localFaults.setHook([&](FileStep step, std::string const& path) {
+        local.faults.setHook([&](FileStep step, std::string const& path) {
             if (step == FileStep::syncFile && path.find(".writing-") != std::string::npos && !edited) {
                 edited = true;
-                c.edit(local);
+                c.edit(local.folder);
             }
         });
-        localStore.addClip(clip("new"));
-        localFaults.setHook({});
+        local.store.addClip(clip("new"));
+        local.faults.setHook({});
         ASSERT_TRUE(edited);
-        ASSERT_EQ(localStops.size(), 1u);
-        auto kept = local.read(history);
+        ASSERT_EQ(local.stops.size(), 1u);
+        auto kept = local.folder.read(history);
         EXPECT_EQ(ClipboardStore::readHistory(kept).size(), 1u) << "their edit stays";
-        EXPECT_TRUE(local.names("BrimvaleOrlune").filter(QRegularExpression("^\\.writing-")).isEmpty());
+        EXPECT_TRUE(local.folder.names("BrimvaleOrlune").filter(QRegularExpression("^\\.writing-")).isEmpty());
     }
 }
 
@@ -305,30 +300,19 @@ TEST_F(StoreSaving, RefusedWriteStepsLeaveTheOldFileAndNoTemporary)
             for (auto const& s : known ? std::vector<Step>(std::begin(knownFileSteps), std::end(knownFileSteps))
                                        : std::vector<Step>(std::begin(newFileSteps), std::end(newFileSteps))) {
                 SCOPED_TRACE(testing::Message() << "errno " << error << (known ? " known" : " new") << " step " << int(s.step));
-                StoreTestFolder local;
-                FaultyFileSystem localFaults(fileSystem);
-                ClipboardStore localStore(*prefs, localFaults, alerts, [&] { return local.root(); });
-                std::vector<std::exception_ptr> localStops;
-                localStore.onPersistenceStopped = [&](std::exception_ptr e) { localStops.push_back(e); };
-                localStore.loadSavedClips(std::nullopt, false);
+                LocalStore local(*this);
                 if (known)
-                    localStore.addClip(clip("old"));
-                auto before = local.read("BrimvaleOrlune/ClipHistory.json");
+                    local.store.addClip(clip("old"));
+                auto before = local.folder.read("BrimvaleOrlune/ClipHistory.json");
 
-                localFaults.failAt(s.step, error, s.path);
-                localStore.addClip(clip("new"));
-                ASSERT_EQ(localStops.size(), 1u);
-                try {
-                    std::rethrow_exception(localStops[0]);
-                } catch (FileSystemError const& e) {
-                    EXPECT_EQ(e.error(), error);
-                } catch (...) {
-                    ADD_FAILURE() << "not the system's error";
-                }
+                local.faults.failAt(s.step, error, s.path);
+                local.store.addClip(clip("new"));
+                ASSERT_EQ(local.stops.size(), 1u);
+                EXPECT_EQ(errnoOf(local.stops[0]), error) << "the system's error";
                 if (s.step != FileStep::syncDirectory) {
-                    EXPECT_EQ(local.read("BrimvaleOrlune/ClipHistory.json"), before);
+                    EXPECT_EQ(local.folder.read("BrimvaleOrlune/ClipHistory.json"), before);
                 }
-                EXPECT_TRUE(local.names("BrimvaleOrlune").filter(QRegularExpression("^\\.writing-")).isEmpty());
+                EXPECT_TRUE(local.folder.names("BrimvaleOrlune").filter(QRegularExpression("^\\.writing-")).isEmpty());
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "store/StreamingJSONCheck.h"
 
 #include "model/SavedForm.h"
+#include "store/ParsedJSON.h"
 
 #include <cstring>
 
@@ -184,25 +185,12 @@ bool StreamingJSONCheck::step(unsigned char c)
         } else if (c < 0x20) {
             fail(c == 0 ? "a NUL byte" : "a control character in a string");
         } else if (c >= 0x80) {
-            m_low = 0x80;
-            m_high = 0xBF;
-            if (c >= 0xC2 && c <= 0xDF) {
-                m_left = 1;
-            } else if (c >= 0xE0 && c <= 0xEF) {
-                m_left = 2;
-                if (c == 0xE0)
-                    m_low = 0xA0;
-                else if (c == 0xED)
-                    m_high = 0x9F;
-            } else if (c >= 0xF0 && c <= 0xF4) {
-                m_left = 3;
-                if (c == 0xF0)
-                    m_low = 0x90;
-                else if (c == 0xF4)
-                    m_high = 0x8F;
-            } else {
+            auto lead = utf8Lead(c);
+            if (lead.tail == 0)
                 fail("text that is not UTF-8");
-            }
+            m_left = int(lead.tail);
+            m_low = lead.low;
+            m_high = lead.high;
             m_state = State::utf8;
         }
         return true;
