@@ -53,11 +53,22 @@ TEST_F(StoreSaving, NewFilesArePrivateFlushedAndLinkedIntoPlace)
     // The file's bytes reach the disk before its name does, and its folder after.
     auto const& calls = faulty.calls();
     auto linked = std::find_if(calls.begin(), calls.end(),
-        [](auto const& c) { return c.first == FileStep::link && c.second.ends_with("/ClipHistory.json"); });
+        [](auto const& c) { return c.first == FileStep::renameNoReplace && c.second.ends_with("/ClipHistory.json"); });
     ASSERT_NE(linked, calls.end());
     EXPECT_TRUE(std::any_of(calls.begin(), linked, [](auto const& c) { return c.first == FileStep::syncFile; }));
     EXPECT_TRUE(std::any_of(linked, calls.end(),
         [](auto const& c) { return c.first == FileStep::syncDirectory && c.second.ends_with("/BrimvaleOrlune"); }));
+}
+
+TEST_F(StoreSaving, WithoutARefusingMoveANewFileIsLinkedIntoPlace)
+{
+    open();
+    faulty.failAt(FileStep::renameNoReplace, EINVAL);
+    store->addClip(clip("a"));
+    EXPECT_TRUE(stops.empty());
+    EXPECT_EQ(faulty.count(FileStep::link), 1);
+    EXPECT_EQ(savedCount(), 1u);
+    EXPECT_TRUE(leftovers().isEmpty());
 }
 
 TEST_F(StoreSaving, KnownFilesAreReplacedOnlyWhenUnchangedAndUnchangedContentIsNotRewritten)
@@ -287,7 +298,7 @@ TEST_F(StoreSaving, RefusedWriteStepsLeaveTheOldFileAndNoTemporary)
     Step const newFileSteps[] = {
         {FileStep::makeDirectory, "BrimvaleOrlune"}, {FileStep::directoryNames, "BrimvaleOrlune"},
         {FileStep::createFile, ".writing-"}, {FileStep::write, ".writing-"}, {FileStep::syncFile, ".writing-"},
-        {FileStep::closeFile, ".writing-"}, {FileStep::link, "ClipHistory.json"}, {FileStep::syncDirectory, "BrimvaleOrlune"},
+        {FileStep::closeFile, ".writing-"}, {FileStep::renameNoReplace, "ClipHistory.json"}, {FileStep::syncDirectory, "BrimvaleOrlune"},
     };
     Step const knownFileSteps[] = {
         {FileStep::linkAttributes, "ClipHistory.json"}, {FileStep::openForReading, "ClipHistory.json"},

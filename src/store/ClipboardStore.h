@@ -221,6 +221,7 @@ private:
     std::pair<FileAttributes, QString> identifiedDigest(QString const& url);
     void prepareNewFile(QString const& url);
     void commit(QString const& temporary, QString const& url, std::optional<FileAttributes> const& proven);
+    void placeNewFile(QString const& temporary, QString const& url);
     WrittenIdentity identityAfterWrite(QString const& url, FileAttributes const& written);
     void ensureFolder(QString const& path);
     FileAttributes writeTemporary(Content const& content, QString const& path);

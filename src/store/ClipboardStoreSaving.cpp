@@ -11,6 +11,7 @@
 
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -268,15 +269,29 @@ void ClipboardStore::commit(QString const& temporary, QString const& url, std::o
                 throw Failure(Failure::changedOrIncomplete);
             m_fileSystem.replace(fileSystemPath(temporary), fileSystemPath(url));
         } else {
-            m_fileSystem.link(fileSystemPath(temporary), fileSystemPath(url));
+            placeNewFile(temporary, url);
         }
     } catch (...) {
         fileManagerRemoveItem(temporary);
         throw;
     }
-    if (!proven)
-        fileManagerRemoveItem(temporary);
     m_fileSystem.syncDirectory(fileSystemPath(folder));
+}
+
+// A move that refuses to replace anything: the new name never exists beside the temporary,
+// so no reader (and no kill) ever finds the file under two names. Where the file system
+// has no such move, a hard link does the same refusing, and the temporary goes after it.
+void ClipboardStore::placeNewFile(QString const& temporary, QString const& url)
+{
+    try {
+        m_fileSystem.renameNoReplace(fileSystemPath(temporary), fileSystemPath(url));
+        return;
+    } catch (FileSystemError const& error) {
+        if (error.error() != EINVAL && error.error() != ENOSYS)
+            throw;
+    }
+    m_fileSystem.link(fileSystemPath(temporary), fileSystemPath(url));
+    fileManagerRemoveItem(temporary);
 }
 
 // The identity of the file just put in place, when it is still the one we wrote. File times
