@@ -225,7 +225,7 @@ private:
     WrittenIdentity identityAfterWrite(QString const& url, FileAttributes const& written);
     void ensureFolder(QString const& path);
     FileAttributes writeTemporary(Content const& content, QString const& path);
-    // Coarser than any local file system's timestamps.
+    // Coarser than the timestamp tick of the usual Linux file systems (a clock tick of the kernel).
     static constexpr std::int64_t timestampTickNs = 20'000'000;
 
     FileSystem& m_fileSystem;
