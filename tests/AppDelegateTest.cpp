@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -112,6 +113,14 @@ struct AppRig {
         folder.write(QStringLiteral("BrimvaleOrlune/ClipHistory.json"), ClipboardStore::encodeHistory(clips));
     }
     QByteArray savedHistory() const { return folder.read(QStringLiteral("BrimvaleOrlune/ClipHistory.json")); }
+    // What a save killed midway leaves.
+    QString staleTemporary() const
+    {
+        auto path = QStringLiteral("BrimvaleOrlune/.writing-0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+        folder.write(path, "partial");
+        ::chmod(folder.bytesPath(path).c_str(), 0600);
+        return path;
+    }
     void setHistory(QStringList const& texts)
     {
         ClipboardStore::Clips clips;
@@ -197,6 +206,7 @@ TEST_F(AppDelegateTest, LaunchWithoutTrustShowsThePermissionWindowAndStillRecord
 TEST_F(AppDelegateTest, SecondInstanceShowsTheAlertAndLeavesTheSavedClipsAlone)
 {
     saveHistoryFile({QStringLiteral("kept")});
+    auto temporary = staleTemporary();
     auto before = savedHistory();
     auto firstInstance = OtherInstanceLock::acquire(lockPath());
     ASSERT_TRUE(firstInstance.lock);
@@ -217,21 +227,25 @@ TEST_F(AppDelegateTest, SecondInstanceShowsTheAlertAndLeavesTheSavedClipsAlone)
     app->applicationShouldTerminate();
     app->applicationWillTerminate();
     EXPECT_EQ(savedHistory(), before);
+    EXPECT_TRUE(folder.exists(temporary)) << "it may be the running instance's";
 
-    // Once the first instance has gone, the next one starts.
+    // Once the first instance has gone, the next one starts, and removes what is surely stale.
     firstInstance.lock.reset();
     makeApp();
     launch();
     EXPECT_EQ(historyTexts(), QStringList {QStringLiteral("kept")});
+    EXPECT_FALSE(folder.exists(temporary));
 }
 
 TEST_F(AppDelegateTest, LockThatCannotBeTakenAtAllDoesNotKeepOrluneFromStarting)
 {
     lockPathOverride = folder.path(QStringLiteral("no such folder/orlune.lock"));
+    auto temporary = staleTemporary();
     makeApp();
     launch();
     EXPECT_TRUE(alerts.shown().empty());
     EXPECT_TRUE(app->historyWasLoaded());
+    EXPECT_TRUE(folder.exists(temporary)) << "without the lock, another instance may be writing it";
 }
 
 TEST_F(AppDelegateTest, SavedClipsThatCannotBeOpenedEndStartUpWithTheFailureAlert)

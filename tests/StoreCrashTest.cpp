@@ -1,5 +1,6 @@
 #include "StoreTestFixture.h"
 
+#include <atomic>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,15 +10,20 @@ namespace {
 class StoreCrash : public StoreTest {
 };
 
-// A child process saves one new clip and is killed before its n-th file-system call;
-// the next open must find the whole old or the whole new history.
+// A child process saves one new clip (on the main thread, or on the worker as the
+// application does) and is killed before its n-th file-system call; the next open must
+// find the whole old or the whole new history.
 TEST_F(StoreCrash, KilledAtAnyStepOfASaveLeavesTheOldOrTheNewHistory)
 {
-    for (bool known : {false, true}) {
+    struct Case {
+        bool known, background;
+    };
+    for (auto [known, background] : {Case {false, false}, Case {true, false}, Case {true, true}}) {
         bool completed = false;
         int kills = 0;
         for (int killAt = 1; !completed && killAt < 100; ++killAt) {
-            SCOPED_TRACE(testing::Message() << (known ? "known file" : "new file") << ", killed at call " << killAt);
+            SCOPED_TRACE(testing::Message() << (known ? "known file" : "new file") << (background ? " on the worker" : "")
+                                            << ", killed at call " << killAt);
             StoreTestFolder local;
             QStringList old;
             if (known) {
@@ -34,12 +40,15 @@ TEST_F(StoreCrash, KilledAtAnyStepOfASaveLeavesTheOldOrTheNewHistory)
                 FaultyFileSystem killing(fileSystem);
                 ClipboardStore store(*prefs, killing, alerts, [&] { return local.root(); });
                 store.loadSavedClips(std::nullopt, false);
-                int calls = 0;
+                if (background)
+                    store.saveInBackground([](std::function<void()>) {});
+                std::atomic<int> calls = 0;
                 killing.setHook([&](FileStep, std::string const&) {
                     if (++calls == killAt)
                         ::raise(SIGKILL);
                 });
                 store.addClip(clip("new"));
+                store.finishSaving();
                 ::_exit(store.persistenceReady ? 0 : 1);
             }
             int status = 0;
@@ -53,6 +62,7 @@ TEST_F(StoreCrash, KilledAtAnyStepOfASaveLeavesTheOldOrTheNewHistory)
             }
 
             ClipboardStore reopened(*prefs, fileSystem, alerts, [&] { return local.root(); });
+            reopened.removeStaleTemporaries();
             ASSERT_NO_THROW(reopened.loadSavedClips(std::nullopt, false));
             auto found = titles(reopened.history());
             EXPECT_TRUE(found == old || found == expectedNew) << found.join(", ").toStdString();

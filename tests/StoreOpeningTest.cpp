@@ -184,12 +184,18 @@ TEST_F(StoreOpening, LoadsEverythingAndRemembersWhatWasRead)
     EXPECT_EQ(store->archiveFiles.at(work->id()), "Work.JSON");
     EXPECT_EQ(store->diskHashes.size(), 6u);
     EXPECT_EQ(store->diskHashes.at(canonicalText(folder.path("BrimvaleOrlune/other.json"))), Sha256::hexDigest("not read"));
-    EXPECT_EQ(store->lastSavedHistoryHash, Sha256::hexDigest(ClipboardStore::encodeHistory(store->history())));
+    EXPECT_FALSE(store->lastSavedHistoryHash) << "the history is not encoded again at the open";
     EXPECT_EQ(store->lastSavedArchiveHashes.at(work->id()), Sha256::hexDigest(ClipboardStore::encodeClipSet(*work)));
     EXPECT_EQ(store->lastSavedActiveArchive, "Notes");
     EXPECT_TRUE(store->openedSavedStore);
     EXPECT_TRUE(store->persistenceReady);
     ASSERT_TRUE(store->firstWriteInput);
+
+    // Still, what was read is what the next save would write: it writes nothing.
+    auto inode = folder.inode("BrimvaleOrlune/ClipHistory.json");
+    store->saveHistory();
+    EXPECT_EQ(folder.inode("BrimvaleOrlune/ClipHistory.json"), inode);
+    EXPECT_TRUE(stops.empty());
 }
 
 TEST_F(StoreOpening, ActiveArchiveFallsBackToTheSettingThenTheFirst)

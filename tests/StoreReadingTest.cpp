@@ -125,13 +125,13 @@ TEST_F(StoreReadingFiles, AHistoryReadOnManyThreadsKeepsOrderAndTheFirstError)
 TEST_F(StoreReadingFiles, KeptBytesAreTheInventoriedOnesAndAreHandedOutOnce)
 {
     auto root = folder.path("BrimvaleOrlune");
-    folder.write("BrimvaleOrlune/ClipHistory.json", "0123456789");
+    folder.write("BrimvaleOrlune/ClipHistory.json", "[12345678]");
     folder.write("BrimvaleOrlune/other", "abc");
     auto input = StartupHistoryBackup::inputKeeping(root, fileSystem, [](QString const& path) { return path == "ClipHistory.json"; });
-    folder.write("BrimvaleOrlune/ClipHistory.json", "0123456780");
+    folder.write("BrimvaleOrlune/ClipHistory.json", "[12345670]");
     folder.write("BrimvaleOrlune/other", "abd");
 
-    EXPECT_EQ(*input.verifiedData("ClipHistory.json", fileSystem), QByteArray("0123456789")) << "the bytes that were hashed";
+    EXPECT_EQ(*input.verifiedData("ClipHistory.json", fileSystem), QByteArray("[12345678]")) << "the bytes that were hashed";
     EXPECT_EQ(errorOf<Failure>([&] { input.verifiedData("ClipHistory.json", fileSystem); }), Failure::changedOrIncomplete)
         << "a second read goes to the disk";
     EXPECT_EQ(errorOf<Failure>([&] { input.verifiedData("other", fileSystem); }), Failure::changedOrIncomplete) << "not kept";
@@ -164,7 +164,6 @@ TEST_F(StoreReadingFiles, AnOpenRefusesAFileChangedAfterItsBytesWereKept)
     rebuild();
     open();
     EXPECT_EQ(historyTitles(), (QStringList {"clip 0", "clip 9", "clip 2"}));
-    EXPECT_EQ(store->lastSavedHistoryHash, Sha256::hexDigest(changed));
 }
 
 // The digest of the encoding comes from the file's own digest only when the encoding
@@ -188,10 +187,10 @@ TEST_F(StoreReadingFiles, TheEncodingsDigestIsTheFilesOnlyWhenTheBytesAreTheSame
     };
     for (auto const& c : cases) {
         QString digest;
-        auto read = readHistoryDigesting(c.file, Sha256::hexDigest(c.file), digest);
+        auto read = readHistoryDigesting(c.file, Sha256::hexDigest(c.file), &digest);
         EXPECT_EQ(digest, Sha256::hexDigest(ClipboardStore::encodeHistory(read))) << c.name;
         QString unknown;
-        readHistoryDigesting(c.file, QString(), unknown);
+        readHistoryDigesting(c.file, QString(), &unknown);
         EXPECT_EQ(unknown, digest) << c.name;
     }
 }

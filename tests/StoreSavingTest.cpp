@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -51,11 +53,22 @@ TEST_F(StoreSaving, NewFilesArePrivateFlushedAndLinkedIntoPlace)
     // The file's bytes reach the disk before its name does, and its folder after.
     auto const& calls = faulty.calls();
     auto linked = std::find_if(calls.begin(), calls.end(),
-        [](auto const& c) { return c.first == FileStep::link && c.second.ends_with("/ClipHistory.json"); });
+        [](auto const& c) { return c.first == FileStep::renameNoReplace && c.second.ends_with("/ClipHistory.json"); });
     ASSERT_NE(linked, calls.end());
     EXPECT_TRUE(std::any_of(calls.begin(), linked, [](auto const& c) { return c.first == FileStep::syncFile; }));
     EXPECT_TRUE(std::any_of(linked, calls.end(),
         [](auto const& c) { return c.first == FileStep::syncDirectory && c.second.ends_with("/BrimvaleOrlune"); }));
+}
+
+TEST_F(StoreSaving, WithoutARefusingMoveANewFileIsLinkedIntoPlace)
+{
+    open();
+    faulty.failAt(FileStep::renameNoReplace, EINVAL);
+    store->addClip(clip("a"));
+    EXPECT_TRUE(stops.empty());
+    EXPECT_EQ(faulty.count(FileStep::link), 1);
+    EXPECT_EQ(savedCount(), 1u);
+    EXPECT_TRUE(leftovers().isEmpty());
 }
 
 TEST_F(StoreSaving, KnownFilesAreReplacedOnlyWhenUnchangedAndUnchangedContentIsNotRewritten)
@@ -72,7 +85,11 @@ TEST_F(StoreSaving, KnownFilesAreReplacedOnlyWhenUnchangedAndUnchangedContentIsN
     store->addClip(clip("b"));
     EXPECT_EQ(savedCount(), 2u);
     EXPECT_EQ(folder.mode("BrimvaleOrlune/ClipHistory.json"), 0600u);
-    EXPECT_EQ(faulty.calls().back().first, FileStep::syncDirectory) << "folder flushed after the rename";
+    auto const& calls = faulty.calls();
+    auto replaced = std::find_if(calls.rbegin(), calls.rend(), [](auto const& c) { return c.first == FileStep::replace; });
+    ASSERT_NE(replaced, calls.rend());
+    EXPECT_TRUE(std::any_of(calls.rbegin(), replaced, [](auto const& c) { return c.first == FileStep::syncDirectory; }))
+        << "folder flushed after the rename";
 
     folder.write("BrimvaleOrlune/ClipHistory.json", "[]");
     store->addClip(clip("c"));
@@ -85,6 +102,50 @@ TEST_F(StoreSaving, KnownFilesAreReplacedOnlyWhenUnchangedAndUnchangedContentIsN
     store->saveArchives();
     EXPECT_EQ(saved("ClipHistory.json"), "[]");
     EXPECT_EQ(stops.size(), 1u) << "the user is told once";
+}
+
+// Another program's edit that lands while the new file is being written (after the proof
+// that the old one is unchanged) is seen just before the rename and kept.
+TEST_F(StoreSaving, AnEditDuringTheWriteIsNeverReplaced)
+{
+    struct Case {
+        char const* name;
+        std::function<void(StoreTestFolder&)> edit;
+    };
+    auto const history = QStringLiteral("BrimvaleOrlune/ClipHistory.json");
+    Case const cases[] = {
+        {"grown in place", [&](auto& f) { f.write(history, f.read(history) + " "); }},
+        {"replaced by another file", [&](auto& f) {
+             f.write("BrimvaleOrlune/theirs", f.read(history));
+             ASSERT_EQ(::rename(f.bytesPath("BrimvaleOrlune/theirs").c_str(), f.bytesPath(history).c_str()), 0);
+         }},
+        {"same size, other time", [&](auto& f) {
+             auto bytes = f.read(history);
+             bytes[bytes.size() - 2] = ' ';
+             f.write(history, bytes);
+             timespec const times[2] = {{0, UTIME_OMIT}, {1000, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, f.bytesPath(history).c_str(), times, 0), 0);
+         }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalStore local(*this);
+        local.store.addClip(clip("old"));
+        bool edited = false;
+        local.faults.setHook([&](FileStep step, std::string const& path) {
+            if (step == FileStep::syncFile && path.find(".writing-") != std::string::npos && !edited) {
+                edited = true;
+                c.edit(local.folder);
+            }
+        });
+        local.store.addClip(clip("new"));
+        local.faults.setHook({});
+        ASSERT_TRUE(edited);
+        ASSERT_EQ(local.stops.size(), 1u);
+        auto kept = local.folder.read(history);
+        EXPECT_EQ(ClipboardStore::readHistory(kept).size(), 1u) << "their edit stays";
+        EXPECT_TRUE(local.folder.names("BrimvaleOrlune").filter(QRegularExpression("^\\.writing-")).isEmpty());
+    }
 }
 
 TEST_F(StoreSaving, TheFirstWriteProvesTheFolderAndRefusesUnopenedFiles)
@@ -237,7 +298,7 @@ TEST_F(StoreSaving, RefusedWriteStepsLeaveTheOldFileAndNoTemporary)
     Step const newFileSteps[] = {
         {FileStep::makeDirectory, "BrimvaleOrlune"}, {FileStep::directoryNames, "BrimvaleOrlune"},
         {FileStep::createFile, ".writing-"}, {FileStep::write, ".writing-"}, {FileStep::syncFile, ".writing-"},
-        {FileStep::closeFile, ".writing-"}, {FileStep::link, "ClipHistory.json"}, {FileStep::syncDirectory, "BrimvaleOrlune"},
+        {FileStep::closeFile, ".writing-"}, {FileStep::renameNoReplace, "ClipHistory.json"}, {FileStep::syncDirectory, "BrimvaleOrlune"},
     };
     Step const knownFileSteps[] = {
         {FileStep::linkAttributes, "ClipHistory.json"}, {FileStep::openForReading, "ClipHistory.json"},
@@ -250,33 +311,71 @@ TEST_F(StoreSaving, RefusedWriteStepsLeaveTheOldFileAndNoTemporary)
             for (auto const& s : known ? std::vector<Step>(std::begin(knownFileSteps), std::end(knownFileSteps))
                                        : std::vector<Step>(std::begin(newFileSteps), std::end(newFileSteps))) {
                 SCOPED_TRACE(testing::Message() << "errno " << error << (known ? " known" : " new") << " step " << int(s.step));
-                StoreTestFolder local;
-                FaultyFileSystem localFaults(fileSystem);
-                ClipboardStore localStore(*prefs, localFaults, alerts, [&] { return local.root(); });
-                std::vector<std::exception_ptr> localStops;
-                localStore.onPersistenceStopped = [&](std::exception_ptr e) { localStops.push_back(e); };
-                localStore.loadSavedClips(std::nullopt, false);
+                LocalStore local(*this);
                 if (known)
-                    localStore.addClip(clip("old"));
-                auto before = local.read("BrimvaleOrlune/ClipHistory.json");
+                    local.store.addClip(clip("old"));
+                auto before = local.folder.read("BrimvaleOrlune/ClipHistory.json");
 
-                localFaults.failAt(s.step, error, s.path);
-                localStore.addClip(clip("new"));
-                ASSERT_EQ(localStops.size(), 1u);
-                try {
-                    std::rethrow_exception(localStops[0]);
-                } catch (FileSystemError const& e) {
-                    EXPECT_EQ(e.error(), error);
-                } catch (...) {
-                    ADD_FAILURE() << "not the system's error";
-                }
+                local.faults.failAt(s.step, error, s.path);
+                local.store.addClip(clip("new"));
+                ASSERT_EQ(local.stops.size(), 1u);
+                EXPECT_EQ(errnoOf(local.stops[0]), error) << "the system's error";
                 if (s.step != FileStep::syncDirectory) {
-                    EXPECT_EQ(local.read("BrimvaleOrlune/ClipHistory.json"), before);
+                    EXPECT_EQ(local.folder.read("BrimvaleOrlune/ClipHistory.json"), before);
                 }
-                EXPECT_TRUE(local.names("BrimvaleOrlune").filter(QRegularExpression("^\\.writing-")).isEmpty());
+                EXPECT_TRUE(local.folder.names("BrimvaleOrlune").filter(QRegularExpression("^\\.writing-")).isEmpty());
             }
         }
     }
+}
+
+TEST_F(StoreSaving, OnlyOurOwnStaleTemporariesAreRemoved)
+{
+    auto const ours = QStringLiteral(".writing-0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+    struct Item {
+        QString path;
+        std::function<void(StoreTestFolder&, QString const&)> make;
+        bool removed;
+    };
+    auto file = [](unsigned mode) {
+        return [mode](StoreTestFolder& f, QString const& p) {
+            f.write(p, "partial");
+            ASSERT_EQ(::chmod(f.bytesPath(p).c_str(), mode), 0);
+        };
+    };
+    std::vector<Item> items {
+        {"BrimvaleOrlune/" + ours, file(0600), true},
+        {"BrimvaleOrlune/ClipSets/" + ours, file(0600), true},
+        {"BrimvaleOrlune/.writing-0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9", file(0600), false},
+        {"BrimvaleOrlune/" + ours + ".json", file(0600), false},
+        {"BrimvaleOrlune/.writing-0000", file(0600), false},
+        {"BrimvaleOrlune/Other/" + ours, file(0600), false},
+        {"BrimvaleOrlune/ClipSets/.writing-0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F0", file(0644), false},
+        {"BrimvaleOrlune/.writing-0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F1", [](auto& f, auto const& p) { f.makeFolder(p); }, false},
+        {"BrimvaleOrlune/.writing-0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F2", [](auto& f, auto const& p) { f.symlink("/tmp", p); }, false},
+    };
+    if (::geteuid() == 0) {
+        items.push_back({"BrimvaleOrlune/.writing-0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F3", [&](auto& f, auto const& p) {
+                             file(0600)(f, p);
+                             ASSERT_EQ(::lchown(f.bytesPath(p).c_str(), 4321, 4321), 0);
+                         }, false});
+    }
+    folder.makeFolder("BrimvaleOrlune/ClipSets");
+    for (auto const& item : items)
+        item.make(folder, item.path);
+    testing::internal::CaptureStdout();
+    store->removeStaleTemporaries();
+    auto printed = testing::internal::GetCapturedStdout();
+    for (auto const& item : items)
+        EXPECT_EQ(folder.exists(item.path), !item.removed) << item.path.toStdString();
+    EXPECT_EQ(QString::fromStdString(printed).count("Removed an unfinished save"), 2);
+
+    for (auto const& item : items)
+        if (!item.removed)
+            ::remove(folder.bytesPath(item.path).c_str());
+    open();
+    store->addClip(clip("a"));
+    EXPECT_TRUE(stops.empty()) << "what was left is no change of the folder";
 }
 
 TEST_F(StoreSaving, StoppingPrintsOneLineAndTellsTheHandler)

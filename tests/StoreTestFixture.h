@@ -84,6 +84,33 @@ protected:
         return std::nullopt;
     }
 
+    // The errno of a stop caused by a refused system call; nothing for any other stop.
+    static std::optional<int> errnoOf(std::exception_ptr error)
+    {
+        try {
+            std::rethrow_exception(error);
+        } catch (FileSystemError const& e) {
+            return e.error();
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
+
+    // A store opened over a folder of its own, with faults of its own, as a case of a table needs.
+    struct LocalStore {
+        explicit LocalStore(StoreTest& test)
+            : store(*test.prefs, faults, test.alerts, [this] { return folder.root(); })
+        {
+            store.onPersistenceStopped = [this](std::exception_ptr e) { stops.push_back(e); };
+            store.loadSavedClips(std::nullopt, false);
+        }
+        StoreTestFolder folder;
+        PosixFileSystem fileSystem;
+        FaultyFileSystem faults {fileSystem};
+        ClipboardStore store;
+        std::vector<std::exception_ptr> stops;
+    };
+
     StoreTestFolder folder;
     InMemoryUserDefaults defaults;
     MainBundle bundle {QVariantMap {}};

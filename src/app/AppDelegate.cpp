@@ -108,6 +108,9 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching()
     // Sudden termination does not exist here: every quit goes through terminate.
     if (!terminateIfAnotherInstanceRuns())
         return finish();
+    // Only while no other instance can be writing are unfinished saves surely abandoned.
+    if (m_instanceLock)
+        clipboardStore.removeStaleTemporaries();
     if (!runStartupGates())
         return finish();
     offerMoveToApplicationsFolder();
@@ -348,7 +351,9 @@ void AppDelegate::saveOnQuit()
 {
     if (!m_historyWasLoaded || !clipboardStore.persistenceReady || !m_prefs.saveClipsOnQuit())
         return;
+    // The last state is written before quitting, after any save still in flight.
     clipboardStore.saveHistory();
+    clipboardStore.finishSaving();
     clipboardStore.saveArchives();
     clipboardStore.saveMetadata();
 }

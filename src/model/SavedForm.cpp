@@ -1,5 +1,7 @@
 #include "model/SavedForm.h"
 
+#include "platform/FileSystem.h"
+
 #include <QDate>
 #include <QTime>
 
@@ -202,6 +204,7 @@ QByteArray base64Text(QByteArray const& bytes)
 QByteArray quotedBase64Text(QByteArray const& bytes)
 {
     QByteArray out(base64Length(bytes) + 2, Qt::Uninitialized);
+    adviseLargeBuffer(out.data(), std::size_t(out.size()));
     out[0] = '"';
     *encodeBase64(bytes, out.data() + 1) = '"';
     return out;
@@ -217,6 +220,7 @@ std::optional<QByteArray> parseBase64(std::string_view text)
     auto const* in = reinterpret_cast<unsigned char const*>(text.data());
     size_t body = text.size() - padding;
     QByteArray out(static_cast<qsizetype>(text.size() / 4 * 3 - padding), Qt::Uninitialized);
+    adviseLargeBuffer(out.data(), std::size_t(out.size()));
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     size_t i = 0;
     // Two groups at a time, checked once: six bytes out.

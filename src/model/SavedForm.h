@@ -62,7 +62,10 @@ template<class Writer>
 void writeBase64(Writer& writer, QByteArray const& bytes)
 {
     auto quoted = quotedBase64Text(bytes);
-    writer.RawValue(quoted.constData(), static_cast<size_t>(quoted.size()), rapidjson::kStringType);
+    if constexpr (requires { writer.RawShared(quoted); })
+        writer.RawShared(quoted);
+    else
+        writer.RawValue(quoted.constData(), static_cast<size_t>(quoted.size()), rapidjson::kStringType);
 }
 
 template<class Writer>

@@ -16,6 +16,12 @@ FileSystemError::FileSystemError(int error, std::string const& operation, std::s
 {
 }
 
+bool sameIdentity(FileAttributes const& a, FileAttributes const& b)
+{
+    return a.type == b.type && a.device == b.device && a.inode == b.inode && a.size == b.size
+        && a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs;
+}
+
 namespace {
 
 [[noreturn]] void fail(char const* operation, std::string const& path)
@@ -36,6 +42,9 @@ FileAttributes attributesOf(struct stat const& st)
     a.device = st.st_dev;
     a.inode = st.st_ino;
     a.mode = st.st_mode & 07777;
+    a.owner = st.st_uid;
+    a.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    a.changedNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return a;
 }
 
@@ -97,6 +106,14 @@ public:
             data += n;
             size -= static_cast<std::size_t>(n);
         }
+    }
+
+    FileAttributes attributes() override
+    {
+        struct stat st {};
+        if (::fstat(m_fd.get(), &st) != 0)
+            fail("fstat", m_path);
+        return attributesOf(st);
     }
 
     void sync() override

@@ -15,7 +15,14 @@ struct FileAttributes {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     unsigned mode = 0;
+    unsigned owner = 0;
+    // Nanoseconds since the Unix epoch, as fine as the file system keeps them.
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
 };
+
+// The same item, not changed since: device, inode, size and both times alike.
+bool sameIdentity(FileAttributes const& a, FileAttributes const& b);
 
 // A refused file-system call, with its errno, the call and the path.
 class FileSystemError : public std::system_error {
@@ -41,6 +48,8 @@ class WritableFile {
 public:
     virtual ~WritableFile() = default;
     virtual void write(char const* data, std::size_t size) = 0;
+    // The file as it is now.
+    virtual FileAttributes attributes() = 0;
     virtual void sync() = 0;
     virtual void close() = 0;
 };

@@ -3,6 +3,7 @@
 #include "model/PreferencesManager.h"
 #include "store/ArchiveNames.h"
 #include "store/CanonicalText.h"
+#include "store/HistorySaving.h"
 
 #include <QStandardPaths>
 
@@ -30,6 +31,7 @@ ClipboardStore::ClipboardStore(PreferencesManager& prefs, FileSystem& fileSystem
     , m_fileSystem(fileSystem)
     , m_alerts(alerts)
     , m_applicationSupportFolder(std::move(applicationSupportFolder))
+    , m_historySaving(std::make_unique<HistorySaving>())
 {
     activeClipSetName = prefs.lastClipSet();
     // The subscriptions die with the store, so they never outlive it.
@@ -37,7 +39,11 @@ ClipboardStore::ClipboardStore(PreferencesManager& prefs, FileSystem& fileSystem
     cancellables.push_back(prefs.saveClipsOnQuit.sink([this](bool value) { saveClipsSettingChanged(value); }));
 }
 
-ClipboardStore::~ClipboardStore() = default;
+ClipboardStore::~ClipboardStore()
+{
+    if (m_historySaving->worker.joinable())
+        m_historySaving->worker.join();
+}
 
 ClipboardStore& ClipboardStore::shared()
 {

@@ -2,6 +2,7 @@
 
 #include "model/ClipSet.h"
 #include "model/ClipboardItem.h"
+#include "platform/FileSystem.h"
 #include "platform/Published.h"
 #include "store/ArchiveNameError.h"
 #include "store/StartupHistoryBackup.h"
@@ -23,6 +24,8 @@
 class Alerts;
 class ClipTools;
 class FileSystem;
+struct HistorySave;
+struct HistorySaving;
 class PreferencesManager;
 
 // Everything the user has copied and kept: the history (newest first), the archives,
@@ -75,6 +78,13 @@ public:
     std::optional<QString> lastSavedActiveArchive;
     // Keyed by the composed form of the file's path.
     std::map<QString, QString> diskHashes;
+    // The identity each file had right after our own write of it; what a cheap proof compares.
+    struct WrittenIdentity {
+        FileAttributes attributes;
+        // False when the file's times lie within a tick of when they were taken.
+        bool settled = false;
+    };
+    std::map<QString, WrittenIdentity> diskIdentities;
     std::function<void(std::exception_ptr)> onPersistenceStopped;
 
     // History
@@ -181,17 +191,29 @@ public:
 
     // Guarded saving
     bool canWriteSavedFiles();
+    // Ordinary saves of the history are written by a worker from then on; `postToMain` runs
+    // a task on the main thread later and may be called from any thread.
+    void saveInBackground(std::function<void(std::function<void()>)> postToMain);
+    // Waits for the history save in flight and applies its result, then writes the one
+    // waiting behind it, if any; what needs a save's result calls this first.
+    void finishSaving();
+    bool isSavingHistory() const;
     void saveHistory();
     void saveArchives();
     void saveArchive(ClipSet const& clipSet);
     void saveMetadata();
     void guardedWrite(QByteArray const& bytes, QString const& url, QString const& digest);
     void guardedWrite(Content const& content, QString const& url, QString const& digest);
-    void verifyFileUnchanged(QString const& url);
+    // The identity of the file proven, for the check just before it is replaced.
+    FileAttributes verifyFileUnchanged(QString const& url);
     void stopPersistence(std::exception_ptr error);
     void saveClipsSettingChanged(bool value);
     bool deleteSavedStore();
     void fileManagerRemoveItem(QString const& url);
+    // Removes the temporaries a killed save of ours left in the store folder and in
+    // "ClipSets": only names of that form, regular files of this user with the mode we give
+    // them. Call it only while no other instance can be saving.
+    void removeStaleTemporaries();
 
     // The texts an error shows the user, and the one diagnostics print.
     static QString localizedDescription(std::exception_ptr error);
@@ -209,10 +231,30 @@ private:
     void showAlert(std::exception_ptr error);
     template<typename Sort>
     void sortActiveArchive(Sort sort);
-    void writeAtomically(Content const& content, QString const& url);
-    void writeNewFile(Content const& content, QString const& url);
+    friend struct HistorySave;
+    struct KnownFile {
+        QString digest;
+        std::optional<WrittenIdentity> identity;
+    };
+    std::optional<KnownFile> knownFile(QString const& url) const;
+    // The guarded write itself, touching only the file system: safe on a worker. Nothing is
+    // put in place when `stillWanted` answers false once the temporary is written.
+    std::optional<WrittenIdentity> writeGuarded(Content const& content, QString const& url, std::optional<KnownFile> const& known,
+        std::function<bool()> const& stillWanted = {});
+    void runHistorySave(HistorySave& job);
+    void applyHistorySave(HistorySave const& job);
+    void collectHistorySave();
+    WrittenIdentity settledIdentity(QString const& url, WrittenIdentity const& identity);
+    FileAttributes proveUnchanged(QString const& url, KnownFile const& known);
+    std::pair<FileAttributes, QString> identifiedDigest(QString const& url);
+    void prepareNewFile(QString const& url);
+    void commit(QString const& temporary, QString const& url, std::optional<FileAttributes> const& proven);
+    void placeNewFile(QString const& temporary, QString const& url);
+    WrittenIdentity identityAfterWrite(QString const& url, FileAttributes const& written);
     void ensureFolder(QString const& path);
-    void writeTemporary(Content const& content, QString const& path);
+    FileAttributes writeTemporary(Content const& content, QString const& path);
+    // Coarser than the timestamp tick of the usual Linux file systems (a clock tick of the kernel).
+    static constexpr std::int64_t timestampTickNs = 20'000'000;
 
     std::function<void()> clipChangedAnnouncement();
 
@@ -220,4 +262,5 @@ private:
     Alerts& m_alerts;
     std::shared_ptr<ClipTools> m_clipTools;
     std::function<QString()> m_applicationSupportFolder;
+    std::unique_ptr<HistorySaving> m_historySaving;
 };

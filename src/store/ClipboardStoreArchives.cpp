@@ -129,6 +129,7 @@ void ClipboardStore::deleteArchive(ClipSet const& clipSet)
     auto id = clipSet.id();
     if (!holds(clipSets(), id))
         return;
+    finishSaving();
     if (auto file = archiveFiles.find(id); file != archiveFiles.end()) {
         if (!canWriteSavedFiles())
             return;
@@ -142,6 +143,7 @@ void ClipboardStore::deleteArchive(ClipSet const& clipSet)
             return;
         }
         diskHashes.erase(canonicalText(url));
+        diskIdentities.erase(canonicalText(url));
         archiveFiles.erase(id);
         lastSavedArchiveHashes.erase(id);
     }

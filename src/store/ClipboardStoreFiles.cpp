@@ -1,6 +1,7 @@
 #include "store/ClipboardStore.h"
 
 #include "platform/FileSystem.h"
+#include "store/EncodedHistory.h"
 #include "store/HistoryReading.h"
 #include "store/ParsedJSON.h"
 #include "store/PrettyJSONWriter.h"
@@ -20,6 +21,9 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -283,25 +287,65 @@ ClipboardStore::Clips ClipboardStore::readHistory(QByteArray bytes)
     return readClips(parsed.root(), std::size_t(bytes.size()), {});
 }
 
-ClipboardStore::Clips readHistoryDigesting(QByteArray bytes, QString const& bytesDigest, QString& digest)
+namespace {
+
+// The first byte of a clip's text in an in-place parse: its first key.
+char const* startOf(rapidjson::Value const& clip)
 {
-    // The parse works on its own copy, so the file's bytes stay whole for the comparison.
-    // Fresh memory is dear here, so a short file is hashed rather than copied.
+    return clip.IsObject() && clip.MemberBegin() != clip.MemberEnd() ? clip.MemberBegin()->name.GetString() : nullptr;
+}
+
+// Gives back to the system the whole pages of [from, to) of a file read whole: parsed in
+// place, the part before the clips still to be read is never looked at again.
+void releaseRead(char const* from, char const* to)
+{
+    auto pageSize = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    auto begin = (reinterpret_cast<std::uintptr_t>(from) + pageSize - 1) & ~(pageSize - 1);
+    auto end = reinterpret_cast<std::uintptr_t>(to) & ~(pageSize - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+} // namespace
+
+ClipboardStore::Clips readHistoryDigesting(QByteArray bytes, QString const& bytesDigest, QString* digest)
+{
+    // The encoding is compared with the file rather than hashed when a copy of the file is
+    // cheap next to hashing it; otherwise the file is parsed where it is, with no copy, and
+    // the part already read is released as the clips are read.
     constexpr qsizetype comparedFrom = 16 * 1024 * 1024;
-    bool compare = !bytesDigest.isEmpty() && bytes.size() >= comparedFrom;
+    constexpr qsizetype comparedUpTo = 256 * 1024 * 1024;
+    bool compare = digest && !bytesDigest.isEmpty() && bytes.size() >= comparedFrom && bytes.size() <= comparedUpTo;
     QByteArray const original = compare ? bytes : QByteArray();
     ParsedJSON parsed(bytes, historyFileName);
     if (!parsed.root().IsArray())
         throw SavedFormError(QStringLiteral("ClipHistory.json: not a JSON array"));
-    // The same writing as ClipboardStore::historyContent, fed clip by clip as they are read.
-    ClipboardStore::Clips clips;
+    auto const& array = parsed.root();
+    // The same bytes as ClipboardStore::historyContent, made of each clip's piece as it is read.
     RepeatDigest hash(original, compare ? bytesDigest : QString());
-    streamJSON([&](char const* data, std::size_t size) { hash.update(data, size); }, [&](auto& writer) {
-        writer.StartArray();
-        clips = readClips(parsed.root(), std::size_t(bytes.size()), [&](ClipboardItem const& clip) { clip.writeJSON(writer); });
-        writer.EndArray();
+    std::size_t next = 0;
+    auto const* released = compare ? nullptr : bytes.constData();
+    if (digest)
+        hash.update("[", 1);
+    auto clips = readClips(array, std::size_t(bytes.size()), [&](ClipboardItem const& clip) {
+        if (digest) {
+            if (next > 0)
+                hash.update(",", 1);
+            for (auto const& part : EncodedHistory::encode(clip))
+                hash.update(part.constData(), std::size_t(part.size()));
+        }
+        ++next;
+        if (released && next < array.Size()) {
+            if (auto const* start = startOf(array[rapidjson::SizeType(next)]); start > released) {
+                releaseRead(released, start);
+                released = start;
+            }
+        }
     });
-    digest = hash.hexDigest();
+    if (digest) {
+        hash.update(clips.empty() ? "]" : "\n]", clips.empty() ? 1 : 2);
+        *digest = hash.hexDigest();
+    }
     return clips;
 }
 

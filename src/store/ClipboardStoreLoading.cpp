@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "store/CanonicalText.h"
 #include "store/HistoryReading.h"
+#include "store/HistorySaving.h"
 #include "store/Sha256.h"
 
 #include <QDir>
@@ -159,16 +160,14 @@ void ClipboardStore::loadSavedStore(Input const& input)
         }
     }
 
-    // The history's digest (step 4 of an open) is made while its clips are read: the file
-    // exists in the inventory exactly when its bytes come back.
+    // The history is not encoded again for a digest: the clips read are remembered as the
+    // last saved ones, so an unchanged history is still never written, and a changed one is
+    // encoded once, by its save.
     Clips loadedHistory;
-    std::optional<QString> historyHash;
+    bool historyRead = false;
     if (auto bytes = input.verifiedData(QStringLiteral("ClipHistory.json"), m_fileSystem)) {
-        QString digest;
-        loadedHistory = aboutFile(historyFileURL(), [&] {
-            return readHistoryDigesting(std::move(*bytes), listedDigest(input, QStringLiteral("ClipHistory.json")), digest);
-        });
-        historyHash = digest;
+        loadedHistory = aboutFile(historyFileURL(), [&] { return readHistoryDigesting(std::move(*bytes), QString(), nullptr); });
+        historyRead = true;
     }
     auto loadedClipSets = loadClipSetFiles(input);
     std::optional<Metadata> metadata;
@@ -193,9 +192,13 @@ void ClipboardStore::loadSavedStore(Input const& input)
 
     // Nothing above changed the store; from here on nothing can fail.
     diskHashes.clear();
+    diskIdentities.clear();
+    m_historySaving->encoded.forget();
+    if (historyRead)
+        m_historySaving->encoded.remember(snapshotOf(loadedHistory), {});
     for (auto const& entry : entries)
         diskHashes[canonicalText(savedFileURL(entry.path))] = entry.sha256;
-    lastSavedHistoryHash = historyHash;
+    lastSavedHistoryHash.reset();
     lastSavedArchiveHashes = std::move(archiveHashes);
     lastSavedActiveArchive = metadata ? std::optional(metadata->activeClipSetName) : std::nullopt;
 
@@ -273,6 +276,7 @@ void ClipboardStore::resetToDefaultArchive()
 
 void ClipboardStore::reloadActiveArchiveFromDisk()
 {
+    finishSaving();
     auto active = activeClipSet();
     if (!active)
         return;
@@ -288,6 +292,7 @@ void ClipboardStore::reloadActiveArchiveFromDisk()
             throw ArchiveNameError(ArchiveNameError::changed);
         active->takeContents(*read);
         diskHashes[canonicalText(url)] = digest;
+        diskIdentities.erase(canonicalText(url));
         lastSavedArchiveHashes[active->id()] = digestOf(clipSetContent(*active));
     } catch (...) {
         auto line = QStringLiteral("Failed to reload archive from disk: ") + plainDescription(std::current_exception());
@@ -300,6 +305,7 @@ void ClipboardStore::reloadActiveArchiveFromDisk()
 
 void ClipboardStore::reloadHistoryFromDisk()
 {
+    finishSaving();
     Clips loaded;
     QString entryDigest, encodedDigest;
     try {
@@ -317,7 +323,7 @@ void ClipboardStore::reloadHistoryFromDisk()
         if (!bytes)
             throw concerning(Failure(Failure::changedOrIncomplete), historyFileURL());
         loaded = aboutFile(historyFileURL(), [&] {
-            return readHistoryDigesting(std::move(*bytes), listedDigest(input, QStringLiteral("ClipHistory.json")), encodedDigest);
+            return readHistoryDigesting(std::move(*bytes), listedDigest(input, QStringLiteral("ClipHistory.json")), &encodedDigest);
         });
         input.verifySourceUnchanged(m_fileSystem);
     } catch (...) {
@@ -329,6 +335,8 @@ void ClipboardStore::reloadHistoryFromDisk()
         return;
     }
     diskHashes[canonicalText(historyFileURL())] = entryDigest;
+    diskIdentities.erase(canonicalText(historyFileURL()));
+    m_historySaving->encoded.forget();
     lastSavedHistoryHash = encodedDigest;
     trim(loaded, historyLimit(prefs.maxHistoryClips()));
     history = std::move(loaded);

@@ -3,12 +3,20 @@
 #include "model/PreferencesManager.h"
 #include "platform/FileSystem.h"
 #include "store/CanonicalText.h"
+#include "store/HistorySaving.h"
 #include "store/Sha256.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -37,15 +45,24 @@ bool equalIgnoringCase(QString const& a, QString const& b)
     return U_SUCCESS(status) ? order == 0 : a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+constexpr auto temporaryPrefix = ".writing-";
+
+bool isTemporaryName(QString const& name)
+{
+    static QRegularExpression const form(QStringLiteral("^\\.writing-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    return form.match(name).hasMatch();
+}
+
 QString temporaryPath(QString const& folder)
 {
-    return folder + QStringLiteral("/.writing-") + QString::fromLatin1(QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper());
+    return folder + QLatin1Char('/') + QLatin1String(temporaryPrefix) + QString::fromLatin1(QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper());
 }
 
 } // namespace
 
 bool ClipboardStore::canWriteSavedFiles()
 {
+    finishSaving();
     if (!persistenceReady)
         return false;
     if (!firstWriteInput)
@@ -64,22 +81,6 @@ bool ClipboardStore::canWriteSavedFiles()
     firstWriteInput.reset();
     openedSavedStore = true;
     return true;
-}
-
-void ClipboardStore::saveHistory()
-{
-    if (!prefs.saveClipsOnQuit() || !canWriteSavedFiles())
-        return;
-    try {
-        auto content = historyContent(history());
-        auto digest = digestOf(content);
-        if (digest == lastSavedHistoryHash)
-            return;
-        guardedWrite(content, historyFileURL(), digest);
-        lastSavedHistoryHash = digest;
-    } catch (...) {
-        stopPersistence(std::current_exception());
-    }
 }
 
 void ClipboardStore::saveArchives()
@@ -149,38 +150,94 @@ void ClipboardStore::guardedWrite(QByteArray const& bytes, QString const& url, Q
 void ClipboardStore::guardedWrite(Content const& content, QString const& url, QString const& digest)
 {
     auto key = canonicalText(url);
-    if (diskHashes.contains(key)) {
-        verifyFileUnchanged(url);
-        writeAtomically(content, url);
-    } else {
-        writeNewFile(content, url);
-    }
+    auto written = writeGuarded(content, url, knownFile(url));
     diskHashes[key] = digest;
+    diskIdentities[key] = *written;
 }
 
-void ClipboardStore::verifyFileUnchanged(QString const& url)
+std::optional<ClipboardStore::KnownFile> ClipboardStore::knownFile(QString const& url) const
 {
-    auto known = diskHashes.find(canonicalText(url));
-    if (known == diskHashes.end())
+    auto key = canonicalText(url);
+    auto digest = diskHashes.find(key);
+    if (digest == diskHashes.end())
+        return std::nullopt;
+    auto identity = diskIdentities.find(key);
+    return KnownFile {digest->second, identity != diskIdentities.end() ? std::optional(identity->second) : std::nullopt};
+}
+
+std::optional<ClipboardStore::WrittenIdentity> ClipboardStore::writeGuarded(Content const& content, QString const& url,
+    std::optional<KnownFile> const& known, std::function<bool()> const& stillWanted)
+{
+    auto folder = parentOf(url);
+    std::optional<FileAttributes> proven;
+    if (known)
+        proven = proveUnchanged(url, *known);
+    else
+        prepareNewFile(url);
+    auto temporary = temporaryPath(folder);
+    auto written = writeTemporary(content, temporary);
+    if (stillWanted && !stillWanted()) {
+        fileManagerRemoveItem(temporary);
+        return std::nullopt;
+    }
+    commit(temporary, url, proven);
+    return identityAfterWrite(url, written);
+}
+
+FileAttributes ClipboardStore::verifyFileUnchanged(QString const& url)
+{
+    auto known = knownFile(url);
+    if (!known)
         throw Failure(Failure::changedOrIncomplete);
+    return proveUnchanged(url, *known);
+}
+
+// A file whose identity is the one our own write left needs no reading; any other
+// difference, or an identity that a same-size rewrite could share, is settled by its digest.
+FileAttributes ClipboardStore::proveUnchanged(QString const& url, KnownFile const& known)
+{
     auto isA = [this](QString const& path, FileType type) {
         auto attributes = attributesIfExists(path, m_fileSystem);
         return attributes && attributes->type == type;
     };
-    if (!isA(storeFolderURL(), FileType::directory) || !isA(parentOf(url), FileType::directory) || !isA(url, FileType::regular))
+    if (!isA(storeFolderURL(), FileType::directory) || !isA(parentOf(url), FileType::directory))
         throw Failure(Failure::changedOrIncomplete);
-    if (hashedFile(url, m_fileSystem, Failure::changedOrIncomplete).second != known->second)
+    auto now = attributesIfExists(url, m_fileSystem);
+    if (!now || now->type != FileType::regular)
         throw Failure(Failure::changedOrIncomplete);
+    if (known.identity && known.identity->settled && sameIdentity(*now, known.identity->attributes))
+        return *now;
+    auto [identity, digest] = identifiedDigest(url);
+    if (digest != known.digest)
+        throw Failure(Failure::changedOrIncomplete);
+    return identity;
 }
 
-void ClipboardStore::writeTemporary(Content const& content, QString const& path)
+// The digest of a known file and the identity of the very item hashed: a file replaced or
+// written while it was read fails, so the identity stands for the bytes hashed.
+std::pair<FileAttributes, QString> ClipboardStore::identifiedDigest(QString const& url)
+{
+    auto file = m_fileSystem.openForReading(fileSystemPath(url));
+    auto identity = file->attributes();
+    if (identity.type != FileType::regular)
+        throw Failure(Failure::changedOrIncomplete);
+    auto digest = hashedContent(*file);
+    auto after = attributesIfExists(url, m_fileSystem);
+    if (!after || !sameIdentity(*after, identity))
+        throw Failure(Failure::changedOrIncomplete);
+    return {identity, digest};
+}
+
+FileAttributes ClipboardStore::writeTemporary(Content const& content, QString const& path)
 {
     auto file = m_fileSystem.createFile(fileSystemPath(path), fileMode);
     // Created exclusively, so the file is ours to remove when it cannot be completed.
     try {
         content([&](char const* data, std::size_t size) { file->write(data, size); });
         file->sync();
+        auto attributes = file->attributes();
         file->close();
+        return attributes;
     } catch (...) {
         file.reset();
         fileManagerRemoveItem(path);
@@ -188,21 +245,7 @@ void ClipboardStore::writeTemporary(Content const& content, QString const& path)
     }
 }
 
-void ClipboardStore::writeAtomically(Content const& content, QString const& url)
-{
-    auto folder = parentOf(url);
-    auto temporary = temporaryPath(folder);
-    writeTemporary(content, temporary);
-    try {
-        m_fileSystem.replace(fileSystemPath(temporary), fileSystemPath(url));
-    } catch (...) {
-        fileManagerRemoveItem(temporary);
-        throw;
-    }
-    m_fileSystem.syncDirectory(fileSystemPath(folder));
-}
-
-void ClipboardStore::writeNewFile(Content const& content, QString const& url)
+void ClipboardStore::prepareNewFile(QString const& url)
 {
     auto folder = parentOf(url);
     ensureFolder(storeFolderURL());
@@ -211,16 +254,72 @@ void ClipboardStore::writeNewFile(Content const& content, QString const& url)
     for (auto const& listed : m_fileSystem.directoryNames(fileSystemPath(folder)))
         if (equalIgnoringCase(QString::fromStdString(listed), name))
             throw Failure(Failure::changedOrIncomplete);
-    auto temporary = temporaryPath(folder);
-    writeTemporary(content, temporary);
+}
+
+// A known file is replaced in one step, a new one linked so that nothing of that name is
+// ever written over; the temporary goes either way.
+void ClipboardStore::commit(QString const& temporary, QString const& url, std::optional<FileAttributes> const& proven)
+{
+    auto folder = parentOf(url);
     try {
-        m_fileSystem.link(fileSystemPath(temporary), fileSystemPath(url));
+        if (proven) {
+            // Writing may take long: an edit made meanwhile must not be replaced unseen.
+            auto now = attributesIfExists(url, m_fileSystem);
+            if (!now || !sameIdentity(*now, *proven))
+                throw Failure(Failure::changedOrIncomplete);
+            m_fileSystem.replace(fileSystemPath(temporary), fileSystemPath(url));
+        } else {
+            placeNewFile(temporary, url);
+        }
     } catch (...) {
         fileManagerRemoveItem(temporary);
         throw;
     }
-    fileManagerRemoveItem(temporary);
     m_fileSystem.syncDirectory(fileSystemPath(folder));
+}
+
+// A move that refuses to replace anything: the new name never exists beside the temporary,
+// so no reader (and no kill) ever finds the file under two names. Where the file system
+// has no such move, a hard link does the same refusing, and the temporary goes after it.
+void ClipboardStore::placeNewFile(QString const& temporary, QString const& url)
+{
+    try {
+        m_fileSystem.renameNoReplace(fileSystemPath(temporary), fileSystemPath(url));
+        return;
+    } catch (FileSystemError const& error) {
+        if (error.error() != EINVAL && error.error() != ENOSYS)
+            throw;
+    }
+    m_fileSystem.link(fileSystemPath(temporary), fileSystemPath(url));
+    fileManagerRemoveItem(temporary);
+}
+
+// The identity of the file just put in place, when it is still the one we wrote. File times
+// are kept to a coarse tick, so a same-size rewrite within the tick of our own write would
+// keep every field: such an identity is not settled and the next proof reads the file.
+ClipboardStore::WrittenIdentity ClipboardStore::identityAfterWrite(QString const& url, FileAttributes const& written)
+{
+    auto now = attributesIfExists(url, m_fileSystem);
+    timespec clock {};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    auto recordedNs = std::int64_t(clock.tv_sec) * 1000000000 + clock.tv_nsec;
+    if (!now || now->device != written.device || now->inode != written.inode || now->size != written.size
+        || now->modifiedNs != written.modifiedNs)
+        return {};
+    return {*now, recordedNs - now->changedNs > timestampTickNs && recordedNs - now->modifiedNs > timestampTickNs};
+}
+
+// A worker can afford to let the tick pass and look again: the same identity, taken a tick
+// after the file's times, is settled.
+ClipboardStore::WrittenIdentity ClipboardStore::settledIdentity(QString const& url, WrittenIdentity const& identity)
+{
+    if (identity.settled || identity.attributes.inode == 0)
+        return identity;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(timestampTickNs + 1'000'000));
+    auto again = identityAfterWrite(url, identity.attributes);
+    if (!sameIdentity(again.attributes, identity.attributes))
+        return {};
+    return again;
 }
 
 void ClipboardStore::ensureFolder(QString const& path)
@@ -250,6 +349,8 @@ void ClipboardStore::stopPersistence(std::exception_ptr error)
 
 void ClipboardStore::saveClipsSettingChanged(bool value)
 {
+    if (!value)
+        finishSaving();
     if (value || !persistenceReady)
         return;
     if (deleteSavedStore())
@@ -278,6 +379,8 @@ bool ClipboardStore::deleteSavedStore()
     }
     archiveFiles.clear();
     diskHashes.clear();
+    diskIdentities.clear();
+    m_historySaving->encoded.forget();
     lastSavedArchiveHashes.clear();
     lastSavedHistoryHash.reset();
     lastSavedActiveArchive.reset();
@@ -289,5 +392,30 @@ void ClipboardStore::fileManagerRemoveItem(QString const& url)
     try {
         m_fileSystem.removeFile(fileSystemPath(url));
     } catch (FileSystemError const&) {
+    }
+}
+
+void ClipboardStore::removeStaleTemporaries()
+{
+    for (auto const& folder : {storeFolderURL(), savedFileURL(QStringLiteral("ClipSets"))}) {
+        try {
+            auto attributes = attributesIfExists(folder, m_fileSystem);
+            if (!attributes || attributes->type != FileType::directory)
+                continue;
+            for (auto const& listed : m_fileSystem.directoryNames(fileSystemPath(folder))) {
+                auto name = QString::fromStdString(listed);
+                if (!isTemporaryName(name))
+                    continue;
+                auto path = folder + QLatin1Char('/') + name;
+                auto file = attributesIfExists(path, m_fileSystem);
+                if (!file || file->type != FileType::regular || file->owner != ::geteuid() || file->mode != fileMode)
+                    continue;
+                m_fileSystem.removeFile(fileSystemPath(path));
+                std::puts(("Removed an unfinished save left by an earlier run: " + path).toUtf8().constData());
+                std::fflush(stdout);
+            }
+        } catch (FileSystemError const&) {
+            // What cannot be looked at is left alone; the open judges the folder as it is.
+        }
     }
 }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -35,30 +36,10 @@ constexpr unsigned checkedTextFlags = rapidjson::kParseIterativeFlag;
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Bytes after the lead byte of one multi-byte character, or 0 when it cannot start one.
-// Second bytes are narrowed as the standard's table of well-formed sequences requires.
 std::size_t wellFormedSequence(unsigned char const* p, std::size_t left)
 {
-    auto lead = p[0];
-    std::size_t tail;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        tail = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        tail = 2;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        tail = 3;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (left <= tail || p[1] < low || p[1] > high)
+    auto [tail, low, high] = utf8Lead(p[0]);
+    if (tail == 0 || left <= tail || p[1] < low || p[1] > high)
         return 0;
     for (std::size_t i = 2; i <= tail; ++i)
         if (!isContinuation(p[i]))
@@ -67,6 +48,24 @@ std::size_t wellFormedSequence(unsigned char const* p, std::size_t left)
 }
 
 } // namespace
+
+Utf8Lead utf8Lead(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return {1, 0x80, 0xBF};
+    auto range = [](bool narrowLow, unsigned char low, bool narrowHigh, unsigned char high) {
+        return std::pair<unsigned char, unsigned char>(narrowLow ? low : 0x80, narrowHigh ? high : 0xBF);
+    };
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        auto [low, high] = range(lead == 0xE0, 0xA0, lead == 0xED, 0x9F);
+        return {2, low, high};
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        auto [low, high] = range(lead == 0xF0, 0x90, lead == 0xF4, 0x8F);
+        return {3, low, high};
+    }
+    return {0, 0, 0};
+}
 
 bool isWellFormedUtf8(char const* data, std::size_t size)
 {

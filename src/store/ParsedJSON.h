@@ -26,5 +26,14 @@ private:
     std::unique_ptr<Document> m_document;
 };
 
+// What a byte of UTF-8 text asks of the bytes after it, as the standard's table of
+// well-formed sequences says: how many (0 when it cannot lead a sequence) and the range of
+// the first of them (the others are 0x80 to 0xBF).
+struct Utf8Lead {
+    std::size_t tail;
+    unsigned char low, high;
+};
+Utf8Lead utf8Lead(unsigned char lead);
+
 // Well-formed UTF-8 as the standard defines it: no overlong form, no surrogate, nothing past U+10FFFF.
 bool isWellFormedUtf8(char const* data, std::size_t size);

@@ -94,6 +94,17 @@ bool PrettyJSONWriter::RawValue(char const* json, std::size_t length, rapidjson:
     return true;
 }
 
+bool PrettyJSONWriter::RawShared(QByteArray const& json)
+{
+    if (!m_shared || json.size() < chunkSize)
+        return RawValue(json.constData(), std::size_t(json.size()), rapidjson::kStringType);
+    beforeValue();
+    flush();
+    m_shared->push_back(json);
+    m_complete = m_levels.empty();
+    return true;
+}
+
 // Escapes what JSON requires (quote, backslash, control characters); UTF-8 passes as it is.
 void PrettyJSONWriter::quoted(char const* text, std::size_t length)
 {

@@ -17,7 +17,7 @@ public:
     using Sink = std::function<void(char const*, std::size_t)>;
 
     // Hands the JSON to the sink in pieces of about a mebibyte; finish() sends the last.
-    explicit PrettyJSONWriter(Sink sink) : m_sink(std::move(sink)) { m_out.reserve(chunkSize + 64 * 1024); }
+    explicit PrettyJSONWriter(Sink sink, qsizetype reserve = chunkSize + 64 * 1024) : m_sink(std::move(sink)) { m_out.reserve(reserve); }
 
     bool StartObject() { return open('{', false); }
     bool EndObject(rapidjson::SizeType = 0) { return close('}'); }
@@ -29,9 +29,28 @@ public:
     bool Int64(std::int64_t value);
     bool Bool(bool value);
     bool RawValue(char const* json, std::size_t length, rapidjson::Type);
+    // A big raw value kept as it is, without a copy, when writing one element into pieces.
+    bool RawShared(QByteArray const& json);
     bool IsComplete() const { return m_complete && m_levels.empty(); }
 
     void finish() { flush(); }
+
+    // One element of a top-level array as it stands there, from its line break and indent
+    // on, in pieces: big raw values (Base64 of clip data) are shared, not copied.
+    template<class Write>
+    static std::vector<QByteArray> element(Write const& write)
+    {
+        std::vector<QByteArray> pieces;
+        {
+            // Most clips are short: the buffer grows only for the ones that are not.
+            PrettyJSONWriter writer([&](char const* data, std::size_t size) { pieces.emplace_back(data, qsizetype(size)); }, 4096);
+            writer.m_shared = &pieces;
+            writer.m_levels.push_back({true, 0});
+            write(writer);
+            writer.finish();
+        }
+        return pieces;
+    }
 
 private:
     struct Level {
@@ -55,4 +74,5 @@ private:
     std::vector<Level> m_levels;
     bool m_afterKey = false;
     bool m_complete = false;
+    std::vector<QByteArray>* m_shared = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "store/CanonicalText.h"
 #include "store/Sha256.h"
+#include "store/StreamingJSONCheck.h"
 
 #include <QByteArrayView>
 
@@ -35,8 +36,10 @@ constexpr std::size_t readPiece = 1024 * 1024;
 // Whole files are read into buffers with room to spare, which also lets a reader that
 // scans in blocks (ParsedJSON) work on them in place.
 constexpr qsizetype spareRoom = 64;
-// What one open may hold of kept files at once, beyond which files are read twice.
-constexpr std::int64_t keptBudget = std::int64_t(1) << 30;
+// What one open may hold of kept files at once, beyond which files are read twice. The
+// files kept are the ones an open reads whole anyway, so reading them twice would only
+// cost time: no bound short of the address space.
+constexpr std::int64_t keptBudget = std::int64_t(1) << 46;
 
 struct Keeper {
     std::function<bool(QString const&)> const& wanted;
@@ -51,6 +54,8 @@ Entry keptEntry(QString const& relativePath, QString const& path, FileSystem& fi
     auto file = fileSystem.openForReading(fileSystemPath(path));
     if (file->attributes().type != FileType::regular)
         throw Failure(Failure::unsupportedPath);
+    // A file that cannot be read is refused at its first bad byte, however big it is.
+    StreamingJSONCheck check(relativePath.toStdString());
     auto expected = std::max<std::int64_t>(file->attributes().size, 0);
     QByteArray bytes;
     bytes.resize(qsizetype(expected) + spareRoom);
@@ -65,8 +70,10 @@ Entry keptEntry(QString const& relativePath, QString const& path, FileSystem& fi
         if (n == 0)
             break;
         hash.update(bytes.data() + filled, n);
+        check.feed(bytes.data() + filled, n);
         filled += qsizetype(n);
     }
+    check.finish();
     bytes.truncate(filled);
     auto digest = hash.hexDigest();
     keeper.budgetLeft -= filled;
@@ -80,6 +87,14 @@ Entry hashedEntry(QString const& relativePath, QString const& path, std::int64_t
         if (listedSize <= keeper->budgetLeft)
             return keptEntry(relativePath, path, fileSystem, *keeper);
         keeper->files.markIncomplete();
+        auto file = fileSystem.openForReading(fileSystemPath(path));
+        if (file->attributes().type != FileType::regular)
+            throw Failure(Failure::unsupportedPath);
+        StreamingJSONCheck check(relativePath.toStdString());
+        std::int64_t count = 0;
+        auto digest = hashedContent(*file, &count, [&](char const* data, std::size_t size) { check.feed(data, size); });
+        check.finish();
+        return {relativePath, count, digest};
     }
     auto [count, digest] = hashedFile(path, fileSystem, Failure::unsupportedPath);
     return {relativePath, count, digest};
@@ -296,19 +311,28 @@ QByteArray readWholeFile(QString const& path, FileSystem& fileSystem)
 
 std::pair<std::int64_t, QString> hashedFile(QString const& path, FileSystem& fileSystem, StartupHistoryBackup::Failure::Case whenNotRegular)
 {
-    using StartupHistoryBackup::readPiece;
     auto file = fileSystem.openForReading(fileSystemPath(path));
     if (file->attributes().type != FileType::regular)
         throw StartupHistoryBackup::Failure(whenNotRegular);
-    Sha256 hash;
     std::int64_t count = 0;
+    auto digest = hashedContent(*file, &count);
+    return {count, digest};
+}
+
+QString hashedContent(ReadableFile& file, std::int64_t* count, std::function<void(char const*, std::size_t)> const& observe)
+{
+    using StartupHistoryBackup::readPiece;
+    Sha256 hash;
     std::unique_ptr<char[]> buffer(new char[readPiece]);
     for (;;) {
-        auto n = file->read(buffer.get(), readPiece);
+        auto n = file.read(buffer.get(), readPiece);
         if (n == 0)
             break;
         hash.update(buffer.get(), n);
-        count += std::int64_t(n);
+        if (observe)
+            observe(buffer.get(), n);
+        if (count)
+            *count += std::int64_t(n);
     }
-    return {count, hash.hexDigest()};
+    return hash.hexDigest();
 }

@@ -88,7 +88,7 @@ struct Input {
 // Nothing when the folder does not exist.
 std::optional<Inventory> inventory(QString const& folder, FileSystem& fileSystem);
 
-// An Input of the folder whose walk also keeps the whole bytes of the files `wanted` names
+// An Input of the folder whose walk also checks (StreamingJSONCheck) and keeps the whole bytes of the files `wanted` names
 // by their relative path, as long as they fit in a total budget; the rest are read again.
 Input inputKeeping(QString const& folder, FileSystem& fileSystem, std::function<bool(QString const&)> const& wanted);
 
@@ -102,6 +102,11 @@ std::string fileSystemPath(QString const& path);
 
 // The size and SHA-256 of a regular file, read in pieces; anything else at the path fails.
 std::pair<std::int64_t, QString> hashedFile(QString const& path, FileSystem& fileSystem, StartupHistoryBackup::Failure::Case whenNotRegular);
+
+// The SHA-256 of what is left to read of an open file, read in pieces.
+// `observe` sees each piece after it is hashed.
+QString hashedContent(ReadableFile& file, std::int64_t* count = nullptr,
+    std::function<void(char const*, std::size_t)> const& observe = {});
 
 // The whole of a regular file; anything else at the path fails with changedOrIncomplete.
 QByteArray readWholeFile(QString const& path, FileSystem& fileSystem);

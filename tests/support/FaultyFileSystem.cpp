@@ -32,6 +32,7 @@ public:
         m_fs.before(FileStep::write, m_path);
         m_inner->write(data, size);
     }
+    FileAttributes attributes() override { return m_inner->attributes(); }
     void sync() override
     {
         m_fs.before(FileStep::syncFile, m_path);

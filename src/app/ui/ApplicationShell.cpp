@@ -69,6 +69,7 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
 {
     auto& prefs = PreferencesManager::shared();
     ClipboardStore::installShared(std::make_unique<ClipboardStore>(prefs, *m_fileSystem, *m_alerts));
+    ClipboardStore::shared().saveInBackground([&scheduler](std::function<void()> task) { scheduler.post(std::move(task)); });
     AppControlPermissionWindow::installShared(desktop.accessibility, scheduler, bundle);
     auto runtimeFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     AppDelegate::Platform platform {desktop.general, desktop.drag, desktop.selection, desktop.workspace,

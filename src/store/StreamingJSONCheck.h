@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A check of a saved file fed piece by piece as it is read: JSON as the strict reader takes
+// it (no NUL byte, well-formed UTF-8, the grammar), so that a file that could never be read
+// is refused at its first bad byte without being held whole. It may pass a few files the
+// reader refuses (numbers out of range, lone surrogate escapes), never the other way round.
+// Memory: one bit per open bracket.
+class StreamingJSONCheck {
+public:
+    // `what` names the file in the error.
+    explicit StreamingJSONCheck(std::string what) : m_what(std::move(what)) {}
+
+    // Throw SavedFormError at the first byte that cannot be part of such a file.
+    void feed(char const* data, std::size_t size);
+    void finish();
+
+private:
+    enum class State : std::uint8_t {
+        value, arrayFirst, objectFirst, key, colon, afterValue, end,
+        string, escape, unicode, utf8,
+        minus, zero, integer, fractionStart, fraction, exponentStart, exponentSign, exponent,
+        literal,
+    };
+
+    [[noreturn]] void fail(char const* reason) const;
+    bool step(unsigned char c);
+    void startValue(unsigned char c);
+    void closeValue();
+    void closeBracket(bool isArray);
+    std::size_t skipPlainString(unsigned char const* p, std::size_t size);
+
+    std::string m_what;
+    State m_state = State::value;
+    bool m_stringIsKey = false;
+    int m_left = 0; // hex digits, continuation bytes or literal letters still expected
+    unsigned char m_low = 0x80, m_high = 0xBF; // the range of the next continuation byte
+    char const* m_literal = nullptr;
+    std::vector<bool> m_brackets; // true: an array
+    std::uint64_t m_offset = 0;
+};
