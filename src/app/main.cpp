@@ -3,6 +3,7 @@
 #include "platform/qt/QtScheduler.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/X11Screens.h"
 
 #include <QApplication>
 
@@ -30,7 +31,9 @@ int main(int argc, char** argv)
     ApplicationShell shell({desktop->general(), desktop->drag(), desktop->selection(), desktop->workspace(),
                                desktop->keyEvents(), desktop->hotkeyCenter(), desktop->accessibility(), desktop->sounds(),
                                desktop->eventMonitors(),
-                               [&desktop](std::function<void()> handler) { return desktop->watchClipboardOwner(std::move(handler)); }},
+                               [&desktop](std::function<void()> handler) { return desktop->watchClipboardOwner(std::move(handler)); },
+                               &desktop->screens(), [&desktop](std::uint64_t window) { desktop->screens().keepOnEveryDesktop(window); },
+                               [&desktop] { return desktop->screens().compositorRunning(); }},
         scheduler, bundle);
     return shell.run();
 }

@@ -8,6 +8,7 @@
 #include "app/ui/StatusBarTextFieldAlert.h"
 #include "browsers/ui/BrowserWindowFactory.h"
 #include "model/PreferencesManager.h"
+#include "palettes/ui/TriggerIconView.h"
 #include "platform/Bundle.h"
 #include "platform/FileSystem.h"
 #include "platform/ui/QtAlerts.h"
@@ -69,11 +70,21 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
         desktop.keyEvents, desktop.hotkeyCenter, desktop.accessibility, desktop.sounds, desktop.eventMonitors,
         scheduler, *m_alerts, bundle, *this, OtherInstanceLock::standardPath(runtimeFolder, bundle.identifier()),
         QCoreApplication::applicationPid(), std::move(desktop.watchClipboardOwner),
-        [] { return std::unique_ptr<StatusItem>(std::make_unique<StatusBarMenu>()); }, runTextFieldAlert};
+        [] { return std::unique_ptr<StatusItem>(std::make_unique<StatusBarMenu>()); }, runTextFieldAlert, desktop.screens,
+        [] { return QApplication::activePopupWidget() != nullptr; }};
     m_delegate = std::make_unique<AppDelegate>(std::move(platform), prefs, ClipboardStore::shared());
     m_delegate->makeBrowserWindow = BrowserWindowFactory {{scheduler, desktop.sounds, desktop.eventMonitors, desktop.keyEvents},
         ClipboardStore::shared(), prefs, desktop.workspace, runtimeFolder}
                                         .make();
+    m_delegate->makeTriggerIconWindow = [&prefs, keep = desktop.keepOnEveryDesktop, compositing = desktop.compositorRunning](
+                                            TriggerIconPanel& panel) -> std::unique_ptr<TriggerIconPanel::Window> {
+        TriggerIconView::Desktop hints {[keep](WId window) {
+                                            if (keep)
+                                                keep(window);
+                                        },
+            compositing && compositing()};
+        return std::make_unique<TriggerIconView>(panel, prefs, std::move(hints));
+    };
     installSignalHandlers();
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { quit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { runQuitSteps(); });

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 
@@ -18,6 +20,7 @@ class PosixFileSystem;
 class QSocketNotifier;
 class QtAlerts;
 class Scheduler;
+class Screens;
 class Sounds;
 class Workspace;
 
@@ -38,6 +41,10 @@ public:
         Sounds& sounds;
         EventMonitors& eventMonitors;
         std::function<bool(std::function<void()>)> watchClipboardOwner;
+        Screens* screens = nullptr;
+        // Shows a window of ours on every desktop, out of the taskbar and the pager.
+        std::function<void(std::uint64_t)> keepOnEveryDesktop = {};
+        std::function<bool()> compositorRunning = {};
     };
 
     // Needs the QApplication; the desktop, scheduler and bundle must outlive the shell.
