@@ -192,7 +192,8 @@ void ApplicationShell::activateIgnoringOtherApps()
     QWidget* window = QApplication::activeModalWidget();
     if (!window) {
         for (auto* candidate : QApplication::topLevelWidgets()) {
-            if (candidate->isVisible()) {
+            // The trigger icons never take the focus.
+            if (candidate->isVisible() && !candidate->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
                 window = candidate;
                 break;
             }

@@ -3,11 +3,11 @@
 #include "model/PreferencesManager.h"
 #include "platform/Screens.h"
 
+#include <QBitmap>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegion>
 #include <QScreen>
 
 #include <cmath>
@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int framesPerSecond = 60;
+QColor const clipboardOutline(0x6b, 0x4a, 0x2b);
 
 QRectF centredSquare(QRectF const& area, double side)
 {
@@ -78,12 +79,16 @@ void TriggerIconView::updateMask()
         clearMask();
         return;
     }
-    double side = m_look.iconSide() * m_look.scale();
-    QRectF box = centredSquare(QRectF(rect()), side);
-    if (m_look.style() == TriggerIconLook::Style::circle)
-        setMask(QRegion(box.toAlignedRect(), QRegion::Ellipse));
-    else
-        setMask(QRegion(box.adjusted(side * 0.1, 0, -side * 0.1, 0).toAlignedRect()));
+    setMask(QBitmap::fromImage(render(m_look.scale()).createAlphaMask(Qt::ThresholdAlphaDither)));
+}
+
+QColor TriggerIconView::edgeColor() const
+{
+    if (m_look.style() == TriggerIconLook::Style::clipboard)
+        return clipboardOutline;
+    QColor fill = m_look.fillColor();
+    fill.setAlphaF(1);
+    return fill;
 }
 
 void TriggerIconView::setHovering(bool hovering)
@@ -137,6 +142,9 @@ void TriggerIconView::mouseReleaseEvent(QMouseEvent* event)
 void TriggerIconView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    // Without a compositor the shape's soft edge blends into the icon's own edge colour.
+    if (!m_desktop.compositing)
+        painter.fillRect(rect(), edgeColor());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     paintIcon(painter, m_look.scale());
@@ -169,7 +177,7 @@ void TriggerIconView::paintClipboard(QPainter& painter, QRectF const& box) const
 {
     double u = box.width() / 28;
     QRectF board = box.adjusted(3 * u, 2 * u, -3 * u, 0);
-    painter.setPen(QPen(QColor(0x6b, 0x4a, 0x2b), 1 * u));
+    painter.setPen(QPen(clipboardOutline, 1 * u));
     painter.setBrush(QColor(0xb0, 0x7d, 0x4a));
     painter.drawRoundedRect(board, 3 * u, 3 * u);
     QRectF paper = board.adjusted(2.5 * u, 4 * u, -2.5 * u, -2.5 * u);

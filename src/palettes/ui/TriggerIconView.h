@@ -48,6 +48,7 @@ private:
     void animate();
     void settingsChanged();
     void updateMask();
+    QColor edgeColor() const;
     void paintIcon(QPainter& painter, double scale) const;
     void paintClipboard(QPainter& painter, QRectF const& box) const;
     void paintCircle(QPainter& painter, QRectF const& box) const;
