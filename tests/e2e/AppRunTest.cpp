@@ -83,14 +83,20 @@ struct AppRun : ::testing::Test {
         }
         return files;
     }
-    // Orlune's only windows so far are its alerts.
+    // Orlune's only windows here besides its two trigger icons ("H" and "A") are its alerts.
     std::vector<QByteArray> alertWindows()
     {
         auto r = desktop->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"), QStringLiteral("^orlune$")});
         std::vector<QByteArray> windows;
-        for (auto const& line : r.out.split('\n'))
-            if (!line.trimmed().isEmpty())
-                windows.push_back(line.trimmed());
+        for (auto const& line : r.out.split('\n')) {
+            auto id = line.trimmed();
+            if (id.isEmpty())
+                continue;
+            // Qt adds the program's name to each title: "H — Orlune".
+            auto letter = desktop->xdotool({QStringLiteral("getwindowname"), QString::fromLatin1(id)}).out.trimmed().split(' ').value(0);
+            if (letter != "H" && letter != "A")
+                windows.push_back(id);
+        }
         return windows;
     }
     void answerAlert(QByteArray const& window)
