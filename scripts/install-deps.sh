@@ -9,7 +9,7 @@ packages=(
   libicu-dev libssl-dev libxxhash-dev rapidjson-dev
   libx11-dev libx11-xcb-dev libxcb1-dev libxcb-xfixes0-dev libxfixes-dev libxtst-dev libxi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xclip xdotool openbox zenity trayer x11-utils
+  xvfb xauth xclip xdotool openbox zenity trayer x11-utils xcompmgr
   dbus-x11 fonts-dejavu-core libglib2.0-bin xdg-utils file
   gnome-session-canberra sound-theme-freedesktop
 )

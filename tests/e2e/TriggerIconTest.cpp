@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,22 @@ struct TriggerIconE2E : ::testing::Test {
         ASSERT_FALSE(image.isNull());
         EXPECT_TRUE(image.scaled(image.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation)
                         .save(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/") + name));
+    }
+    bool compositorRunning()
+    {
+        auto* c = xcb_connect(desktop->x->display().constData(), nullptr);
+        bool owned = false;
+        if (!xcb_connection_has_error(c)) {
+            auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "_NET_WM_CM_S0"), nullptr);
+            if (atom) {
+                auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+                owned = owner && owner->owner != XCB_NONE;
+                std::free(owner);
+            }
+            std::free(atom);
+        }
+        xcb_disconnect(c);
+        return owned;
     }
     void quit(OrluneProcess& orlune)
     {
@@ -168,8 +185,15 @@ TEST_F(TriggerIconE2E, CircleStylesHoveredAndNot)
     struct Style {
         int style;
         char const* name;
-    } styles[] = {{0, "focus"}, {2, "contrast"}};
+        bool compositor;
+    } styles[] = {{0, "focus", false}, {2, "contrast", false}, {2, "contrast-composited", true}};
     for (auto style : styles) {
+        if (style.compositor) {
+            if (QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty())
+                continue;
+            desktop->x->startBackground(QStringLiteral("xcompmgr"), {});
+            ASSERT_TRUE(XServerFixture::waitUntil([&] { return compositorRunning(); }, 5s));
+        }
         setSettings({{QStringLiteral("FloatingIconStyle"), style.style}, {QStringLiteral("MouseClickToOpen"), true},
             {QStringLiteral("OpenOnShiftMouse"), false}});
         OrluneProcess orlune;
