@@ -15,6 +15,7 @@
 #include "support/InMemoryClipBarWindow.h"
 #include "support/InMemoryDesktop.h"
 #include "support/InMemoryEventMonitors.h"
+#include "support/InMemoryScreens.h"
 #include "support/ScriptedAlerts.h"
 
 #include <gmock/gmock.h>
@@ -96,6 +97,7 @@ struct AppRig {
             clipBarWindow = window.get();
             return std::unique_ptr<ClipBarWindow>(std::move(window));
         };
+        platform.screens = &screens;
         app = std::make_unique<AppDelegate>(std::move(platform), desktop.prefs, *store);
     }
     QString lockPath() const { return lockPathOverride.value_or(folder.path(QStringLiteral("orlune.lock"))); }
@@ -150,6 +152,7 @@ struct AppRig {
     InMemoryDesktop desktop;
     MainBundle bundle;
     InMemoryEventMonitors monitors;
+    InMemoryScreens screens;
     ScriptedAlerts alerts;
     FakeHost host;
     StoreTestFolder folder;
@@ -872,4 +875,51 @@ TEST_F(LaunchedApp, BrowserWindowsAreMadeOnceKeptWhenClosedAndDroppedByAToggle)
     app->showArchiveBrowserWindow();
     EXPECT_EQ(made, 4) << "each mode has its own window";
     EXPECT_NE(app->browserWindow(BrowserMode::search), app->browserWindow(BrowserMode::archive));
+}
+
+TEST_F(AppDelegateTest, TriggerIconsComeAndGoWithTheirSettingsAndTheMouseTriggerTicksOnlyForThem)
+{
+    desktop.prefs.hasTriggerArchivePalette = false;
+    desktop.prefs.openOnShiftMouse = false;
+    desktop.prefs.triggerScaling = 2;
+    launch();
+    ASSERT_NE(app->historyTriggerIcon(), nullptr);
+    EXPECT_TRUE(app->historyTriggerIcon()->isVisible());
+    EXPECT_EQ(app->historyTriggerIcon()->frame(), QRectF(1220, 716, 60, 60));
+    EXPECT_EQ(app->archiveTriggerIcon(), nullptr);
+    ASSERT_NE(app->mouseTriggerMonitor(), nullptr);
+    EXPECT_TRUE(app->mouseTriggerMonitor()->isTicking());
+
+    desktop.defaults.setObject(QVariantList {100.0, 200.0}, TriggerIconPanel::positionKey(TriggerIconPanel::IconType::archive));
+    desktop.prefs.triggerScaling = 0;
+    desktop.prefs.hasTriggerArchivePalette = true;
+    desktop.prefs.hasTriggerHistoryPalette = false;
+    desktop.scheduler.runPending();
+    EXPECT_EQ(app->historyTriggerIcon(), nullptr);
+    ASSERT_NE(app->archiveTriggerIcon(), nullptr);
+    EXPECT_EQ(app->archiveTriggerIcon()->frame(), QRectF(100, 200, 30, 30)) << "at its saved place, 30 points for no scaling";
+
+    desktop.prefs.hasTriggerArchivePalette = false;
+    desktop.scheduler.runPending();
+    EXPECT_EQ(app->archiveTriggerIcon(), nullptr);
+    EXPECT_FALSE(app->mouseTriggerMonitor()->isTicking()) << "no icon and no edge setting: no tick";
+}
+
+TEST_F(LaunchedApp, RestingOnAnIconShowsItsBrowserAndItsClickTogglesIt)
+{
+    QStringList log;
+    app->makeBrowserWindow = [&](BrowserMode mode) { return std::make_unique<FakeBrowserWindow>(*store, mode, log); };
+    auto* icon = app->archiveTriggerIcon();
+    ASSERT_NE(icon, nullptr);
+    screens.pointer = icon->frame().center();
+    desktop.scheduler.advance(0.2);
+    ASSERT_NE(app->browserWindow(BrowserMode::archive), nullptr);
+    EXPECT_TRUE(app->browserWindow(BrowserMode::archive)->isVisible());
+
+    desktop.prefs.mouseClickToClose = true;
+    icon->mouseDown();
+    icon->mouseUp();
+    EXPECT_EQ(app->browserWindow(BrowserMode::archive), nullptr) << "the click closed it";
+    desktop.scheduler.advance(1);
+    EXPECT_EQ(app->browserWindow(BrowserMode::archive), nullptr) << "and resting on the icon does not reopen it";
 }

@@ -58,6 +58,7 @@ AppDelegate::~AppDelegate()
     *m_alive = false;
     if (sharedDelegate() == this)
         sharedDelegate() = nullptr;
+    m_mouseTriggerMonitor.reset();
     m_statusBarController.reset();
     m_clipBarPanel.reset();
     clipboardStore.onPersistenceStopped = nullptr;
@@ -333,8 +334,25 @@ void AppDelegate::presentPermissionWindowWhenUntrusted()
 
 void AppDelegate::setUpMouseTriggerMonitor()
 {
-    if (m_prefs.browserOpenOnMouse())
-        printLine(QStringLiteral("ℹ️ Opening the browsers with the mouse is not available in this version yet."));
+    if (!m_platform.screens)
+        return;
+    m_mouseTriggerMonitor = std::make_unique<MouseTriggerMonitor>(m_platform.scheduler, *m_platform.screens, m_platform.eventMonitors, m_prefs);
+    auto& monitor = *m_mouseTriggerMonitor;
+    monitor.delegate = this;
+    monitor.edgeThreshold = MouseTriggerMonitor::edgeThresholdFrom(m_prefs.defaults());
+    auto call = [this, alive = Alive(m_alive)](void (AppDelegate::*step)()) {
+        return [this, alive, step] {
+            if (alive.lock())
+                (this->*step)();
+        };
+    };
+    monitor.onShowHistoryBrowser = call(&AppDelegate::showHistoryBrowserWindow);
+    monitor.onShowArchiveBrowser = call(&AppDelegate::showArchiveBrowserWindow);
+    monitor.onToggleBrowsers = call(&AppDelegate::showClipBarFromMouseGesture);
+    monitor.isMenuOpen = m_platform.isMenuOpen;
+    monitor.stop();
+    monitor.installFlagsMonitors();
+    monitor.startTimer();
 }
 
 void AppDelegate::screenParametersChanged()

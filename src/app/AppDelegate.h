@@ -5,10 +5,12 @@
 #include "app/ClipBarCommandReleaseMonitor.h"
 #include "app/CommandVMonitor.h"
 #include "app/HotkeyManager.h"
+#include "app/MouseTriggerMonitor.h"
 #include "app/StatusBarDelegate.h"
 #include "app/StatusItem.h"
 #include "browsers/BrowserWindow.h"
 #include "palettes/ClipBarPanel.h"
+#include "palettes/TriggerIconPanel.h"
 #include "platform/Alerts.h"
 #include "platform/Published.h"
 
@@ -35,6 +37,7 @@ class Pasteboard;
 class PasteEngine;
 class PreferencesManager;
 class Scheduler;
+class Screens;
 class Sounds;
 class StatusBarController;
 class Workspace;
@@ -46,6 +49,7 @@ class AppDelegate final : public HotkeyManagerDelegate,
                           public CommandVMonitorDelegate,
                           public ClipBarCommandReleaseMonitorDelegate,
                           public ArchiveHotkeyPasteDelegate,
+                          public MouseTriggerDelegate,
                           public StatusBarDelegate {
 public:
     struct Platform {
@@ -75,6 +79,11 @@ public:
         std::function<std::optional<QString>(Alerts::Alert const&, QString const&)> runTextFieldAlert = {};
         // The clip bar's window; without it there is no clip bar.
         ClipBarPanel::MakeWindow makeClipBarWindow = {};
+        // The displays and the pointer; without them there are no trigger icons and no
+        // mouse triggers.
+        Screens* screens = nullptr;
+        // Whether one of the program's menus is open now.
+        std::function<bool()> isMenuOpen = {};
     };
 
     enum class Launch { running, endedEarly };
@@ -135,6 +144,8 @@ public:
     void bringBrowserWindowToFront(BrowserWindow& window);
     // Builds a browser's window; without it no browser window opens.
     std::function<std::unique_ptr<BrowserWindow>(BrowserMode)> makeBrowserWindow;
+    // Builds a trigger icon's window; without it the icons exist without being drawn.
+    std::function<std::unique_ptr<TriggerIconPanel::Window>(TriggerIconPanel&)> makeTriggerIconWindow;
     // The browser's window while the delegate keeps it.
     BrowserWindow* browserWindow(BrowserMode mode) const { return m_browserWindows[static_cast<std::size_t>(mode)].get(); }
 
@@ -149,6 +160,10 @@ public:
     void archivePasteSessionDidEnd() override;
     void pasteArchivedClip(std::shared_ptr<ClipboardItem> const& clip) override;
 
+    // MouseTriggerDelegate
+    TriggerIconPanel* historyTriggerIcon() const override { return m_historyTriggerIcon.get(); }
+    TriggerIconPanel* archiveTriggerIcon() const override { return m_archiveTriggerIcon.get(); }
+
     // The fields other parts of the program read.
     ClipboardStore& clipboardStore;
     PasteEngine& pasteEngine() override { return *m_pasteEngine; }
@@ -158,6 +173,7 @@ public:
     ArchiveHotkeyPasteCoordinator& archiveHotkeyPasteCoordinator() { return m_archiveHotkeyPasteCoordinator; }
     ClipBarCommandReleaseMonitor& clipBarCommandReleaseMonitor() { return m_clipBarCommandReleaseMonitor; }
     ClipBarPanel* clipBarPanel() const { return m_clipBarPanel.get(); }
+    MouseTriggerMonitor* mouseTriggerMonitor() const { return m_mouseTriggerMonitor.get(); }
     bool historyWasLoaded() const { return m_historyWasLoaded; }
     bool didPasteWhileClipBarOpen = false;
     bool keepSavedClipsOnStartup = false;
@@ -206,7 +222,7 @@ private:
     void showBrowserWindow(BrowserMode mode);
     void toggleBrowserWindow(BrowserMode mode);
     void hideClipBar();
-    void setTriggerIconVisible(bool visible, bool& shown, char const* name);
+    void setTriggerIconVisible(bool visible, std::unique_ptr<TriggerIconPanel>& field, TriggerIconPanel::IconType type);
     void after(double seconds, std::function<void(AppDelegate&)> step);
     void onMain(std::function<void(AppDelegate&)> step);
 
@@ -228,8 +244,9 @@ private:
     bool m_endedEarly = false;
     int m_exitCode = 0;
     bool m_savingPausedAlertShown = false;
-    bool m_historyTriggerIconWanted = false;
-    bool m_archiveTriggerIconWanted = false;
+    std::unique_ptr<TriggerIconPanel> m_historyTriggerIcon;
+    std::unique_ptr<TriggerIconPanel> m_archiveTriggerIcon;
+    std::unique_ptr<MouseTriggerMonitor> m_mouseTriggerMonitor;
     // Each suspension of the Command+V hotkey counts up; only the latest one's delayed
     // steps bring it back, so an earlier paste cannot re-arm it under a later one's keystroke.
     std::uint64_t m_commandVSuspension = 0;

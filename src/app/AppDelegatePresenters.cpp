@@ -71,32 +71,6 @@ void AppDelegate::toggleClipBarPanel()
     showClipBar(false);
 }
 
-void AppDelegate::createTriggerIconsAtLaunch()
-{
-    if (m_prefs.hasTriggerHistoryPalette())
-        setHistoryTriggerIconVisible(true);
-    if (m_prefs.hasTriggerArchivePalette())
-        setArchiveTriggerIconVisible(true);
-}
-
-void AppDelegate::setTriggerIconVisible(bool visible, bool& shown, char const* name)
-{
-    // Said once per icon that is switched on, as building its panel would be.
-    if (visible && !shown)
-        notAvailableYet(name);
-    shown = visible;
-}
-
-void AppDelegate::setHistoryTriggerIconVisible(bool visible)
-{
-    setTriggerIconVisible(visible, m_historyTriggerIconWanted, "history trigger icon");
-}
-
-void AppDelegate::setArchiveTriggerIconVisible(bool visible)
-{
-    setTriggerIconVisible(visible, m_archiveTriggerIconWanted, "archive trigger icon");
-}
-
 void AppDelegate::moveClipBarFocus(int step)
 {
     if (!m_clipBarPanel)

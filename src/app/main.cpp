@@ -1,9 +1,9 @@
 #include "app/ui/ApplicationShell.h"
 #include "platform/MainBundle.h"
 #include "platform/qt/QtScheduler.h"
-#include "platform/x11/X11Compositor.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/X11Screens.h"
 
 #include <QApplication>
 
@@ -32,7 +32,8 @@ int main(int argc, char** argv)
                                desktop->keyEvents(), desktop->hotkeyCenter(), desktop->accessibility(), desktop->sounds(),
                                desktop->eventMonitors(),
                                [&desktop](std::function<void()> handler) { return desktop->watchClipboardOwner(std::move(handler)); },
-                               X11Compositor::isRunning},
+                               &desktop->screens(), [&desktop](std::uint64_t window) { desktop->screens().keepOnEveryDesktop(window); },
+                               [&desktop] { return desktop->screens().compositorRunning(); }},
         scheduler, bundle);
     return shell.run();
 }

@@ -73,14 +73,20 @@ struct AppRun : OrluneDesktopTest {
         }
         return files;
     }
-    // Orlune's windows but the one that says there is no tray are its alerts.
+    // Orlune's windows but the one that says there is no tray and its two trigger icons ("H"
+    // and "A") are its alerts.
     std::vector<QByteArray> alertWindows()
     {
         auto noTray = desktop->visibleWindows(QStringLiteral("--name"), QStringLiteral("^Orlune is running"));
         std::vector<QByteArray> windows;
-        for (auto const& window : desktop->visibleWindows(QStringLiteral("--classname"), QStringLiteral("^orlune$")))
-            if (!noTray.contains(window))
+        for (auto const& window : desktop->visibleWindows(QStringLiteral("--classname"), QStringLiteral("^orlune$"))) {
+            if (noTray.contains(window))
+                continue;
+            // Qt adds the program's name to each title: "H — Orlune".
+            auto letter = desktop->xdotool({QStringLiteral("getwindowname"), window}).out.trimmed().split(' ').value(0);
+            if (letter != "H" && letter != "A")
                 windows.push_back(window.toLatin1());
+        }
         return windows;
     }
     void answerAlert(QByteArray const& window)

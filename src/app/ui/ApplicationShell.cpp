@@ -11,6 +11,7 @@
 #include "browsers/ui/BrowserWindowFactory.h"
 #include "model/PreferencesManager.h"
 #include "palettes/ui/ClipBarPanelWindow.h"
+#include "palettes/ui/TriggerIconView.h"
 #include "platform/Bundle.h"
 #include "platform/FileSystem.h"
 #include "platform/ui/QtAlerts.h"
@@ -83,13 +84,23 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
         runTextFieldAlert,
         [compositor = desktop.compositorRunning](ClipBarPanel& panel) {
             return std::unique_ptr<ClipBarWindow>(std::make_unique<ClipBarPanelWindow>(panel, compositor));
-        }};
+        },
+        desktop.screens, [] { return QApplication::activePopupWidget() != nullptr; }};
     m_delegate = std::make_unique<AppDelegate>(std::move(platform), prefs, ClipboardStore::shared());
     m_delegate->makeBrowserWindow = BrowserWindowFactory {{scheduler, desktop.sounds, desktop.eventMonitors, desktop.keyEvents},
         ClipboardStore::shared(), prefs, desktop.workspace, runtimeFolder}
                                         .make();
     ClipboardStore::shared().installClipTools(std::make_shared<ClipTools>(ClipTools::Platform {desktop.general, desktop.workspace,
         *m_alerts, scheduler, *m_savePanel, &m_delegate->pasteEngine()}));
+    m_delegate->makeTriggerIconWindow = [&prefs, keep = desktop.keepOnEveryDesktop, compositing = desktop.compositorRunning](
+                                            TriggerIconPanel& panel) -> std::unique_ptr<TriggerIconPanel::Window> {
+        TriggerIconView::Desktop hints {[keep](WId window) {
+                                            if (keep)
+                                                keep(window);
+                                        },
+            compositing && compositing()};
+        return std::make_unique<TriggerIconView>(panel, prefs, std::move(hints));
+    };
     installSignalHandlers();
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { quit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { runQuitSteps(); });
@@ -211,7 +222,8 @@ void ApplicationShell::activateIgnoringOtherApps()
     QWidget* window = QApplication::activeModalWidget();
     if (!window) {
         for (auto* candidate : QApplication::topLevelWidgets()) {
-            if (candidate->isVisible()) {
+            // The trigger icons never take the focus.
+            if (candidate->isVisible() && !candidate->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
                 window = candidate;
                 break;
             }

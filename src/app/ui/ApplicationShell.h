@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 
@@ -20,6 +22,7 @@ class QSocketNotifier;
 class QtAlerts;
 class QtSavePanel;
 class Scheduler;
+class Screens;
 class Sounds;
 class Workspace;
 
@@ -40,6 +43,9 @@ public:
         Sounds& sounds;
         EventMonitors& eventMonitors;
         std::function<bool(std::function<void()>)> watchClipboardOwner;
+        Screens* screens = nullptr;
+        // Shows a window of ours on every desktop, out of the taskbar and the pager.
+        std::function<void(std::uint64_t)> keepOnEveryDesktop = {};
         // Whether a compositor runs now; absent means never.
         std::function<bool()> compositorRunning = {};
     };

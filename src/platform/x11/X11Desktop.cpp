@@ -6,6 +6,7 @@
 #include "platform/x11/X11InputConnection.h"
 #include "platform/x11/X11KeyEvents.h"
 #include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/X11Screens.h"
 #include "platform/x11/X11Sounds.h"
 #include "platform/x11/X11Workspace.h"
 
@@ -38,6 +39,7 @@ std::unique_ptr<X11Desktop> X11Desktop::open(Scheduler& scheduler, QString* erro
     if (!desktop->m_general || !desktop->m_drag || !desktop->m_selection)
         return fail(QStringLiteral("the X11 display lacks the XFixes extension"));
     desktop->m_workspace = std::make_unique<X11Workspace>(desktop->m_connection);
+    desktop->m_screens = std::make_unique<X11Screens>(desktop->m_connection);
     desktop->m_keyEvents = std::make_unique<X11KeyEvents>(desktop->m_connection);
     desktop->m_hotkeyCenter = std::make_unique<X11HotkeyCenter>(desktop->m_connection);
     desktop->m_accessibility = std::make_unique<X11Accessibility>(desktop->m_connection);
@@ -61,6 +63,8 @@ HotkeyCenter& X11Desktop::hotkeyCenter() { return *m_hotkeyCenter; }
 Accessibility& X11Desktop::accessibility() { return *m_accessibility; }
 Sounds& X11Desktop::sounds() { return *m_sounds; }
 EventMonitors& X11Desktop::eventMonitors() { return *m_eventMonitors; }
+
+X11Screens& X11Desktop::screens() { return *m_screens; }
 
 bool X11Desktop::watchClipboardOwner(std::function<void()> handler)
 {

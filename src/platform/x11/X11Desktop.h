@@ -20,6 +20,7 @@ class X11HotkeyCenter;
 class X11InputConnection;
 class X11KeyEvents;
 class X11Pasteboard;
+class X11Screens;
 class X11Sounds;
 class X11Workspace;
 
@@ -43,6 +44,7 @@ public:
     Accessibility& accessibility();
     Sounds& sounds();
     EventMonitors& eventMonitors();
+    X11Screens& screens();
     // Calls the handler the moment another program takes the clipboard.
     bool watchClipboardOwner(std::function<void()> handler);
 
@@ -59,4 +61,5 @@ private:
     std::unique_ptr<X11Accessibility> m_accessibility;
     std::unique_ptr<X11Sounds> m_sounds;
     std::unique_ptr<EventMonitors> m_eventMonitors;
+    std::unique_ptr<X11Screens> m_screens;
 };

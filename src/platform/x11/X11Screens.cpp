@@ -1,0 +1,75 @@
+#include "platform/x11/X11Screens.h"
+
+#include "platform/x11/X11InputConnection.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr std::uint32_t everyDesktop = 0xFFFFFFFF;
+constexpr std::uint32_t addState = 1;
+
+}
+
+X11Screens::X11Screens(std::shared_ptr<X11InputConnection> connection)
+    : m_connection(std::move(connection))
+{
+}
+
+std::optional<Screens::Screen> X11Screens::mainScreen() const
+{
+    auto* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    QRectF geometry = screen->geometry();
+    return Screen {screenRect(geometry, geometry), screenRect(screen->availableGeometry(), geometry)};
+}
+
+QPointF X11Screens::mouseLocation() const
+{
+    auto* screen = QGuiApplication::primaryScreen();
+    auto* c = m_connection->xcb();
+    auto* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, m_connection->root()), nullptr);
+    if (!reply || !screen) {
+        std::free(reply);
+        return {};
+    }
+    double ratio = screen->devicePixelRatio();
+    QPointF desktop(reply->root_x / ratio, reply->root_y / ratio);
+    std::free(reply);
+    return screenPoint(desktop, screen->geometry());
+}
+
+void X11Screens::keepOnEveryDesktop(std::uint64_t window) const
+{
+    auto& c = *m_connection;
+    auto send = [&](char const* type, std::uint32_t a, std::uint32_t b, std::uint32_t d) {
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = static_cast<xcb_window_t>(window);
+        message.type = c.atom(type);
+        message.data.data32[0] = a;
+        message.data.data32[1] = b;
+        message.data.data32[2] = d;
+        message.data.data32[3] = 2;
+        xcb_send_event(c.xcb(), 0, c.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<char const*>(&message));
+    };
+    send("_NET_WM_DESKTOP", everyDesktop, 2, 0);
+    send("_NET_WM_STATE", addState, c.atom("_NET_WM_STATE_SKIP_TASKBAR"), c.atom("_NET_WM_STATE_SKIP_PAGER"));
+    send("_NET_WM_STATE", addState, c.atom("_NET_WM_STATE_STICKY"), 0);
+    c.flush();
+}
+
+bool X11Screens::compositorRunning() const
+{
+    auto& c = *m_connection;
+    auto* reply = xcb_get_selection_owner_reply(c.xcb(), xcb_get_selection_owner(c.xcb(), c.atom("_NET_WM_CM_S0")), nullptr);
+    bool running = reply && reply->owner != XCB_NONE;
+    std::free(reply);
+    return running;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/Screens.h"
+
+#include <cstdint>
+#include <memory>
+
+class X11InputConnection;
+
+// The screens as Qt reports them (the work area is _NET_WORKAREA) and the pointer as the X
+// server has it now, wherever it is.
+class X11Screens final : public Screens {
+public:
+    explicit X11Screens(std::shared_ptr<X11InputConnection> connection);
+
+    std::optional<Screen> mainScreen() const override;
+    QPointF mouseLocation() const override;
+
+    // Asks the window manager to show one of our windows on every desktop and to keep it
+    // out of the taskbar and the pager.
+    void keepOnEveryDesktop(std::uint64_t window) const;
+    // Whether a compositing manager runs, so that translucent windows show as such.
+    bool compositorRunning() const;
+
+private:
+    std::shared_ptr<X11InputConnection> m_connection;
+};

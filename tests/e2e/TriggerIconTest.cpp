@@ -1,0 +1,213 @@
+#include "InputDesktop.h"
+#include "OrluneProcess.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The two floating icons and the screen edges on a private desktop, used with xdotool.
+struct TriggerIconE2E : ::testing::Test {
+    std::unique_ptr<InputDesktop> desktop;
+
+    void SetUp() override
+    {
+        desktop = InputDesktop::start();
+        if (!desktop)
+            GTEST_SKIP() << "Xvfb, openbox, xdotool, zenity or xclip missing";
+    }
+    void setSettings(std::vector<std::pair<QString, QVariant>> const& values) { ASSERT_TRUE(InputDesktop::writeSettings(values)); }
+    XServerFixture::Result xdotool(QStringList const& arguments) { return desktop->xdotool(arguments); }
+    QStringList visibleWindows(QString const& name)
+    {
+        auto r = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name});
+        QStringList ids;
+        for (auto const& line : r.out.split('\n'))
+            if (!line.trimmed().isEmpty())
+                ids << QString::fromLatin1(line.trimmed());
+        return ids;
+    }
+    std::optional<QString> icon(char const* letter)
+    {
+        std::optional<QString> found;
+        XServerFixture::waitUntil([&] {
+            auto ids = visibleWindows(QStringLiteral("^%1$").arg(QLatin1String(letter)));
+            if (ids.size() == 1)
+                found = ids[0];
+            return found.has_value();
+        }, 10s);
+        return found;
+    }
+    QRect geometry(QString const& window)
+    {
+        auto r = xdotool({QStringLiteral("getwindowgeometry"), window});
+        QRect g;
+        for (auto const& line : r.out.split('\n')) {
+            auto text = line.trimmed();
+            if (text.startsWith("Position:")) {
+                auto xy = text.mid(9).trimmed().split(' ').first().split(',');
+                g.moveTo(xy.value(0).toInt(), xy.value(1).toInt());
+            } else if (text.startsWith("Geometry:")) {
+                auto wh = text.mid(9).trimmed().split('x');
+                g.setSize({wh.value(0).toInt(), wh.value(1).toInt()});
+            }
+        }
+        return g;
+    }
+    bool historyBrowserShown() { return !visibleWindows(QStringLiteral("^Clip History$")).isEmpty(); }
+    void mouseTo(QPoint at) { xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}); }
+    void saveCrop(QRect const& area, QString const& name)
+    {
+        QDir().mkpath(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots"));
+        auto image = desktop->grabRect(area);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.scaled(image.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation)
+                        .save(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/") + name));
+    }
+    bool compositorRunning()
+    {
+        auto* c = xcb_connect(desktop->x->display().constData(), nullptr);
+        bool owned = false;
+        if (!xcb_connection_has_error(c)) {
+            auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "_NET_WM_CM_S0"), nullptr);
+            if (atom) {
+                auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+                owned = owner && owner->owner != XCB_NONE;
+                std::free(owner);
+            }
+            std::free(atom);
+        }
+        xcb_disconnect(c);
+        return owned;
+    }
+    void quit(OrluneProcess& orlune)
+    {
+        orlune.process().terminate();
+        EXPECT_TRUE(orlune.waitUntilFinished());
+    }
+};
+
+TEST_F(TriggerIconE2E, IconsStandAboveEveryWindowAndMoveByDragWithoutTakingFocusOrToggling)
+{
+    setSettings({{QStringLiteral("MouseClickToOpen"), true}, {QStringLiteral("OpenOnShiftMouse"), false}});
+    QRect moved;
+    {
+        OrluneProcess orlune;
+        ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+        auto history = icon("H");
+        auto archive = icon("A");
+        ASSERT_TRUE(history && archive) << orlune.output().toStdString();
+        EXPECT_FALSE(orlune.output().contains("trigger icon")) << "no start-up line about the icons";
+        // The work area is the whole 1280 x 800 screen: 60 points in from the right and the
+        // top, the archive icon 40 points lower.
+        EXPECT_EQ(geometry(*history), QRect(1220, 30, 30, 30));
+        EXPECT_EQ(geometry(*archive), QRect(1220, 70, 30, 30));
+        auto xprop = desktop->x->run(QStringLiteral("xprop"), {QStringLiteral("-id"), *history, QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_DESKTOP")});
+        EXPECT_TRUE(xprop.out.contains("_NET_WM_STATE_SKIP_TASKBAR")) << xprop.out.toStdString();
+        EXPECT_TRUE(xprop.out.contains("_NET_WM_STATE_ABOVE")) << xprop.out.toStdString();
+        EXPECT_TRUE(xprop.out.contains("4294967295")) << "on every desktop: " << xprop.out.toStdString();
+        // Inside the icon's shape; its corners show what is below.
+        auto iconPixels = [&] { return desktop->grabRect(geometry(*history).adjusted(8, 8, -8, -8)); };
+        auto drawn = iconPixels();
+        saveCrop(QRect(1180, 10, 100, 110), QStringLiteral("trigger-icons-clipboard.png"));
+
+        // A field raised over the icons stays below them.
+        auto receiver = desktop->startReceiver(QStringLiteral("Icons above"));
+        ASSERT_TRUE(receiver);
+        xdotool({QStringLiteral("windowmove"), QString::number(receiver->window), QStringLiteral("1100"), QStringLiteral("0")});
+        xdotool({QStringLiteral("windowraise"), QString::number(receiver->window)});
+        XServerFixture::waitUntil([] { return false; }, 500ms);
+        EXPECT_EQ(iconPixels(), drawn) << "the icon is still on top";
+
+        // Resting on it grows it; with click-to-open on, hovering opens nothing.
+        mouseTo(geometry(*history).center());
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return iconPixels() != drawn; }, 3s)) << "the hover scale shows";
+        XServerFixture::waitUntil([] { return false; }, 600ms);
+        saveCrop(QRect(1180, 10, 100, 110), QStringLiteral("trigger-icons-clipboard-hovered.png"));
+        EXPECT_FALSE(historyBrowserShown());
+
+        // Press, drag, release: the icon moves, the field keeps the focus, nothing toggles.
+        xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+        mouseTo({500, 420});
+        mouseTo({600, 400});
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return geometry(*history) == QRect(585, 385, 30, 30); }, 3s))
+            << "centred under the pointer, not at " << geometry(*history).x() << "," << geometry(*history).y();
+        EXPECT_TRUE(XServerFixture::holdsFor([&] { return !historyBrowserShown(); }, 800ms)) << "no toggle";
+        EXPECT_EQ(desktop->activeWindow(), receiver->window) << "the icon took no focus";
+        moved = geometry(*history);
+
+        // A plain click with click-to-open on opens the browser.
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return historyBrowserShown(); }, 5s));
+        desktop->finish(*receiver);
+        quit(orlune);
+    }
+    OrluneProcess again;
+    ASSERT_TRUE(again.waitUntilStarted()) << again.output().toStdString();
+    auto history = icon("H");
+    ASSERT_TRUE(history);
+    EXPECT_EQ(geometry(*history), moved) << "the dragged place survives a restart";
+    quit(again);
+}
+
+TEST_F(TriggerIconE2E, ShiftAtTheLeftEdgeOrRestingOnAnIconOpensItsBrowser)
+{
+    OrluneProcess orlune;
+    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+    auto archive = icon("A");
+    ASSERT_TRUE(archive);
+    mouseTo({600, 400});
+    xdotool({QStringLiteral("keydown"), QStringLiteral("shift")});
+    XServerFixture::waitUntil([] { return false; }, 200ms);
+    mouseTo({0, 400});
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return historyBrowserShown(); }, 3s)) << "Shift at the left edge";
+    xdotool({QStringLiteral("keyup"), QStringLiteral("shift")});
+    mouseTo({600, 400});
+
+    XServerFixture::waitUntil([] { return false; }, 600ms);
+    QElapsedTimer rested;
+    rested.start();
+    mouseTo(geometry(*archive).center());
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return !visibleWindows(QStringLiteral("^Clip Archive$")).isEmpty(); }, 3s))
+        << orlune.output().toStdString();
+    EXPECT_LT(rested.elapsed(), 1000) << "within a tick plus the window's own time";
+    quit(orlune);
+}
+
+TEST_F(TriggerIconE2E, CircleStylesHoveredAndNot)
+{
+    struct Style {
+        int style;
+        char const* name;
+        bool compositor;
+    } styles[] = {{0, "focus", false}, {2, "contrast", false}, {2, "contrast-composited", true}};
+    for (auto style : styles) {
+        if (style.compositor) {
+            if (QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty())
+                continue;
+            desktop->x->startBackground(QStringLiteral("xcompmgr"), {});
+            ASSERT_TRUE(XServerFixture::waitUntil([&] { return compositorRunning(); }, 5s));
+        }
+        setSettings({{QStringLiteral("FloatingIconStyle"), style.style}, {QStringLiteral("MouseClickToOpen"), true},
+            {QStringLiteral("OpenOnShiftMouse"), false}});
+        OrluneProcess orlune;
+        ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+        auto history = icon("H");
+        ASSERT_TRUE(history && icon("A"));
+        mouseTo({600, 400});
+        XServerFixture::waitUntil([] { return false; }, 400ms);
+        saveCrop(QRect(1180, 10, 100, 110), QStringLiteral("trigger-icons-circle-%1.png").arg(QLatin1String(style.name)));
+        mouseTo(geometry(*history).center());
+        XServerFixture::waitUntil([] { return false; }, 800ms);
+        saveCrop(QRect(1180, 10, 100, 110), QStringLiteral("trigger-icons-circle-%1-hovered.png").arg(QLatin1String(style.name)));
+        quit(orlune);
+    }
+}
+
+}
