@@ -409,8 +409,10 @@ TEST_F(ArchiveBrowserTest, RowBadgesCopyToggleLocksAndDeleteOnlyUnlockedClips)
     EXPECT_EQ(copied, QStringList {"loose"});
     controller.isControlPressed = true;
     controller.badgeClicked(locked);
-    EXPECT_EQ(beeps(), 1);
+    EXPECT_EQ(beeps(), 0) << "the badge is disabled";
     EXPECT_EQ(active()->clips().size(), 2u);
+    controller.badgeClicked(clip("elsewhere"));
+    EXPECT_EQ(beeps(), 1);
     controller.firstBadgeClicked(locked);
     EXPECT_FALSE(locked->isLocked);
     controller.badgeClicked(locked);

@@ -2,6 +2,7 @@
 
 #include "model/ArchiveSlots.h"
 #include "model/ClipboardItem.h"
+#include "platform/StringCatalog.h"
 #include "store/ClipTitles.h"
 
 QString ArchClipRowLook::titleOf(ClipboardItem const& clip)
@@ -17,13 +18,13 @@ ArchClipRowLook ArchClipRowLook::of(ClipboardItem const& clip, bool controlPress
     ArchClipRowLook look;
     look.title = titleOf(clip);
     if (!controlPressed) {
-        look.firstHelpKey = QStringLiteral("clip.copyToClipboard");
-        look.secondHelpKey = QStringLiteral("browser.help.pasteThisClip");
+        look.firstHelpKey = QString::fromLatin1(catalogKey("clip.copyToClipboard"));
+        look.secondHelpKey = QString::fromLatin1(catalogKey("browser.help.pasteThisClip"));
         return look;
     }
     look.first = clip.isLocked ? FirstBadge::locked : FirstBadge::unlocked;
     look.second = clip.isLocked ? SecondBadge::trashDisabled : SecondBadge::trash;
-    look.firstHelpKey = clip.isLocked ? QStringLiteral("browser.help.unlockThisClip") : QStringLiteral("browser.help.lockThisClip");
-    look.secondHelpKey = QStringLiteral("browser.help.deleteThisClip");
+    look.firstHelpKey = clip.isLocked ? QString::fromLatin1(catalogKey("browser.help.unlockThisClip")) : QString::fromLatin1(catalogKey("browser.help.lockThisClip"));
+    look.secondHelpKey = QString::fromLatin1(catalogKey("browser.help.deleteThisClip"));
     return look;
 }

@@ -3,17 +3,18 @@
 #include "model/PreferencesManager.h"
 #include "model/SavedForm.h"
 #include "store/ClipJoining.h"
+#include "platform/StringCatalog.h"
 #include "store/ClipboardStore.h"
 
 std::vector<std::vector<ArchiveToolbarCommands::Item>> const& ArchiveToolbarCommands::sortMenu()
 {
     using C = Command;
     static std::vector<std::vector<Item>> const sections {
-        {{C::sortByHotkey, "browser.archive.sortByHotkey"}, {C::sortByName, "browser.archive.sortByName"},
-            {C::sortByDate, "browser.archive.sortByDate"}, {C::reverseOrder, "browser.archive.reverseOrder"}},
-        {{C::pasteAll, "browser.archive.pasteAll"}, {C::pasteAllReversed, "browser.archive.pasteAllReversed"}},
-        {{C::lockAll, "browser.archive.lockAll"}, {C::unlockAll, "browser.archive.unlockAll"}},
-        {{C::deleteAll, "browser.archive.deleteAll"}, {C::reload, "browser.archive.reload"}},
+        {{C::sortByHotkey, catalogKey("browser.archive.sortByHotkey")}, {C::sortByName, catalogKey("browser.archive.sortByName")},
+            {C::sortByDate, catalogKey("browser.archive.sortByDate")}, {C::reverseOrder, catalogKey("browser.archive.reverseOrder")}},
+        {{C::pasteAll, catalogKey("browser.archive.pasteAll")}, {C::pasteAllReversed, catalogKey("browser.archive.pasteAllReversed")}},
+        {{C::lockAll, catalogKey("browser.archive.lockAll")}, {C::unlockAll, catalogKey("browser.archive.unlockAll")}},
+        {{C::deleteAll, catalogKey("browser.archive.deleteAll")}, {C::reload, catalogKey("browser.archive.reload")}},
     };
     return sections;
 }

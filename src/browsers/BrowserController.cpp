@@ -221,7 +221,8 @@ void BrowserController::badgeClicked(Clip const& clip)
             pasteClip(clip);
     } else if (m_rules.rowBadges == BrowserModeRules::RowBadges::pasteOrDelete) {
         m_store.deleteClipAnywhere(*clip);
-    } else {
+    } else if (!clip->isLocked) {
+        // A locked clip's delete badge is disabled.
         removeFromArchiveUnlessLocked(clip);
     }
 }

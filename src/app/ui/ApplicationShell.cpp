@@ -72,7 +72,7 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
         [] { return std::unique_ptr<StatusItem>(std::make_unique<StatusBarMenu>()); }, runTextFieldAlert};
     m_delegate = std::make_unique<AppDelegate>(std::move(platform), prefs, ClipboardStore::shared());
     m_delegate->makeBrowserWindow = BrowserWindowFactory {{scheduler, desktop.sounds, desktop.eventMonitors, desktop.keyEvents},
-        ClipboardStore::shared(), prefs, desktop.workspace, runtimeFolder}
+        ClipboardStore::shared(), prefs, desktop.workspace, runtimeFolder, desktop.general, *m_alerts, bundle}
                                         .make();
     installSignalHandlers();
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { quit(); });
