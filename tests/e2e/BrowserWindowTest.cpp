@@ -300,15 +300,17 @@ struct ArchiveBrowserE2E : BrowserWindowE2E {
             return;
         auto old = ClipboardItem::create({{PasteboardType::string, QByteArray("old text")}}, QStringLiteral("old text"), std::nullopt);
         old->hotkeyID = slotB;
-        saveArchive(*ClipSet::create(QStringLiteral("Old"), {old}));
+        // Read in the order of their file names: Home first.
         saveArchive(*ClipSet::create(QStringLiteral("Home"),
-            {ClipboardItem::create({{PasteboardType::string, QByteArray("home text")}}, QStringLiteral("home text"), std::nullopt)}));
+            {ClipboardItem::create({{PasteboardType::string, QByteArray("home text")}}, QStringLiteral("home text"), std::nullopt)}),
+            QStringLiteral("1-home.json"));
+        saveArchive(*ClipSet::create(QStringLiteral("Old"), {old}), QStringLiteral("2-old.json"));
         setSettings({{QStringLiteral("LastClipSet"), QStringLiteral("Home")}});
     }
-    void saveArchive(ClipSet const& set)
+    void saveArchive(ClipSet const& set, QString const& fileName)
     {
         QDir().mkpath(storeFolder() + QStringLiteral("/ClipSets"));
-        QSaveFile file(storeFolder() + QStringLiteral("/ClipSets/") + ClipboardStore::defaultArchiveFileName(set.id()));
+        QSaveFile file(storeFolder() + QStringLiteral("/ClipSets/") + fileName);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(ClipboardStore::encodeClipSet(set));
         ASSERT_TRUE(file.commit());
@@ -362,7 +364,7 @@ struct ArchiveBrowserE2E : BrowserWindowE2E {
         ASSERT_TRUE(desktop->bringToFront(receiver));
         auto listening = [&] { return desktop->keyTaken("b"); };
         keyDown(QStringLiteral("ctrl"));
-        key(QStringLiteral("v"));
+        xdotool({QStringLiteral("key"), QStringLiteral("v")});
         ASSERT_TRUE(XServerFixture::waitUntil(listening)) << "Ctrl+V listens for a slot key";
         xdotool({QStringLiteral("key"), QStringLiteral("b")});
         keyUp(QStringLiteral("ctrl"));
@@ -384,7 +386,62 @@ TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesI
     clickAt(rowPoint(*window, 0));
     auto d = openedDrawer(*window);
     ASSERT_TRUE(d) << "no drawer";
+    auto at = [&](int x, int y) { return QPoint(d->x + x, y >= 0 ? d->y + y : d->y + d->height + y); };
+    clickAt(at(123, 30));
     screenshot(QStringLiteral("archive-browser-drawer-light.png"));
+
+    // Plus opens the sheet; its name is checked while typing and saved with the rest.
+    clickAt(at(39, -39));
+    auto sheets = [&] { return visibleWindows({QStringLiteral("--name"), QStringLiteral("^Name the new archive$")}); };
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return sheets().size() == 1; }, 5s)) << "no sheet";
+    xdotool({QStringLiteral("type"), QStringLiteral("old")});
+    screenshot(QStringLiteral("archive-browser-sheet-light.png"));
+    key(QStringLiteral("ctrl+a"));
+    xdotool({QStringLiteral("type"), QStringLiteral("  Work")});
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return savedArchives().count(QStringLiteral("Work")) == 1; }, 5s))
+        << orlune.output().toStdString();
+    EXPECT_TRUE(sheets().isEmpty());
+
+    // Back to Home, whose clip takes slot B from the Preview tab's hotkey menu.
+    clickAt(at(60, 60));
+    clickAt(at(53, 31));
+    screenshot(QStringLiteral("archive-browser-preview-light.png"));
+    clickAt(at(96, -35));
+    // Apply the first free slot, copy to the history, then slots 0 to 9, A and B.
+    for (int i = 0; i < 14; ++i)
+        key(QStringLiteral("Down"));
+    key(QStringLiteral("Return"));
+    auto slotOfHome = [&]() -> std::int64_t {
+        auto archives = savedArchives();
+        auto home = archives.find(QStringLiteral("Home"));
+        return home == archives.end() || home->second->clips().empty() ? -2 : home->second->clips()[0]->hotkeyID;
+    };
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return slotOfHome() == slotB; }, 5s)) << slotOfHome();
+
+    pasteSlotB(*receiver);
+    EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("home text")));
+    EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("home text"));
+
+    // Switching to Old gives slot B to its clip.
+    receiver = desktop->startReceiver(QStringLiteral("Again"));
+    ASSERT_TRUE(receiver);
+    window = showArchiveBrowser();
+    ASSERT_TRUE(window);
+    clickAt(rowPoint(*window, 0));
+    d = openedDrawer(*window);
+    ASSERT_TRUE(d);
+    clickAt(at(123, 30));
+    auto firstRow = [&] { return desktop->grabRect(QRect(rowPoint(*window, 0, 40) - QPoint(0, 5), QSize(120, 10))); };
+    auto homeRow = firstRow();
+    clickAt(at(60, 78));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return firstRow() != homeRow; }, 5s)) << "the list shows Old";
+    screenshot(QStringLiteral("archive-browser-switched-light.png"));
+    pasteSlotB(*receiver);
+    EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("old text")));
+    EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("old text"));
+    orlune.process().terminate();
+    ASSERT_TRUE(orlune.waitUntilFinished());
 }
 
 }
