@@ -1,4 +1,5 @@
 #include "StoreTestFixture.h"
+#include "support/DarkPalette.h"
 #include "support/FakeDrawerPanel.h"
 #include "support/InMemoryEventMonitors.h"
 #include "support/InMemoryPasteboard.h"
@@ -16,11 +17,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -145,4 +148,48 @@ TEST_F(ArchiveWidgetsTest, HotkeyMenuListsTheFreeSlotsAndGivesOne)
     ASSERT_TRUE(slotC);
     slotC->trigger();
     EXPECT_EQ(loose->hotkeyID, 12);
+}
+
+TEST_F(ArchiveWidgetsTest, LooksRightInALightAndADarkPalette)
+{
+    store->createArchive("Work");
+    auto original = QApplication::palette();
+    window->view().setToolbar(new ArchiveBrowserToolbar(ArchiveToolbarCommands(*store, {}), {}));
+    auto titled = clip("A title that is much longer than sixty characters, so it is cut short at the end");
+    titled->hotkeyID = 36;
+    store->activeClipSet()->clips.modify([&](auto& list) { list.push_back(titled); });
+    scheduler.runPending();
+    for (auto [name, palette] : {std::pair {"light", original}, std::pair {"dark", darkPalette()}}) {
+        SCOPED_TRACE(name);
+        QApplication::setPalette(palette);
+        controller().selectedID = store->activeClipSet()->clips()[1]->id();
+        window->update();
+        QApplication::processEvents();
+        auto browser = window->grab().toImage();
+        auto preview = drawerView(store->activeClipSet()->clips()[0]);
+        preview->resize(214, 300);
+        preview->tabs().setCurrentIndex(0);
+        preview->show();
+        auto archives = drawerView(store->activeClipSet()->clips()[0]);
+        archives->resize(214, 300);
+        archives->tabs().setCurrentIndex(1);
+        archives->show();
+        archives->plusButton().click();
+        ASSERT_TRUE(archives->sheet());
+        archives->sheetField()->setText("work");
+        QApplication::processEvents();
+        auto sheet = archives->sheet()->grab().toImage();
+        QImage all(browser.width() + 2 * 234 + sheet.width() + 40, std::max(browser.height(), 320) + 20, QImage::Format_RGB32);
+        all.fill(QColor(0x80, 0x80, 0x80));
+        QPainter painter(&all);
+        painter.drawImage(QPoint(10, 10), preview->grab().toImage());
+        painter.drawImage(QPoint(244, 10), archives->grab().toImage());
+        painter.drawImage(QPoint(478, 10), browser);
+        painter.drawImage(QPoint(488 + browser.width(), 10), sheet);
+        painter.end();
+        QDir().mkpath(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots"));
+        EXPECT_TRUE(all.save(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/archive-browser-%1-offscreen.png").arg(QLatin1String(name))));
+        archives->sheet()->reject();
+    }
+    QApplication::setPalette(original);
 }

@@ -194,7 +194,12 @@ void ArchDrawerView::render()
         name->setTextFormat(Qt::PlainText);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* number = new QLabel(count, label);
-        number->setForegroundRole(QPalette::PlaceholderText);
+        // The secondary style: the text colour, faded.
+        QPalette faded = number->palette();
+        QColor secondary = faded.color(QPalette::WindowText);
+        secondary.setAlphaF(0.55);
+        faded.setColor(QPalette::WindowText, secondary);
+        number->setPalette(faded);
         QFont small = number->font();
         small.setPixelSize(11);
         number->setFont(small);
@@ -261,6 +266,8 @@ void ArchDrawerView::openSheet()
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);
+    // The sheet grows and shrinks with its error line.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* heading = new QLabel(sheet->windowTitle(), sheet);
     QFont bold = heading->font();
     bold.setBold(true);
@@ -274,6 +281,7 @@ void ArchDrawerView::openSheet()
     m_sheetError = new QLabel(sheet);
     m_sheetError->setTextFormat(Qt::PlainText);
     m_sheetError->setWordWrap(true);
+    m_sheetError->setFixedWidth(200);
     m_sheetError->setStyleSheet(QStringLiteral("color: #d0211c;"));
     QFont caption = m_sheetError->font();
     caption.setPixelSize(11);
