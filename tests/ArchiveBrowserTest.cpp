@@ -419,3 +419,23 @@ TEST_F(ArchiveBrowserTest, RowBadgesCopyToggleLocksAndDeleteOnlyUnlockedClips)
     EXPECT_EQ(titles(active()->clips()), QStringList {"loose"});
     EXPECT_EQ(titles(savedActiveClips()), (QStringList {"locked", "loose"})) << "row actions save nothing";
 }
+
+TEST_F(ArchiveBrowserTest, AnArchiveChangedByAnotherProgramStopsSavingAndIsLeftAlone)
+{
+    add("mine");
+    store->saveArchives();
+    auto path = "BrimvaleOrlune/ClipSets/" + store->archiveFiles.at(active()->id());
+    auto theirs = ClipSet::create(active()->name(), {clip("theirs")});
+    folder.write(path, ClipboardStore::encodeClipSet(*theirs));
+    auto before = folder.read(path);
+    ArchiveToolbarCommands commands(*store, {});
+    commands.run(Command::lockAll);
+    commands.run(Command::deleteAll);
+    auto model = drawer();
+    model->beginNewArchive();
+    model->sheetName = "Work";
+    model->commitSheet();
+    EXPECT_EQ(folder.read(path), before) << "nothing overwritten";
+    EXPECT_EQ(stops.size(), 1u) << "saving stops once";
+    EXPECT_LE(alerts.shown().size(), 1u);
+}
