@@ -3,11 +3,8 @@
 // run: a plain Qt list of 5000 strings for the window; for the commands, which save the
 // archive, encoding the archive and writing its bytes once with fsync (plus, for the sort,
 // a plain sort of the 5000 titles).
+#include "BenchBrowserDesktop.h"
 #include "BenchFixtures.h"
-#include "support/InMemoryEventMonitors.h"
-#include "support/ManualScheduler.h"
-#include "support/RecordingKeyEvents.h"
-#include "support/RecordingSounds.h"
 
 #include "browsers/ArchiveToolbarCommands.h"
 #include "browsers/ui/BrowserWindowWidget.h"
@@ -31,7 +28,7 @@ QString title(int i)
     return QStringLiteral("archived clip %1").arg((i * 7919) % clipCount);
 }
 
-struct ArchiveRig : BenchStore {
+struct ArchiveRig : BenchStore, BenchBrowserDesktop {
     ArchiveRig()
     {
         ensureOffscreenApplication();
@@ -61,19 +58,7 @@ struct ArchiveRig : BenchStore {
         file->close();
         fileSystem.removeFile(path);
     }
-    std::unique_ptr<BrowserWindowWidget> open()
-    {
-        auto window = std::make_unique<BrowserWindowWidget>(store, BrowserMode::archive,
-            BrowserController::Platform {scheduler, sounds, monitors, keys}, prefs, defaults, BrowserWindowWidget::Hooks {});
-        window->show();
-        window->controller().windowResolved();
-        return window;
-    }
-
-    ManualScheduler scheduler;
-    RecordingSounds sounds;
-    InMemoryEventMonitors monitors;
-    RecordingKeyEvents keys;
+    std::unique_ptr<BrowserWindowWidget> open() { return openWindow(store, prefs, defaults, BrowserMode::archive); }
     std::mt19937 random {7};
     ArchiveToolbarCommands commands {store, {}};
 };
