@@ -166,6 +166,9 @@ TEST_F(ArchiveWidgetsTest, LooksRightInALightAndADarkPalette)
         window->update();
         QApplication::processEvents();
         auto browser = window->grab().toImage();
+        controller().isControlPressed = true;
+        auto withControl = window->view().list().viewport()->grab().toImage();
+        controller().isControlPressed = false;
         auto preview = drawerView(store->activeClipSet()->clips()[0]);
         preview->resize(214, 300);
         preview->tabs().setCurrentIndex(0);
@@ -179,13 +182,14 @@ TEST_F(ArchiveWidgetsTest, LooksRightInALightAndADarkPalette)
         archives->sheetField()->setText("work");
         QApplication::processEvents();
         auto sheet = archives->sheet()->grab().toImage();
-        QImage all(browser.width() + 2 * 234 + sheet.width() + 40, std::max(browser.height(), 320) + 20, QImage::Format_RGB32);
+        QImage all(browser.width() + 2 * 234 + sheet.width() + 40, std::max(browser.height(), 320) + 90, QImage::Format_RGB32);
         all.fill(QColor(0x80, 0x80, 0x80));
         QPainter painter(&all);
         painter.drawImage(QPoint(10, 10), preview->grab().toImage());
         painter.drawImage(QPoint(244, 10), archives->grab().toImage());
         painter.drawImage(QPoint(478, 10), browser);
         painter.drawImage(QPoint(488 + browser.width(), 10), sheet);
+        painter.drawImage(QPoint(488 + browser.width(), 200), withControl.copy(0, 0, withControl.width(), 60));
         painter.end();
         QDir().mkpath(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots"));
         EXPECT_TRUE(all.save(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/archive-browser-%1-offscreen.png").arg(QLatin1String(name))));

@@ -1,6 +1,7 @@
 #include "browsers/ui/ArchDrawerView.h"
 
 #include "browsers/DrawerController.h"
+#include "browsers/ui/BrowserSymbols.h"
 #include "browsers/ui/DrawerPanelWidget.h"
 #include "model/ArchiveSlots.h"
 #include "model/ClipboardItem.h"
@@ -24,30 +25,28 @@
 
 namespace {
 
-QToolButton* actionButton(QString const& glyph, char const* helpKey, int maximumWidth, QWidget* parent)
+using BrowserSymbols::Symbol;
+
+QToolButton* actionButton(Symbol symbol, char const* helpKey, int maximumWidth, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
-    button->setText(glyph);
+    button->setIcon(BrowserSymbols::icon(symbol, 26, parent->palette()));
+    button->setIconSize(QSize(26, 26));
     button->setToolTip(StringCatalog::shared().text(QString::fromLatin1(helpKey)));
     button->setAutoRaise(true);
-    QFont font = button->font();
-    font.setPixelSize(22);
-    button->setFont(font);
     button->setMinimumSize(28, 28);
     button->setMaximumWidth(maximumWidth);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     return button;
 }
 
-QPushButton* barButton(QString const& glyph, char const* helpKey, QWidget* parent)
+QPushButton* barButton(Symbol symbol, char const* helpKey, QWidget* parent)
 {
-    auto* button = new QPushButton(glyph, parent);
+    auto* button = new QPushButton(parent);
+    button->setIcon(BrowserSymbols::icon(symbol, 18, parent->palette()));
+    button->setIconSize(QSize(18, 18));
     button->setFlat(true);
     button->setToolTip(StringCatalog::shared().text(QString::fromLatin1(helpKey)));
-    QFont font = button->font();
-    font.setPixelSize(18);
-    font.setBold(true);
-    button->setFont(font);
     button->setFixedSize(28, 24);
     return button;
 }
@@ -93,20 +92,20 @@ QWidget* ArchDrawerView::makeClipTab()
     auto* bar = new QHBoxLayout;
     bar->setSpacing(18);
     bar->addStretch();
-    m_tools = actionButton(QString::fromUtf8("\u2692"), catalogKey("browser.help.toolsOnClip"), 100, tab);
+    m_tools = actionButton(Symbol::hammer, catalogKey("browser.help.toolsOnClip"), 100, tab);
     auto* toolsMenu = new QMenu(m_tools);
     // The clip tools come with the text services; until then the menu holds its heading.
     toolsMenu->addAction(localizedString(QStringLiteral("browser.services")))->setEnabled(false);
     m_tools->setMenu(toolsMenu);
     m_tools->setPopupMode(QToolButton::InstantPopup);
-    m_hotkey = actionButton(QString::fromUtf8("\u2318"), catalogKey("browser.help.assignHotkey"), 150, tab);
+    m_hotkey = actionButton(Symbol::command, catalogKey("browser.help.assignHotkey"), 150, tab);
     auto* hotkeyMenu = new QMenu(m_hotkey);
     connect(hotkeyMenu, &QMenu::aboutToShow, this, [this] { fillHotkeyMenu(); });
     m_hotkey->setMenu(hotkeyMenu);
     m_hotkey->setPopupMode(QToolButton::InstantPopup);
-    auto* trash = actionButton(QString::fromUtf8("\u2716"), catalogKey("browser.help.deletePermanently"), 100, tab);
+    auto* trash = actionButton(Symbol::trash, catalogKey("browser.help.deletePermanently"), 100, tab);
     connect(trash, &QToolButton::clicked, this, [this] { m_model->deleteTapped(); });
-    m_types = actionButton(QString::fromUtf8("\u2637"), catalogKey("browser.help.pasteboardTypes"), 100, tab);
+    m_types = actionButton(Symbol::tag, catalogKey("browser.help.pasteboardTypes"), 100, tab);
     auto* typesMenu = new QMenu(m_types);
     connect(typesMenu, &QMenu::aboutToShow, this, [this] { fillTypesMenu(); });
     m_types->setMenu(typesMenu);
@@ -140,9 +139,9 @@ QWidget* ArchDrawerView::makeArchiveTab()
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(8, 8, 8, 8);
     bar->setSpacing(4);
-    m_plus = barButton(QStringLiteral("+"), catalogKey("browser.help.newArchive"), tab);
-    m_minus = barButton(QString::fromUtf8("\u2212"), catalogKey("browser.help.deleteArchive"), tab);
-    m_rename = barButton(QString::fromUtf8("\u270E"), catalogKey("browser.help.renameArchive"), tab);
+    m_plus = barButton(Symbol::plus, catalogKey("browser.help.newArchive"), tab);
+    m_minus = barButton(Symbol::minus, catalogKey("browser.help.deleteArchive"), tab);
+    m_rename = barButton(Symbol::pencil, catalogKey("browser.help.renameArchive"), tab);
     connect(m_plus, &QPushButton::clicked, this, [this] {
         m_model->beginNewArchive();
         openSheet();

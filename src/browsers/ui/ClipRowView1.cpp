@@ -1,5 +1,7 @@
 #include "browsers/ui/ClipRowView1.h"
 
+#include "browsers/ui/BrowserSymbols.h"
+
 #include "browsers/ArchClipRowLook.h"
 #include "browsers/BrowserClipListModel.h"
 #include "browsers/BrowserController.h"
@@ -137,31 +139,10 @@ void ClipRowView1::paintLetter(QPainter* painter, QRect const& rect, QPalette co
 
 void ClipRowView1::paintTrash(QPainter* painter, QRect const& rect, QColor const& colour) const
 {
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(QPen(colour, 1.1));
-    painter->setBrush(Qt::NoBrush);
-    QPointF c = QRectF(rect).center();
-    painter->drawRoundedRect(QRectF(c.x() - 3.5, c.y() - 3.0, 7.0, 8.0), 1.0, 1.0);
-    painter->drawLine(QPointF(c.x() - 5.0, c.y() - 4.5), QPointF(c.x() + 5.0, c.y() - 4.5));
-    painter->drawLine(QPointF(c.x() - 1.5, c.y() - 6.0), QPointF(c.x() + 1.5, c.y() - 6.0));
-    painter->drawLine(QPointF(c.x() - 1.2, c.y() - 1.5), QPointF(c.x() - 1.2, c.y() + 3.5));
-    painter->drawLine(QPointF(c.x() + 1.2, c.y() - 1.5), QPointF(c.x() + 1.2, c.y() + 3.5));
-    painter->setRenderHint(QPainter::Antialiasing, false);
+    BrowserSymbols::paint(*painter, BrowserSymbols::Symbol::trash, QRectF(rect).adjusted(1, -1, -1, 1), colour);
 }
 
 void ClipRowView1::paintLock(QPainter* painter, QRect const& rect, QColor const& colour, bool open) const
 {
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(QPen(colour, 1.1));
-    painter->setBrush(Qt::NoBrush);
-    QPointF c = QRectF(rect).center();
-    painter->drawRoundedRect(QRectF(c.x() - 4.0, c.y() - 0.5, 8.0, 6.0), 1.0, 1.0);
-    // The shackle: closed over the body, or lifted and swung open to the right.
-    QRectF shackle(c.x() - 2.5, c.y() - 6.0, 5.0, 7.0);
-    if (open)
-        shackle.translate(2.5, -1.5);
-    painter->drawArc(shackle, 0, 180 * 16);
-    painter->drawLine(QPointF(shackle.left(), shackle.center().y()), QPointF(shackle.left(), open ? shackle.center().y() + 1.0 : c.y() - 0.5));
-    painter->drawLine(QPointF(shackle.right(), shackle.center().y()), QPointF(shackle.right(), c.y() - 0.5));
-    painter->setRenderHint(QPainter::Antialiasing, false);
+    BrowserSymbols::paint(*painter, open ? BrowserSymbols::Symbol::lockOpen : BrowserSymbols::Symbol::lock, QRectF(rect).adjusted(1, -1, -1, 1), colour);
 }
