@@ -345,14 +345,16 @@ struct ArchiveBrowserE2E : BrowserWindowE2E {
         }, 10s);
         return shown;
     }
-    // Until the drawer has slid out to the window's left edge.
+    // Until the drawer has slid out to the window's left edge and stays there.
     std::optional<Geometry> openedDrawer(QString const& window)
     {
         auto f = frame(window);
-        std::optional<Geometry> found;
+        std::optional<Geometry> found, before;
         XServerFixture::waitUntil([&] {
+            before = found;
             found = drawer();
-            return found && found->x + found->width == f.x();
+            bool still = found && before && found->rect() == before->rect();
+            return found && (found->x + found->width == f.x() || still);
         }, 5s);
         return found;
     }
@@ -431,11 +433,17 @@ TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesI
     clickAt(rowPoint(*window, 0));
     d = openedDrawer(*window);
     ASSERT_TRUE(d);
+    auto drawerPixels = [&] { return desktop->grabRect(QRect(d->x, d->y, d->width, d->height)); };
+    auto previewTab = drawerPixels();
     clickAt(at(123, 30));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return drawerPixels() != previewTab; }, 5s)) << "the Archive tab shows";
     auto firstRow = [&] { return desktop->grabRect(QRect(rowPoint(*window, 0, 40) - QPoint(0, 5), QSize(120, 10))); };
     auto homeRow = firstRow();
     clickAt(at(60, 78));
-    ASSERT_TRUE(XServerFixture::waitUntil([&] { return firstRow() != homeRow; }, 5s)) << "the list shows Old";
+    bool switched = XServerFixture::waitUntil([&] { return firstRow() != homeRow; }, 5s);
+    if (!switched)
+        screenshot(QStringLiteral("archive-browser-switch-failed.png"));
+    ASSERT_TRUE(switched) << "the list shows Old";
     screenshot(QStringLiteral("archive-browser-switched-light.png"));
     pasteSlotB(*receiver);
     EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("old text")));
