@@ -2,12 +2,9 @@
 // paint, repainting after a new clip, a held Down arrow, and the memory of the open
 // window. Each is set against a floor measured in the same run: the same work done by a
 // plain Qt list of 1000 strings.
+#include "BenchBrowserDesktop.h"
 #include "BenchFixture.h"
-#include "support/InMemoryEventMonitors.h"
-#include "support/ManualScheduler.h"
 #include "support/NoiseImage.h"
-#include "support/RecordingKeyEvents.h"
-#include "support/RecordingSounds.h"
 
 #include "browsers/BrowserClipListModel.h"
 #include "browsers/ui/BrowserView.h"
@@ -35,7 +32,7 @@ long residentKilobytes()
     return resident * 4;
 }
 
-struct Rig : BenchStore {
+struct Rig : BenchStore, BenchBrowserDesktop {
     Rig()
     {
         BenchApplication {};
@@ -54,19 +51,7 @@ struct Rig : BenchStore {
         }
         store.history = clips;
     }
-    std::unique_ptr<BrowserWindowWidget> open()
-    {
-        auto window = std::make_unique<BrowserWindowWidget>(store, BrowserMode::history,
-            BrowserController::Platform {scheduler, sounds, monitors, keys}, prefs, defaults, BrowserWindowWidget::Hooks {});
-        window->show();
-        window->controller().windowResolved();
-        return window;
-    }
-
-    ManualScheduler scheduler;
-    RecordingSounds sounds;
-    InMemoryEventMonitors monitors;
-    RecordingKeyEvents keys;
+    std::unique_ptr<BrowserWindowWidget> open() { return openWindow(store, prefs, defaults, BrowserMode::history); }
 };
 
 Rig& rig()

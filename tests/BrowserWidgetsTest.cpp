@@ -1,4 +1,5 @@
 #include "StoreTestFixture.h"
+#include "support/DarkPalette.h"
 #include "support/InMemoryEventMonitors.h"
 #include "support/ManualScheduler.h"
 #include "support/NoiseImage.h"
@@ -164,22 +165,6 @@ TEST_F(BrowserWidgetsTest, SavedGeometryOffEveryScreenComesBackOntoTheScreen)
 }
 
 namespace {
-
-QPalette darkPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    p.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x29));
-    p.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
-    p.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::Mid, QColor(0x5a, 0x5a, 0x5e));
-    p.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xd0));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    return p;
-}
 
 // The window and its open drawer side by side, as the desktop would show them.
 QImage windowWithDrawer(BrowserWindowWidget& window)

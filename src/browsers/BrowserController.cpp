@@ -216,10 +216,40 @@ void BrowserController::badgeClicked(Clip const& clip)
 {
     if (!clip)
         return;
-    if (isControlPressed)
+    if (!isControlPressed) {
+        if (pasteClip)
+            pasteClip(clip);
+    } else if (m_rules.rowBadges == BrowserModeRules::RowBadges::pasteOrDelete) {
         m_store.deleteClipAnywhere(*clip);
-    else if (pasteClip)
-        pasteClip(clip);
+    } else if (!clip->isLocked) {
+        // A locked clip's delete badge is disabled.
+        removeFromArchiveUnlessLocked(clip);
+    }
+}
+
+void BrowserController::firstBadgeClicked(Clip const& clip)
+{
+    if (!clip || m_rules.rowBadges != BrowserModeRules::RowBadges::copyAndPasteOrLockAndDelete)
+        return;
+    if (!isControlPressed) {
+        if (copyClip)
+            copyClip(clip);
+        return;
+    }
+    // The new lock reaches the archive's file with its next save.
+    clip->isLocked = !clip->isLocked;
+    m_store.objectWillChange.send();
+}
+
+bool BrowserController::removeFromArchiveUnlessLocked(Clip const& clip)
+{
+    auto active = m_store.activeClipSet();
+    if (!active || !active->removeClipUnlessLocked(clip->id())) {
+        m_platform.sounds.beep();
+        return false;
+    }
+    m_store.objectWillChange.send();
+    return true;
 }
 
 void BrowserController::mouseDown()
@@ -298,13 +328,8 @@ void BrowserController::clipDeleted(Clip const& clip)
     }
     if (m_rules.drawerDelete == D::removeIgnoringLock) {
         m_store.removeClipIgnoringLock(*clip);
-    } else {
-        auto active = m_store.activeClipSet();
-        if (!active || !active->removeClipUnlessLocked(clip->id())) {
-            m_platform.sounds.beep();
-            return;
-        }
-        m_store.objectWillChange.send();
+    } else if (!removeFromArchiveUnlessLocked(clip)) {
+        return;
     }
     scheduleFollowUpSelection(*index);
 }

@@ -49,6 +49,8 @@ public:
 
     // What the controller asks of the application; each does nothing while unset.
     std::function<void(Clip const&)> pasteClip;
+    // Puts the clip on the clipboard with all its types, unrecorded by the history.
+    std::function<void(Clip const&)> copyClip;
     // Opens the clip's text in the desktop's text editor; false when that failed.
     std::function<bool(ClipboardItem const&)> openInEditor;
     std::function<void()> showSearchWindow;
@@ -56,6 +58,7 @@ public:
     std::function<void()> searchAgain;
 
     BrowserMode mode() const { return m_mode; }
+    BrowserModeRules const& rules() const { return m_rules; }
     ClipboardStore& store() const { return m_store; }
     Scheduler& scheduler() const { return m_platform.scheduler; }
     // The listed clips as the store holds them now.
@@ -86,7 +89,10 @@ public:
     void doubleClick(Clip const& clip);
     void rowHovered(Clip const& clip);
     void hoverClip(Clip const& clip);
+    // The paste badge (delete with Control).
     void badgeClicked(Clip const& clip);
+    // The archive rows' copy badge (lock toggle with Control).
+    void firstBadgeClicked(Clip const& clip);
     void mouseDown();
     // True when the key was used and must go no further.
     bool keyDown(std::uint16_t keyCode, bool windowIsKey);
@@ -109,6 +115,8 @@ public:
 
 private:
     void deleteFromSearch(Clip const& clip);
+    // Out of the active archive unless locked; a beep when nothing was removed.
+    bool removeFromArchiveUnlessLocked(Clip const& clip);
     void scheduleFollowUpSelection(int index);
     void followUpSelection(int index);
     void moveBy(int delta);

@@ -26,9 +26,10 @@ BrowserModeRules browserModeRules(BrowserMode mode)
 {
     switch (mode) {
     using D = BrowserModeRules::DrawerDelete;
-    case BrowserMode::history: return {true, true, D::removeIgnoringLock};
-    case BrowserMode::archive: return {true, true, D::removeFromArchiveUnlessLocked};
-    case BrowserMode::search: return {false, false, D::deleteAnywhereAndSearchAgain};
+    using B = BrowserModeRules::RowBadges;
+    case BrowserMode::history: return {true, true, D::removeIgnoringLock, B::pasteOrDelete};
+    case BrowserMode::archive: return {true, true, D::removeFromArchiveUnlessLocked, B::copyAndPasteOrLockAndDelete};
+    case BrowserMode::search: return {false, false, D::deleteAnywhereAndSearchAgain, B::pasteOrDelete};
     }
     return {};
 }

@@ -29,5 +29,9 @@ struct BrowserModeRules {
         deleteAnywhereAndSearchAgain,
     };
     DrawerDelete drawerDelete = DrawerDelete::removeIgnoringLock;
+    // The row's badges: paste (delete with Control) anywhere; the archive rows add copy
+    // (lock toggle with Control) in front, and their delete spares locked clips.
+    enum class RowBadges { pasteOrDelete, copyAndPasteOrLockAndDelete };
+    RowBadges rowBadges = RowBadges::pasteOrDelete;
 };
 BrowserModeRules browserModeRules(BrowserMode mode);

@@ -17,8 +17,7 @@ DrawerController::Rules DrawerController::rulesFor(BrowserMode mode)
 }
 
 DrawerController::DrawerController(BrowserMode mode, Scheduler& scheduler, PreferencesManager& prefs, PanelFactory makePanel)
-    : m_mode(mode)
-    , m_rules(rulesFor(mode))
+    : m_rules(rulesFor(mode))
     , m_scheduler(scheduler)
     , m_prefs(prefs)
     , m_makePanel(std::move(makePanel))

@@ -75,7 +75,6 @@ private:
     void closeNow();
     void setContent(std::shared_ptr<ClipboardItem> const& clip);
 
-    BrowserMode m_mode;
     Rules m_rules;
     Scheduler& m_scheduler;
     PreferencesManager& m_prefs;

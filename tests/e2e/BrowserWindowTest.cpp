@@ -1,6 +1,7 @@
 #include "InputDesktop.h"
 #include "OrluneProcess.h"
 
+#include "model/ClipSet.h"
 #include "model/ClipboardItem.h"
 #include "store/ClipboardStore.h"
 
@@ -131,11 +132,11 @@ struct BrowserWindowE2E : ::testing::Test {
         receiver = desktop->startReceiver(title);
         return receiver ? showHistoryBrowser() : std::nullopt;
     }
-    // What the field holds once the paste went back to it.
-    std::optional<QString> pastedInto(InputDesktop::Receiver const& receiver)
+    // What the field holds once the expected paste went back to it.
+    std::optional<QString> pastedInto(InputDesktop::Receiver const& receiver, QString const& expected)
     {
         EXPECT_TRUE(XServerFixture::waitUntil([&] { return desktop->activeWindow() == receiver.window; }, 5s));
-        XServerFixture::waitUntil([] { return false; }, 800ms);
+        EXPECT_TRUE(desktop->waitForText(receiver, expected));
         return desktop->finish(receiver);
     }
     void screenshot(QString const& name)
@@ -169,17 +170,22 @@ TEST_F(BrowserWindowE2E, HotkeysShowAndToggleOneWindowWhoseDrawerFollowsThePoint
         xdotool({QStringLiteral("keyup"), QStringLiteral("super")});
         EXPECT_TRUE(XServerFixture::waitUntil([&] { return badgePixels() == pasteBadge; }, 3s)) << "and back";
 
+        // With the field in front again, a second press brings the same window back.
+        ASSERT_TRUE(desktop->bringToFront(*receiver));
         key(QStringLiteral("super+shift+h"));
-        XServerFixture::waitUntil([] { return false; }, 500ms);
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return desktop->activeWindow() == window->toULong(); }, 5s));
         EXPECT_EQ(historyWindows(), QStringList {*window}) << "a second press keeps the same window";
 
         // A real click opens the drawer at the window's left edge, after the double-click wait.
         clickAt(rowPoint(*window, 1));
-        ASSERT_TRUE(XServerFixture::waitUntil([&] { return drawer().has_value(); }, 5s)) << "no drawer";
-        XServerFixture::waitUntil([] { return false; }, 700ms);
+        auto f = frame(*window);
+        // Until the slide has ended: the drawer touches the window's left edge.
+        ASSERT_TRUE(XServerFixture::waitUntil([&] {
+            auto shown = drawer();
+            return shown && shown->x + shown->width == f.x();
+        }, 5s)) << "no drawer";
         auto d = drawer();
         ASSERT_TRUE(d);
-        auto f = frame(*window);
         EXPECT_EQ(d->x + d->width, f.x()) << "touches the left edge";
         EXPECT_NEAR(d->y + d->height / 2.0, f.y() + f.height() / 2.0, 1) << "centred on the window";
         EXPECT_EQ(d->height, static_cast<int>(std::lround(f.height() * 0.9)));
@@ -223,13 +229,13 @@ TEST_F(BrowserWindowE2E, DoubleClickOrBadgePastesIntoTheApplicationInFront)
     auto window = browserOver(QStringLiteral("Paste here"), receiver);
     ASSERT_TRUE(window);
     clickAt(rowPoint(*window, 2), 2);
-    EXPECT_EQ(pastedInto(*receiver), QStringLiteral("gamma"));
+    EXPECT_EQ(pastedInto(*receiver, QStringLiteral("gamma")), QStringLiteral("gamma"));
 
     // The "P" badge pastes with a single click.
     window = browserOver(QStringLiteral("Badge"), receiver);
     ASSERT_TRUE(window);
     clickAt(rowPoint(*window, 3, 14));
-    EXPECT_EQ(pastedInto(*receiver), QStringLiteral("delta"));
+    EXPECT_EQ(pastedInto(*receiver, QStringLiteral("delta")), QStringLiteral("delta"));
 }
 
 TEST_F(BrowserWindowE2E, DoubleClickOpensTheClipInTheTextEditorWithoutRecordingACopy)
@@ -264,16 +270,186 @@ TEST_F(BrowserWindowE2E, DoubleClickOpensTheClipInTheTextEditorWithoutRecordingA
     QFile file(opened);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("beta"));
-    XServerFixture::waitUntil([] { return false; }, 1200ms);
+    // A copy made after the editor opened is recorded after anything the editor's road put
+    // on the clipboard: once it is saved, the history shows whether there was anything.
+    auto savedHistory = [&] {
+        QFile saved(desktop->x->dataHome() + QStringLiteral("/BrimvaleOrlune/ClipHistory.json"));
+        return saved.open(QIODevice::ReadOnly) ? ClipboardStore::readHistory(saved.readAll()) : ClipboardStore::Clips {};
+    };
+    ASSERT_TRUE(desktop->x->offerWithXclip("marker", QStringLiteral("UTF8_STRING")));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] {
+        auto clips = savedHistory();
+        return !clips.empty() && clips[0]->menuTitle == QStringLiteral("marker");
+    }, 10s)) << orlune.output().toStdString();
+    EXPECT_EQ(savedHistory().size(), 5u) << "the clipboard was not used, so only the marker was recorded";
     orlune.process().terminate();
     ASSERT_TRUE(orlune.waitUntilFinished());
-    auto bytes = [&] {
-        QFile saved(desktop->x->dataHome() + QStringLiteral("/BrimvaleOrlune/ClipHistory.json"));
-        return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
-    }();
-    EXPECT_EQ(ClipboardStore::readHistory(bytes).size(), 4u) << "the clipboard was not used, so nothing new was recorded";
     EXPECT_TRUE(QDir(desktop->x->runtimeDir() + QStringLiteral("/orlune-clips")).isEmpty(QDir::Files))
         << "the editor's files go at quit";
+}
+
+// The archive browser over two saved archives, "Home" (active) and "Old", whose clip
+// already holds the slot of the B key.
+struct ArchiveBrowserE2E : BrowserWindowE2E {
+    static constexpr std::int64_t slotB = 11;
+
+    void SetUp() override
+    {
+        BrowserWindowE2E::SetUp();
+        if (IsSkipped())
+            return;
+        auto old = ClipboardItem::create({{PasteboardType::string, QByteArray("old text")}}, QStringLiteral("old text"), std::nullopt);
+        old->hotkeyID = slotB;
+        // Read in the order of their file names: Home first.
+        saveArchive(*ClipSet::create(QStringLiteral("Home"),
+            {ClipboardItem::create({{PasteboardType::string, QByteArray("home text")}}, QStringLiteral("home text"), std::nullopt)}),
+            QStringLiteral("1-home.json"));
+        saveArchive(*ClipSet::create(QStringLiteral("Old"), {old}), QStringLiteral("2-old.json"));
+        setSettings({{QStringLiteral("LastClipSet"), QStringLiteral("Home")}});
+    }
+    void saveArchive(ClipSet const& set, QString const& fileName)
+    {
+        QDir().mkpath(storeFolder() + QStringLiteral("/ClipSets"));
+        QSaveFile file(storeFolder() + QStringLiteral("/ClipSets/") + fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ClipboardStore::encodeClipSet(set));
+        ASSERT_TRUE(file.commit());
+    }
+    QString storeFolder() const { return desktop->x->dataHome() + QStringLiteral("/BrimvaleOrlune"); }
+    // The saved archives by name.
+    std::map<QString, std::shared_ptr<ClipSet>> savedArchives() const
+    {
+        std::map<QString, std::shared_ptr<ClipSet>> found;
+        QDir folder(storeFolder() + QStringLiteral("/ClipSets"));
+        for (auto const& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+            QFile file(folder.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            try {
+                auto set = ClipboardStore::readClipSet(file.readAll());
+                found[set->name()] = set;
+            } catch (...) {
+            }
+        }
+        return found;
+    }
+    std::optional<QString> showArchiveBrowser()
+    {
+        key(QStringLiteral("super+shift+a"));
+        std::optional<QString> shown;
+        XServerFixture::waitUntil([&] {
+            auto ids = visibleWindows({QStringLiteral("--name"), QStringLiteral("^Clip Archive$")});
+            if (ids.size() == 1 && desktop->activeWindow() == ids[0].toULong())
+                shown = ids[0];
+            return shown.has_value();
+        }, 10s);
+        return shown;
+    }
+    // Until the drawer has slid out to the window's left edge and stays there.
+    std::optional<Geometry> openedDrawer(QString const& window)
+    {
+        auto f = frame(window);
+        std::optional<Geometry> found, before;
+        XServerFixture::waitUntil([&] {
+            before = found;
+            found = drawer();
+            bool still = found && before && found->rect() == before->rect();
+            return found && (found->x + found->width == f.x() || still);
+        }, 5s);
+        return found;
+    }
+    void keyDown(QString const& name) { xdotool({QStringLiteral("keydown"), name}); }
+    void keyUp(QString const& name) { xdotool({QStringLiteral("keyup"), name}); }
+    // Ctrl+V, then B with Ctrl still held: the clip in slot B of the active archive.
+    void pasteSlotB(InputDesktop::Receiver const& receiver)
+    {
+        ASSERT_TRUE(desktop->bringToFront(receiver));
+        auto listening = [&] { return desktop->keyTaken("b"); };
+        keyDown(QStringLiteral("ctrl"));
+        xdotool({QStringLiteral("key"), QStringLiteral("v")});
+        ASSERT_TRUE(XServerFixture::waitUntil(listening)) << "Ctrl+V listens for a slot key";
+        xdotool({QStringLiteral("key"), QStringLiteral("b")});
+        keyUp(QStringLiteral("ctrl"));
+    }
+};
+
+TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesIt)
+{
+    setSettings({{QStringLiteral("ClipPaletteOnHotKey"), true}});
+    OrluneProcess orlune;
+    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+    std::optional<InputDesktop::Receiver> receiver = desktop->startReceiver(QStringLiteral("Paste here"));
+    ASSERT_TRUE(receiver);
+    auto window = showArchiveBrowser();
+    ASSERT_TRUE(window) << orlune.output().toStdString();
+    screenshot(QStringLiteral("archive-browser-light.png"));
+
+    // The row opens the drawer on its clip.
+    clickAt(rowPoint(*window, 0));
+    auto d = openedDrawer(*window);
+    ASSERT_TRUE(d) << "no drawer";
+    auto at = [&](int x, int y) { return QPoint(d->x + x, y >= 0 ? d->y + y : d->y + d->height + y); };
+    clickAt(at(123, 30));
+    screenshot(QStringLiteral("archive-browser-drawer-light.png"));
+
+    // Plus opens the sheet; its name is checked while typing and saved with the rest.
+    clickAt(at(39, -39));
+    auto sheets = [&] { return visibleWindows({QStringLiteral("--name"), QStringLiteral("^Name the new archive$")}); };
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return sheets().size() == 1; }, 5s)) << "no sheet";
+    xdotool({QStringLiteral("type"), QStringLiteral("old")});
+    screenshot(QStringLiteral("archive-browser-sheet-light.png"));
+    key(QStringLiteral("ctrl+a"));
+    xdotool({QStringLiteral("type"), QStringLiteral("  Work")});
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return savedArchives().count(QStringLiteral("Work")) == 1; }, 5s))
+        << orlune.output().toStdString();
+    EXPECT_TRUE(sheets().isEmpty());
+
+    // Back to Home, whose clip takes slot B from the Preview tab's hotkey menu.
+    clickAt(at(60, 60));
+    clickAt(at(53, 31));
+    screenshot(QStringLiteral("archive-browser-preview-light.png"));
+    clickAt(at(96, -35));
+    // Apply the first free slot, copy to the history, then slots 0 to 9, A and B.
+    for (int i = 0; i < 14; ++i)
+        key(QStringLiteral("Down"));
+    key(QStringLiteral("Return"));
+    auto slotOfHome = [&]() -> std::int64_t {
+        auto archives = savedArchives();
+        auto home = archives.find(QStringLiteral("Home"));
+        return home == archives.end() || home->second->clips().empty() ? -2 : home->second->clips()[0]->hotkeyID;
+    };
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return slotOfHome() == slotB; }, 5s)) << slotOfHome();
+
+    pasteSlotB(*receiver);
+    EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("home text")));
+    EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("home text"));
+
+    // Switching to Old gives slot B to its clip.
+    receiver = desktop->startReceiver(QStringLiteral("Again"));
+    ASSERT_TRUE(receiver);
+    window = showArchiveBrowser();
+    ASSERT_TRUE(window);
+    clickAt(rowPoint(*window, 0));
+    d = openedDrawer(*window);
+    ASSERT_TRUE(d);
+    auto drawerPixels = [&] { return desktop->grabRect(QRect(d->x, d->y, d->width, d->height)); };
+    auto previewTab = drawerPixels();
+    clickAt(at(123, 30));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return drawerPixels() != previewTab; }, 5s)) << "the Archive tab shows";
+    auto firstRow = [&] { return desktop->grabRect(QRect(rowPoint(*window, 0, 40) - QPoint(0, 5), QSize(120, 10))); };
+    auto homeRow = firstRow();
+    clickAt(at(60, 78));
+    bool switched = XServerFixture::waitUntil([&] { return firstRow() != homeRow; }, 5s);
+    if (!switched)
+        screenshot(QStringLiteral("archive-browser-switch-failed.png"));
+    ASSERT_TRUE(switched) << "the list shows Old";
+    screenshot(QStringLiteral("archive-browser-switched-light.png"));
+    pasteSlotB(*receiver);
+    EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("old text")));
+    EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("old text"));
+    orlune.process().terminate();
+    ASSERT_TRUE(orlune.waitUntilFinished());
 }
 
 }

@@ -1,8 +1,19 @@
 #include "browsers/ui/BrowserWindowFactory.h"
 
 #include "app/AppDelegate.h"
+#include "app/ClipboardMonitor.h"
+#include "app/PasteEngine.h"
+#include "app/StatusBarController.h"
+#include "browsers/ArchDrawerModel.h"
 #include "browsers/ClipEditorLauncher.h"
+#include "browsers/ui/ArchDrawerView.h"
+#include "browsers/ui/ArchiveBrowserToolbar.h"
+#include "browsers/ui/BrowserView.h"
 #include "browsers/ui/BrowserWindowWidget.h"
+#include "model/FormatHelpers.h"
+#include "platform/Alerts.h"
+#include "platform/Bundle.h"
+#include "platform/StringCatalog.h"
 #include "model/PreferencesManager.h"
 #include "platform/Workspace.h"
 
@@ -21,6 +32,17 @@ std::function<std::unique_ptr<BrowserWindow>(BrowserMode)> BrowserWindowFactory:
             application.handle = static_cast<std::uint64_t>(window);
             return workspace.activate(application);
         };
+        if (mode == BrowserMode::archive)
+            hooks.makeDrawerContent = [factory, editor](std::shared_ptr<ClipboardItem> const& clip, DrawerController& drawer) -> QWidget* {
+                auto model = std::make_unique<ArchDrawerModel>(clip, factory.store,
+                    ArchDrawerModel::Platform {factory.platform.sounds, factory.pasteboard, factory.alerts});
+                model->onDelete = [&drawer](std::shared_ptr<ClipboardItem> const& c) {
+                    if (drawer.onClipDeleted)
+                        drawer.onClipDeleted(c);
+                };
+                model->openInEditor = [editor](ClipboardItem const& c) { return editor->open(c); };
+                return new ArchDrawerView(std::move(model), drawer);
+            };
         auto window = std::make_unique<BrowserWindowWidget>(factory.store, mode, factory.platform, factory.prefs,
             factory.prefs.defaults(), std::move(hooks));
         auto& controller = window->controller();
@@ -33,6 +55,44 @@ std::function<std::unique_ptr<BrowserWindow>(BrowserMode)> BrowserWindowFactory:
             if (auto* delegate = AppDelegate::shared())
                 delegate->showSearchBrowserWindow();
         };
+        if (mode == BrowserMode::archive) {
+            Pasteboard& pasteboard = factory.pasteboard;
+            controller.copyClip = [&pasteboard](std::shared_ptr<ClipboardItem> const& clip) {
+                clip->writeToPasteboard(pasteboard, false);
+                if (auto* delegate = AppDelegate::shared(); delegate && delegate->clipboardMonitor())
+                    delegate->clipboardMonitor()->skipNextChange = true;
+            };
+            window->view().setToolbar(factory.makeArchiveToolbar(controller));
+        }
         return window;
     };
+}
+
+QWidget* BrowserWindowFactory::makeArchiveToolbar(BrowserController& controller) const
+{
+    ArchiveToolbarCommands commands(store, [](QString const& text) {
+        if (auto* delegate = AppDelegate::shared())
+            delegate->pasteEngine().pasteString(text);
+    });
+    ArchiveBrowserToolbar::Hooks hooks;
+    hooks.clearDrawer = [&controller] { controller.clearDrawer(); };
+    hooks.showSearch = [] {
+        if (auto* delegate = AppDelegate::shared())
+            delegate->showSearchBrowserWindow();
+    };
+    Alerts& shownAlerts = alerts;
+    Bundle const& build = bundle;
+    hooks.showAbout = [&shownAlerts, &build] {
+        Alerts::Alert about;
+        about.style = Alerts::Style::informational;
+        about.messageText = localizedString(QStringLiteral("common.appName"));
+        about.informativeText = localizedCommonVersionFooter(build.shortVersion());
+        shownAlerts.runModal(about);
+    };
+    hooks.openManual = [&build] { openHelpPage(build); };
+    hooks.showPreferences = [] {
+        if (auto* delegate = AppDelegate::shared(); delegate && delegate->historyWasLoaded())
+            delegate->showPreferencesWindow();
+    };
+    return new ArchiveBrowserToolbar(std::move(commands), std::move(hooks));
 }

@@ -3,10 +3,16 @@
 #include "browsers/BrowserController.h"
 #include "browsers/BrowserWindow.h"
 
+#include <QWidget>
+
 #include <functional>
 #include <memory>
 
+class Alerts;
+class Bundle;
+class Pasteboard;
 class PreferencesManager;
+class Sounds;
 class Workspace;
 
 // Makes the browsers' real windows for the application delegate, wired to the running
@@ -19,6 +25,12 @@ struct BrowserWindowFactory {
     Workspace& workspace;
     // The user's runtime folder, for the files the editor opens.
     QString runtimeFolder;
+    // The clipboard the archive rows and drawer copy to, the alerts of the archive
+    // drawer and of About, and the build the Prefs menu tells about.
+    Pasteboard& pasteboard;
+    Alerts& alerts;
+    Bundle const& bundle;
 
     std::function<std::unique_ptr<BrowserWindow>(BrowserMode)> make() const;
+    QWidget* makeArchiveToolbar(BrowserController& controller) const;
 };

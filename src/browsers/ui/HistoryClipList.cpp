@@ -44,9 +44,9 @@ HistoryClipList::HistoryClipList(BrowserController& controller, BrowserClipListM
 
 HistoryClipList::~HistoryClipList() = default;
 
-bool HistoryClipList::onBadge(QModelIndex const& index, QPoint const& position) const
+int HistoryClipList::badgeAt(QModelIndex const& index, QPoint const& position) const
 {
-    return index.isValid() && ClipRowView1::badgeRect(visualRect(index)).contains(position);
+    return index.isValid() ? m_rowView->badgeAt(visualRect(index), position) : -1;
 }
 
 void HistoryClipList::mousePressEvent(QMouseEvent* event)
@@ -65,8 +65,9 @@ void HistoryClipList::click(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     auto index = indexAt(event->position().toPoint());
-    if (onBadge(index, event->position().toPoint())) {
+    if (int badge = badgeAt(index, event->position().toPoint()); badge >= 0) {
         m_pressedBadge = index;
+        m_pressedBadgeNumber = badge;
         return;
     }
     m_pressedBadge = QPersistentModelIndex();
@@ -77,9 +78,9 @@ void HistoryClipList::click(QMouseEvent* event)
 void HistoryClipList::mouseReleaseEvent(QMouseEvent* event)
 {
     auto index = indexAt(event->position().toPoint());
-    if (m_pressedBadge.isValid() && index == m_pressedBadge && onBadge(index, event->position().toPoint()))
+    if (m_pressedBadge.isValid() && index == m_pressedBadge && badgeAt(index, event->position().toPoint()) == m_pressedBadgeNumber)
         if (auto clip = m_model.clipAt(index.row()))
-            m_controller.badgeClicked(clip);
+            m_pressedBadgeNumber == 0 ? m_controller.firstBadgeClicked(clip) : m_controller.badgeClicked(clip);
     m_pressedBadge = QPersistentModelIndex();
 }
 
@@ -115,10 +116,12 @@ bool HistoryClipList::viewportEvent(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         auto index = indexAt(help->pos());
-        if (onBadge(index, help->pos())) {
-            auto text = m_controller.isControlPressed ? localizedString(QStringLiteral("browser.help.deleteThisClip"))
-                                                      : localizedString(QStringLiteral("browser.help.pasteThisClip"));
-            QToolTip::showText(help->globalPos(), text, viewport(), ClipRowView1::badgeRect(visualRect(index)));
+        int badge = badgeAt(index, help->pos());
+        auto clip = m_model.clipAt(index.row());
+        if (badge >= 0 && clip) {
+            auto text = StringCatalog::shared().text(m_rowView->badgeHelpKey(*clip, badge));
+            int position = m_rowView->badgeCount() == 1 ? 0 : badge;
+            QToolTip::showText(help->globalPos(), text, viewport(), ClipRowView1::badgeRect(visualRect(index), position));
         } else {
             QToolTip::hideText();
         }

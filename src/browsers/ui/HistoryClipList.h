@@ -33,13 +33,14 @@ protected:
 
 private:
     void click(QMouseEvent* event);
-    bool onBadge(QModelIndex const& index, QPoint const& position) const;
+    int badgeAt(QModelIndex const& index, QPoint const& position) const;
     void takeScrollRequest();
 
     BrowserController& m_controller;
     BrowserClipListModel& m_model;
     ClipRowView1* m_rowView;
     QPersistentModelIndex m_pressedBadge;
+    int m_pressedBadgeNumber = -1;
     int m_hoveredRow = -1;
     Cancellable m_changed;
     Cancellable m_scroll;

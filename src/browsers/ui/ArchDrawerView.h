@@ -1,0 +1,75 @@
+#pragma once
+
+#include "browsers/ArchDrawerModel.h"
+#include "platform/Published.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class DrawerController;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+
+// The archive drawer's content: a Preview tab with the clip's title, its preview (a click
+// opens it in the editor) and the tools, hotkey, delete and types controls; an Archive tab
+// listing the archives with their clip counts and the plus, minus and rename buttons. The
+// name sheets are window-modal dialogs whose error line follows the typing.
+class ArchDrawerView final : public QWidget {
+public:
+    ArchDrawerView(std::unique_ptr<ArchDrawerModel> model, DrawerController& drawer, QWidget* parent = nullptr);
+    ~ArchDrawerView() override;
+
+    ArchDrawerModel& model() const { return *m_model; }
+    QTabWidget& tabs() const { return *m_tabs; }
+    QListWidget& archiveList() const { return *m_archives; }
+    QToolButton& hotkeyButton() const { return *m_hotkey; }
+    QToolButton& typesButton() const { return *m_types; }
+    QPushButton& plusButton() const { return *m_plus; }
+    QPushButton& minusButton() const { return *m_minus; }
+    QPushButton& renameButton() const { return *m_rename; }
+    // The open sheet, if any.
+    QDialog* sheet() const { return m_sheet; }
+    QLineEdit* sheetField() const { return m_sheetField; }
+    QLabel* sheetError() const { return m_sheetError; }
+    QPushButton* sheetCommit() const { return m_sheetCommit; }
+
+    // Draws the store's state again (the store announced a change).
+    void render();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* makeClipTab();
+    QWidget* makeArchiveTab();
+    void fillHotkeyMenu();
+    void fillTypesMenu();
+    void openSheet();
+    void renderSheet();
+    void scheduleRender();
+
+    std::unique_ptr<ArchDrawerModel> m_model;
+    DrawerController& m_drawer;
+    QTabWidget* m_tabs = nullptr;
+    QWidget* m_preview = nullptr;
+    QToolButton* m_tools = nullptr;
+    QToolButton* m_hotkey = nullptr;
+    QToolButton* m_types = nullptr;
+    QListWidget* m_archives = nullptr;
+    QPushButton* m_plus = nullptr;
+    QPushButton* m_minus = nullptr;
+    QPushButton* m_rename = nullptr;
+    QDialog* m_sheet = nullptr;
+    QLineEdit* m_sheetField = nullptr;
+    QLabel* m_sheetError = nullptr;
+    QPushButton* m_sheetCommit = nullptr;
+    bool m_renderPending = false;
+    bool m_rendering = false;
+    std::vector<Cancellable> m_storeChanges;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+
+class QPainter;
+class QPalette;
+
+// The browsers' small line symbols, drawn here rather than taken from a font or theme, so
+// that they look the same on every desktop and take their colour from the palette.
+namespace BrowserSymbols {
+
+enum class Symbol { trash, lock, lockOpen, hammer, command, tag, plus, minus, pencil };
+
+// Strokes the symbol centred in the rectangle, scaled to its smaller side.
+void paint(QPainter& painter, Symbol symbol, QRectF const& rect, QColor const& colour);
+// The symbol in the palette's button text colour (faded when disabled), at `size` pixels.
+QIcon icon(Symbol symbol, int size, QPalette const& palette);
+
+}

@@ -1,0 +1,199 @@
+#include "StoreTestFixture.h"
+#include "support/DarkPalette.h"
+#include "support/FakeDrawerPanel.h"
+#include "support/InMemoryEventMonitors.h"
+#include "support/InMemoryPasteboard.h"
+#include "support/ManualScheduler.h"
+#include "support/RecordingKeyEvents.h"
+#include "support/RecordingSounds.h"
+
+#include "browsers/ArchDrawerModel.h"
+#include "browsers/ui/ArchDrawerView.h"
+#include "browsers/ui/ArchiveBrowserToolbar.h"
+#include "browsers/ui/BrowserView.h"
+#include "browsers/ui/BrowserWindowWidget.h"
+#include "browsers/ui/ClipRowView1.h"
+#include "browsers/ui/HistoryClipList.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The archive window over an opened store whose active archive holds a locked and an
+// unlocked clip.
+class ArchiveWidgetsTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        open();
+        auto locked = clip("locked clip");
+        locked->isLocked = true;
+        locked->hotkeyID = 11;
+        store->activeClipSet()->clips = ClipSet::Clips {locked, clip("loose clip")};
+        window = std::make_unique<BrowserWindowWidget>(*store, BrowserMode::archive,
+            BrowserController::Platform {scheduler, sounds, monitors, keys}, *prefs, defaults, BrowserWindowWidget::Hooks {});
+        controller().copyClip = [this](auto const& c) { copied << c->menuTitle; };
+        controller().pasteClip = [this](auto const& c) { pasted << c->menuTitle; };
+        window->show();
+        QApplication::processEvents();
+        controller().windowResolved();
+    }
+    BrowserController& controller() { return window->controller(); }
+    HistoryClipList& list() { return window->view().list(); }
+    void clickBadge(int row, int badge)
+    {
+        auto at = ClipRowView1::badgeRect(list().visualRect(list().model()->index(row, 0)), badge).center();
+        auto global = list().viewport()->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list().viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list().viewport(), &release);
+    }
+    std::unique_ptr<ArchDrawerView> drawerView(std::shared_ptr<ClipboardItem> c)
+    {
+        auto model = std::make_unique<ArchDrawerModel>(std::move(c), *store, ArchDrawerModel::Platform {sounds, pasteboard, alerts});
+        return std::make_unique<ArchDrawerView>(std::move(model), controller().drawer());
+    }
+
+    ManualScheduler scheduler;
+    RecordingSounds sounds;
+    InMemoryEventMonitors monitors;
+    RecordingKeyEvents keys;
+    InMemoryPasteboard pasteboard;
+    std::unique_ptr<BrowserWindowWidget> window;
+    QStringList copied;
+    QStringList pasted;
+};
+
+}
+
+TEST_F(ArchiveWidgetsTest, TheTwoBadgesCopyAndPasteOrToggleTheLockAndDelete)
+{
+    ASSERT_EQ(list().model()->rowCount(), 2);
+    clickBadge(1, 0);
+    clickBadge(1, 1);
+    EXPECT_EQ(copied, QStringList {"loose clip"});
+    EXPECT_EQ(pasted, QStringList {"loose clip"});
+    controller().isControlPressed = true;
+    clickBadge(0, 1);
+    EXPECT_EQ(store->activeClipSet()->clips().size(), 2u) << "a locked clip's delete is disabled";
+    clickBadge(0, 0);
+    EXPECT_FALSE(store->activeClipSet()->clips()[0]->isLocked);
+    clickBadge(0, 1);
+    EXPECT_EQ(store->activeClipSet()->clips().size(), 1u);
+}
+
+TEST_F(ArchiveWidgetsTest, SheetShowsTheReasonWhileTypingAndCreatesTheTrimmedName)
+{
+    store->createArchive("Work");
+    auto view = drawerView(store->activeClipSet()->clips()[0]);
+    view->show();
+    view->tabs().setCurrentIndex(1);
+    EXPECT_EQ(view->archiveList().count(), 2);
+    EXPECT_TRUE(view->minusButton().isEnabled());
+    view->plusButton().click();
+    ASSERT_TRUE(view->sheet());
+    EXPECT_FALSE(view->sheetCommit()->isEnabled()) << "empty";
+    view->sheetField()->setText("work");
+    EXPECT_TRUE(view->sheetError()->isVisibleTo(view->sheet()));
+    EXPECT_FALSE(view->sheetError()->text().isEmpty());
+    EXPECT_FALSE(view->sheetCommit()->isEnabled());
+    view->sheetField()->setText("  Home\t");
+    EXPECT_FALSE(view->sheetError()->isVisibleTo(view->sheet()));
+    ASSERT_TRUE(view->sheetCommit()->isEnabled());
+    view->sheetCommit()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(view->sheet());
+    EXPECT_EQ(store->activeClipSetName(), "Home");
+    EXPECT_EQ(view->archiveList().count(), 3);
+    EXPECT_EQ(view->archiveList().currentRow(), 2);
+
+    view->archiveList().setCurrentRow(1);
+    EXPECT_EQ(store->activeClipSetName(), "Work");
+    view->minusButton().click();
+    view->minusButton().click();
+    QApplication::processEvents();
+    EXPECT_EQ(store->clipSets().size(), 1u);
+    EXPECT_FALSE(view->minusButton().isEnabled()) << "the last archive stays";
+}
+
+TEST_F(ArchiveWidgetsTest, HotkeyMenuListsTheFreeSlotsAndGivesOne)
+{
+    auto loose = store->activeClipSet()->clips()[1];
+    auto view = drawerView(loose);
+    auto* menu = view->hotkeyButton().menu();
+    Q_EMIT menu->aboutToShow();
+    int slotItems = 0;
+    QAction* slotC = nullptr;
+    for (auto* action : menu->actions())
+        if (!action->isSeparator() && action->text().size() == 1) {
+            ++slotItems;
+            if (action->text() == "c")
+                slotC = action;
+        }
+    EXPECT_EQ(slotItems, 42) << "slot 11 is held";
+    ASSERT_TRUE(slotC);
+    slotC->trigger();
+    EXPECT_EQ(loose->hotkeyID, 12);
+}
+
+TEST_F(ArchiveWidgetsTest, LooksRightInALightAndADarkPalette)
+{
+    store->createArchive("Work");
+    auto original = QApplication::palette();
+    window->view().setToolbar(new ArchiveBrowserToolbar(ArchiveToolbarCommands(*store, {}), {}));
+    auto titled = clip("A title that is much longer than sixty characters, so it is cut short at the end");
+    titled->hotkeyID = 36;
+    store->activeClipSet()->clips.modify([&](auto& list) { list.push_back(titled); });
+    scheduler.runPending();
+    for (auto [name, palette] : {std::pair {"light", original}, std::pair {"dark", darkPalette()}}) {
+        SCOPED_TRACE(name);
+        QApplication::setPalette(palette);
+        controller().selectedID = store->activeClipSet()->clips()[1]->id();
+        window->update();
+        QApplication::processEvents();
+        auto browser = window->grab().toImage();
+        controller().isControlPressed = true;
+        auto withControl = window->view().list().viewport()->grab().toImage();
+        controller().isControlPressed = false;
+        auto preview = drawerView(store->activeClipSet()->clips()[0]);
+        preview->resize(214, 300);
+        preview->tabs().setCurrentIndex(0);
+        preview->show();
+        auto archives = drawerView(store->activeClipSet()->clips()[0]);
+        archives->resize(214, 300);
+        archives->tabs().setCurrentIndex(1);
+        archives->show();
+        archives->plusButton().click();
+        ASSERT_TRUE(archives->sheet());
+        archives->sheetField()->setText("work");
+        QApplication::processEvents();
+        auto sheet = archives->sheet()->grab().toImage();
+        QImage all(browser.width() + 2 * 234 + sheet.width() + 40, std::max(browser.height(), 320) + 90, QImage::Format_RGB32);
+        all.fill(QColor(0x80, 0x80, 0x80));
+        QPainter painter(&all);
+        painter.drawImage(QPoint(10, 10), preview->grab().toImage());
+        painter.drawImage(QPoint(244, 10), archives->grab().toImage());
+        painter.drawImage(QPoint(478, 10), browser);
+        painter.drawImage(QPoint(488 + browser.width(), 10), sheet);
+        painter.drawImage(QPoint(488 + browser.width(), 200), withControl.copy(0, 0, withControl.width(), 60));
+        painter.end();
+        QDir().mkpath(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots"));
+        EXPECT_TRUE(all.save(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/archive-browser-%1-offscreen.png").arg(QLatin1String(name))));
+        archives->sheet()->reject();
+    }
+    QApplication::setPalette(original);
+}
