@@ -77,6 +77,8 @@ QString comparable(QString const& text)
 
 QString searchQuery(QString const& query) { return comparable(query.trimmed()); }
 
+QString foldedSearchText(QString const& text) { return comparable(text); }
+
 bool clipMatches(ClipboardItem const& clip, QString const& loweredQuery)
 {
     if (comparable(clip.menuTitle).contains(loweredQuery))
@@ -88,13 +90,20 @@ bool clipMatches(ClipboardItem const& clip, QString const& loweredQuery)
 std::vector<std::shared_ptr<ClipboardItem>> searchClips(QString const& query, ClipSearchScope scope,
     std::vector<std::shared_ptr<ClipboardItem>> const& history, std::vector<std::shared_ptr<ClipSet>> const& clipSets)
 {
+    return searchClips(query, scope, history, clipSets, clipMatches);
+}
+
+std::vector<std::shared_ptr<ClipboardItem>> searchClips(QString const& query, ClipSearchScope scope,
+    std::vector<std::shared_ptr<ClipboardItem>> const& history, std::vector<std::shared_ptr<ClipSet>> const& clipSets,
+    ClipMatcher const& matches)
+{
     std::vector<std::shared_ptr<ClipboardItem>> found;
     auto q = searchQuery(query);
     if (q.isEmpty())
         return found;
     QSet<QUuid> seen;
     auto visit = [&](std::shared_ptr<ClipboardItem> const& clip) {
-        if (seen.contains(clip->id()) || !clipMatches(*clip, q))
+        if (seen.contains(clip->id()) || !matches(*clip, q))
             return;
         seen.insert(clip->id());
         found.push_back(clip);

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,3 +21,11 @@ std::vector<std::shared_ptr<ClipboardItem>> searchClips(QString const& query, Cl
 bool clipMatches(ClipboardItem const& clip, QString const& loweredQuery);
 // The query as clipMatches takes it; empty when nothing but white space is left.
 QString searchQuery(QString const& query);
+
+using ClipMatcher = std::function<bool(ClipboardItem const&, QString const& foldedQuery)>;
+// The same search with another test of one clip (one that gives clipMatches' answers).
+std::vector<std::shared_ptr<ClipboardItem>> searchClips(QString const& query, ClipSearchScope scope,
+    std::vector<std::shared_ptr<ClipboardItem>> const& history, std::vector<std::shared_ptr<ClipSet>> const& clipSets,
+    ClipMatcher const& matches);
+// A text in the form searches compare: lower-cased, then composed.
+QString foldedSearchText(QString const& text);

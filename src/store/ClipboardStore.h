@@ -4,6 +4,7 @@
 #include "model/ClipboardItem.h"
 #include "platform/Published.h"
 #include "store/ArchiveNameError.h"
+#include "store/FoldedTextCache.h"
 #include "store/StartupHistoryBackup.h"
 
 #include <QByteArray>
@@ -109,6 +110,7 @@ public:
     void sortArchiveByDate();
     void reverseArchiveOrder();
     void search(QString const& query, SearchScope scope);
+    FoldedTextCache const& searchCache() const { return m_searchCache; }
     void sortSearchResultsByTitle();
     void sortSearchResultsByDate();
     void pasteAllHistory();
@@ -220,4 +222,5 @@ private:
     Alerts& m_alerts;
     std::shared_ptr<ClipTools> m_clipTools;
     std::function<QString()> m_applicationSupportFolder;
+    FoldedTextCache m_searchCache;
 };

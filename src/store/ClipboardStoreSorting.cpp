@@ -38,7 +38,10 @@ void ClipboardStore::search(QString const& query, SearchScope scope)
     auto clipScope = scope == SearchScope::historyOnly ? ClipSearchScope::historyOnly
         : scope == SearchScope::archiveOnly             ? ClipSearchScope::archiveOnly
                                                         : ClipSearchScope::historyAndArchive;
-    searchResults = searchClips(query, clipScope, history(), clipSets());
+    searchResults = searchClips(query, clipScope, history(), clipSets(), m_searchCache.matcher());
+    // Only a search that reached every clip knows which entries are gone.
+    if (clipScope == ClipSearchScope::historyAndArchive && !query.trimmed().isEmpty())
+        m_searchCache.sweep();
 }
 
 void ClipboardStore::sortSearchResultsByTitle()
