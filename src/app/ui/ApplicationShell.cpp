@@ -81,7 +81,7 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
         runTextFieldAlert};
     m_delegate = std::make_unique<AppDelegate>(std::move(platform), prefs, ClipboardStore::shared());
     m_delegate->makeBrowserWindow = BrowserWindowFactory {{scheduler, desktop.sounds, desktop.eventMonitors, desktop.keyEvents},
-        ClipboardStore::shared(), prefs, desktop.workspace, runtimeFolder}
+        ClipboardStore::shared(), prefs, desktop.workspace, runtimeFolder, &desktop.general}
                                         .make();
     ClipboardStore::shared().installClipTools(std::make_shared<ClipTools>(ClipTools::Platform {desktop.general, desktop.workspace,
         *m_alerts, scheduler, *m_savePanel, &m_delegate->pasteEngine()}));

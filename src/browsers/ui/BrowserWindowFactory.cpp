@@ -3,6 +3,8 @@
 #include "app/AppDelegate.h"
 #include "browsers/ClipEditorLauncher.h"
 #include "browsers/ui/BrowserWindowWidget.h"
+#include "browsers/ui/SearchDrawerContent.h"
+#include "browsers/ui/SearchResultsBrowserView.h"
 #include "model/PreferencesManager.h"
 #include "platform/Workspace.h"
 
@@ -21,6 +23,9 @@ std::function<std::unique_ptr<BrowserWindow>(BrowserMode)> BrowserWindowFactory:
             application.handle = static_cast<std::uint64_t>(window);
             return workspace.activate(application);
         };
+        if (mode == BrowserMode::search)
+            hooks.makeDrawerContent = SearchDrawerContent::factory({factory.store, factory.platform.scheduler, factory.general,
+                [editor](ClipboardItem const& clip) { return editor->open(clip); }});
         auto window = std::make_unique<BrowserWindowWidget>(factory.store, mode, factory.platform, factory.prefs,
             factory.prefs.defaults(), std::move(hooks));
         auto& controller = window->controller();
@@ -33,6 +38,8 @@ std::function<std::unique_ptr<BrowserWindow>(BrowserMode)> BrowserWindowFactory:
             if (auto* delegate = AppDelegate::shared())
                 delegate->showSearchBrowserWindow();
         };
+        if (mode == BrowserMode::search)
+            new SearchResultsBrowserView(window->view());
         return window;
     };
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class Pasteboard;
 class PreferencesManager;
 class Workspace;
 
@@ -19,6 +20,8 @@ struct BrowserWindowFactory {
     Workspace& workspace;
     // The user's runtime folder, for the files the editor opens.
     QString runtimeFolder;
+    // Where a drawer copies one stored type of a clip.
+    Pasteboard* general = nullptr;
 
     std::function<std::unique_ptr<BrowserWindow>(BrowserMode)> make() const;
 };
