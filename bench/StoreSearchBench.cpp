@@ -103,7 +103,8 @@ void SearchHistoryAndArchivesCached(benchmark::State& state)
     auto const scope = ClipSearchScope::historyAndArchive;
     FoldedTextCache cache;
     auto cached = [&] {
-        auto found = searchClips(query, scope, history, sets, cache.matcher());
+        auto found = searchClipsInBatch(query, scope, history, sets,
+            [&cache](auto const& clips, QString const& q) { return cache.matchAll(clips, q); });
         benchmark::DoNotOptimize(found);
     };
     auto cold = millisecondsOf(cached);

@@ -58,7 +58,11 @@ TEST(FoldedTextCache, FindsWhatThePlainSearchFinds)
         for (int q = 0; q < 30; ++q) {
             auto query = randomText(random, random.bounded(1, 3));
             auto scope = ClipSearchScope(random.bounded(3));
-            ASSERT_EQ(searchWith(cache, query, scope, history, sets), searchClips(query, scope, history, sets))
+            auto plain = searchClips(query, scope, history, sets);
+            ASSERT_EQ(searchWith(cache, query, scope, history, sets), plain) << query.toStdString();
+            ASSERT_EQ(searchClipsInBatch(query, scope, history, sets,
+                          [&cache](auto const& clips, QString const& q) { return cache.matchAll(clips, q); }),
+                plain)
                 << query.toStdString();
             if (q % 10 == 9)
                 cache.sweep();

@@ -117,3 +117,36 @@ std::vector<std::shared_ptr<ClipboardItem>> searchClips(QString const& query, Cl
                 visit(clip);
     return found;
 }
+
+std::vector<std::shared_ptr<ClipboardItem>> searchClipsInBatch(QString const& query, ClipSearchScope scope,
+    std::vector<std::shared_ptr<ClipboardItem>> const& history, std::vector<std::shared_ptr<ClipSet>> const& clipSets,
+    ClipBatchMatcher const& matchAll)
+{
+    std::vector<std::shared_ptr<ClipboardItem>> found;
+    auto q = searchQuery(query);
+    if (q.isEmpty())
+        return found;
+    std::vector<std::shared_ptr<ClipboardItem> const*> listed;
+    if (scope != ClipSearchScope::archiveOnly)
+        for (auto const& clip : history)
+            listed.push_back(&clip);
+    if (scope != ClipSearchScope::historyOnly)
+        for (auto const& clipSet : clipSets)
+            for (auto const& clip : clipSet->clips())
+                listed.push_back(&clip);
+    std::vector<ClipboardItem const*> clips;
+    clips.reserve(listed.size());
+    for (auto const* clip : listed)
+        clips.push_back(clip->get());
+    auto matched = matchAll(clips, q);
+    // Each clip once, at its first matching place, as the one-by-one search has it.
+    QSet<QUuid> seen;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        auto const& clip = *listed[i];
+        if (!matched[i] || seen.contains(clip->id()))
+            continue;
+        seen.insert(clip->id());
+        found.push_back(clip);
+    }
+    return found;
+}

@@ -27,5 +27,10 @@ using ClipMatcher = std::function<bool(ClipboardItem const&, QString const& fold
 std::vector<std::shared_ptr<ClipboardItem>> searchClips(QString const& query, ClipSearchScope scope,
     std::vector<std::shared_ptr<ClipboardItem>> const& history, std::vector<std::shared_ptr<ClipSet>> const& clipSets,
     ClipMatcher const& matches);
+using ClipBatchMatcher = std::function<std::vector<char>(std::vector<ClipboardItem const*> const& clips, QString const& foldedQuery)>;
+// The same search, testing every listed clip in one call (one that answers as clipMatches).
+std::vector<std::shared_ptr<ClipboardItem>> searchClipsInBatch(QString const& query, ClipSearchScope scope,
+    std::vector<std::shared_ptr<ClipboardItem>> const& history, std::vector<std::shared_ptr<ClipSet>> const& clipSets,
+    ClipBatchMatcher const& matchAll);
 // A text in the form searches compare: lower-cased, then composed.
 QString foldedSearchText(QString const& text);

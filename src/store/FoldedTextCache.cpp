@@ -5,8 +5,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <unordered_set>
+#include <thread>
 
 namespace {
+
+// A few threads are enough to run through memory at its speed; below a few megabytes
+// starting them costs more than it saves.
+constexpr std::size_t maxThreads = 4;
+constexpr std::size_t bytesPerThread = 4 * 1024 * 1024;
 
 // The entry plainText reads: the UTF-8 string, else the RTF; null when there is neither.
 QByteArray const* textSource(ClipboardItem const& clip)
@@ -63,24 +71,33 @@ std::size_t FoldedTextCache::Entry::Folded::bytes() const
     return latin1 ? size_t(latin1->capacity()) : size_t(wide.capacity()) * sizeof(QChar);
 }
 
-FoldedTextCache::Entry& FoldedTextCache::entryFor(ClipboardItem const& clip)
+void FoldedTextCache::fill(Entry& entry, ClipboardItem const& clip, bool fresh)
 {
     auto const* source = textSource(clip);
-    auto [it, added] = m_entries.try_emplace(clip.contentHash);
-    auto& entry = it->second;
-    if (added || !sameBytes(entry.hasSource, entry.source, source)) {
+    if (fresh || !sameBytes(entry.hasSource, entry.source, source)) {
         auto text = clip.plainText();
         entry.source = source ? *source : QByteArray();
         entry.hasSource = source != nullptr;
         entry.hasText = text.has_value();
         entry.foldedText.set(text ? foldedSearchText(*text) : QString());
     }
-    if (added || entry.title != clip.menuTitle) {
+    if (fresh || entry.title != clip.menuTitle) {
         entry.title = clip.menuTitle;
         entry.foldedTitle.set(foldedSearchText(clip.menuTitle));
     }
     entry.reached = true;
-    return entry;
+}
+
+bool FoldedTextCache::fits(Entry const& entry, ClipboardItem const& clip)
+{
+    return sameBytes(entry.hasSource, entry.source, textSource(clip)) && entry.title == clip.menuTitle;
+}
+
+FoldedTextCache::Entry& FoldedTextCache::entryFor(ClipboardItem const& clip)
+{
+    auto [it, added] = m_entries.try_emplace(clip.contentHash);
+    fill(it->second, clip, added);
+    return it->second;
 }
 
 bool FoldedTextCache::matches(ClipboardItem const& clip, Query const& query)
@@ -98,6 +115,50 @@ std::function<bool(ClipboardItem const&, QString const&)> FoldedTextCache::match
             query->emplace(folded);
         return matches(clip, **query);
     };
+}
+
+std::vector<char> FoldedTextCache::matchAll(std::vector<ClipboardItem const*> const& clips, QString const& foldedQuery)
+{
+    // The entries are made here, on the calling thread; the threads only read them.
+    // Two clips of one hash but different text or titles (a clip changed in place, or a
+    // renamed copy) cannot share the entry here: the later one gets one of its own.
+    std::vector<Entry const*> entries;
+    entries.reserve(clips.size());
+    std::deque<Entry> ownEntries;
+    std::unordered_set<Entry const*> claimed;
+    std::size_t bytes = 0;
+    for (auto const* clip : clips) {
+        auto found = m_entries.find(clip->contentHash);
+        Entry const* entry = nullptr;
+        if (found != m_entries.end() && claimed.contains(&found->second) && !fits(found->second, *clip)) {
+            fill(ownEntries.emplace_back(), *clip, true);
+            entry = &ownEntries.back();
+        } else {
+            entry = &entryFor(*clip);
+            claimed.insert(entry);
+        }
+        entries.push_back(entry);
+        bytes += entry->foldedText.bytes();
+    }
+    Query const query(foldedQuery);
+    std::vector<char> matched(clips.size(), 0);
+    auto run = [&](std::size_t from, std::size_t to) {
+        for (auto i = from; i < to; ++i)
+            matched[i] = entries[i]->foldedTitle.contains(query) || (entries[i]->hasText && entries[i]->foldedText.contains(query));
+    };
+    auto threads = std::min<std::size_t>({maxThreads, std::max(1u, std::thread::hardware_concurrency()), bytes / bytesPerThread + 1});
+    if (threads <= 1) {
+        run(0, clips.size());
+        return matched;
+    }
+    {
+        std::vector<std::jthread> workers;
+        auto chunk = (clips.size() + threads - 1) / threads;
+        for (std::size_t t = 1; t < threads; ++t)
+            workers.emplace_back(run, std::min(t * chunk, clips.size()), std::min((t + 1) * chunk, clips.size()));
+        run(0, std::min(chunk, clips.size()));
+    }
+    return matched;
 }
 
 void FoldedTextCache::sweep()

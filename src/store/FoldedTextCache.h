@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 class ClipboardItem;
 
@@ -27,6 +28,8 @@ public:
     bool matches(ClipboardItem const& clip, QString const& foldedQuery) { return matches(clip, Query(foldedQuery)); }
     // A test of one clip for searchClips; the query's forms are made once per search.
     std::function<bool(ClipboardItem const&, QString const&)> matcher();
+    // Whether each clip matches; a long list is shared among a few threads.
+    std::vector<char> matchAll(std::vector<ClipboardItem const*> const& clips, QString const& foldedQuery);
     // Drops every entry not reached since the last sweep.
     void sweep();
     void clear() { m_entries.clear(); }
@@ -55,6 +58,8 @@ private:
         bool reached = true;
     };
     Entry& entryFor(ClipboardItem const& clip);
+    static void fill(Entry& entry, ClipboardItem const& clip, bool fresh);
+    static bool fits(Entry const& entry, ClipboardItem const& clip);
 
     std::unordered_map<std::int64_t, Entry> m_entries;
 };
