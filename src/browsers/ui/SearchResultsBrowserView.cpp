@@ -45,11 +45,8 @@ SearchResultsBrowserView::SearchResultsBrowserView(BrowserView& view)
     showResultsOrPlaceholders();
 }
 
-SearchResultsBrowserView::~SearchResultsBrowserView()
-{
-    m_view.removeEventFilter(this);
-    m_view.list().viewport()->removeEventFilter(this);
-}
+// Qt drops the event filters with this object; the list may already be gone by then.
+SearchResultsBrowserView::~SearchResultsBrowserView() = default;
 
 void SearchResultsBrowserView::showResultsOrPlaceholders()
 {
