@@ -97,25 +97,13 @@ std::vector<std::shared_ptr<ClipboardItem>> searchClips(QString const& query, Cl
     std::vector<std::shared_ptr<ClipboardItem>> const& history, std::vector<std::shared_ptr<ClipSet>> const& clipSets,
     ClipMatcher const& matches)
 {
-    std::vector<std::shared_ptr<ClipboardItem>> found;
-    auto q = searchQuery(query);
-    if (q.isEmpty())
-        return found;
-    QSet<QUuid> seen;
-    auto visit = [&](std::shared_ptr<ClipboardItem> const& clip) {
-        if (seen.contains(clip->id()) || !matches(*clip, q))
-            return;
-        seen.insert(clip->id());
-        found.push_back(clip);
-    };
-    if (scope != ClipSearchScope::archiveOnly)
-        for (auto const& clip : history)
-            visit(clip);
-    if (scope != ClipSearchScope::historyOnly)
-        for (auto const& clipSet : clipSets)
-            for (auto const& clip : clipSet->clips())
-                visit(clip);
-    return found;
+    return searchClipsInBatch(query, scope, history, clipSets, [&matches](auto const& clips, QString const& q) {
+        std::vector<char> matched;
+        matched.reserve(clips.size());
+        for (auto const* clip : clips)
+            matched.push_back(matches(*clip, q));
+        return matched;
+    });
 }
 
 std::vector<std::shared_ptr<ClipboardItem>> searchClipsInBatch(QString const& query, ClipSearchScope scope,

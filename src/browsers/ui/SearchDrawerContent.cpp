@@ -101,13 +101,7 @@ QWidget* SearchDrawerContent::makeActionBar()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(18);
 
-    auto* hotkey = iconButton(QStringLiteral("\u2318"), "browser.help.assignHotkey", bar);
-    hotkey->setObjectName(QStringLiteral("hotkeyMenu"));
-    m_hotkeyMenu = new QMenu(hotkey);
-    connect(m_hotkeyMenu, &QMenu::aboutToShow, this, [this] { fillHotkeyMenu(); });
-    hotkey->setMenu(m_hotkeyMenu);
-    hotkey->setPopupMode(QToolButton::InstantPopup);
-    row->addWidget(hotkey);
+    m_hotkeyMenu = menuButton(QStringLiteral("\u2318"), "browser.help.assignHotkey", row, [this] { fillHotkeyMenu(); });
 
     auto* trash = new QToolButton(bar);
     trash->setObjectName(QStringLiteral("deleteButton"));
@@ -119,17 +113,23 @@ QWidget* SearchDrawerContent::makeActionBar()
     connect(trash, &QToolButton::clicked, this, [this] { m_model.deleteClip(); });
     row->addWidget(trash);
 
-    auto* types = iconButton(QStringLiteral("\u2630"), "browser.help.pasteboardTypes", bar);
-    types->setObjectName(QStringLiteral("typesMenu"));
-    m_typesMenu = new QMenu(types);
-    connect(m_typesMenu, &QMenu::aboutToShow, this, [this] { fillTypesMenu(); });
-    types->setMenu(m_typesMenu);
-    types->setPopupMode(QToolButton::InstantPopup);
-    row->addWidget(types);
+    m_typesMenu = menuButton(QStringLiteral("\u2630"), "browser.help.pasteboardTypes", row, [this] { fillTypesMenu(); });
     // Menus are filled when they open; filled now too, so that they can be read at once.
     fillHotkeyMenu();
     fillTypesMenu();
     return bar;
+}
+
+// A menu behind an icon button, filled again each time it opens.
+QMenu* SearchDrawerContent::menuButton(QString const& glyph, char const* helpKey, QHBoxLayout* row, std::function<void()> fill)
+{
+    auto* button = iconButton(glyph, helpKey, row->parentWidget());
+    auto* menu = new QMenu(button);
+    connect(menu, &QMenu::aboutToShow, this, std::move(fill));
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    row->addWidget(button);
+    return menu;
 }
 
 void SearchDrawerContent::fillHotkeyMenu()

@@ -9,6 +9,7 @@
 
 class DrawerController;
 class Pasteboard;
+class QHBoxLayout;
 class QMenu;
 
 // The search drawer's content for one result: its preview (a click opens its text in the
@@ -39,6 +40,7 @@ protected:
 private:
     QWidget* makePreview();
     QWidget* makeActionBar();
+    QMenu* menuButton(QString const& glyph, char const* helpKey, QHBoxLayout* row, std::function<void()> fill);
     void fillHotkeyMenu();
     void fillTypesMenu();
     void openInEditor();
