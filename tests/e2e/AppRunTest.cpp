@@ -479,7 +479,9 @@ TEST_F(AppRunWithTray, TheSearchWindowFindsOnReturnAndAClickOpensTheDrawer)
     };
     EXPECT_TRUE(drawers().isEmpty()) << "a search leaves the drawer closed";
 
-    clickAt(window.topLeft() + QPoint(100, 1 + 19 / 2));
+    // The first row, placed against the window itself.
+    desktop->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), found.front(), QStringLiteral("100"), QStringLiteral("10"),
+        QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return !drawers().isEmpty(); }, 5s)) << orlune.output().toStdString();
     XServerFixture::waitUntil([] { return false; }, 700ms);
     EXPECT_TRUE(desktop->screenshot(QStringLiteral("search-drawer"), window.adjusted(-270, -34, 8, 8)));
