@@ -26,7 +26,7 @@
 
 namespace {
 
-class SearchWindowTest : public StoreTest {
+class SearchWindowTest : public StoreTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
@@ -56,8 +56,9 @@ protected:
     void save(QImage const& image, QString const& name)
     {
         QDir().mkpath(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots"));
-        EXPECT_TRUE(image.save(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/search-%1-offscreen.png").arg(name)));
+        EXPECT_TRUE(image.save(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/search-%1%2-offscreen.png").arg(name, suffix)));
     }
+    QString suffix;
 
     ManualScheduler scheduler;
     RecordingSounds sounds;
@@ -68,8 +69,20 @@ protected:
     SearchResultsBrowserView* search = nullptr;
 };
 
-TEST_F(SearchWindowTest, ReturnSearchesAndSelectsTheFirstResultAndAClickOpensItsDrawer)
+TEST_P(SearchWindowTest, ReturnSearchesAndSelectsTheFirstResultAndAClickOpensItsDrawer)
 {
+    auto const light = QApplication::palette();
+    if (GetParam()) {
+        // Window text, window, light, dark, mid, text, base.
+        QApplication::setPalette(QPalette(QColor(0xe8, 0xe8, 0xea), QColor(0x2b, 0x2b, 0x2e), QColor(0x4a, 0x4a, 0x4e),
+            QColor(0x18, 0x18, 0x1a), QColor(0x5a, 0x5a, 0x5e), QColor(0xe8, 0xe8, 0xea), QColor(0x1e, 0x1e, 0x20)));
+        suffix = QStringLiteral("-dark");
+        QApplication::processEvents();
+    }
+    struct Restore {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore {light};
     EXPECT_TRUE(search->placeholders().isVisible());
     EXPECT_EQ(search->placeholders().rowCount(), search->model().placeholderRowCount());
     EXPECT_GE(search->placeholders().rowCount(), 1);
@@ -109,5 +122,7 @@ TEST_F(SearchWindowTest, ReturnSearchesAndSelectsTheFirstResultAndAClickOpensIts
     EXPECT_EQ(content->typesMenu().actions().size(), 1);
     save(window->drawerPanel()->grab().toImage(), QStringLiteral("drawer"));
 }
+
+INSTANTIATE_TEST_SUITE_P(LightAndDark, SearchWindowTest, ::testing::Bool());
 
 }
