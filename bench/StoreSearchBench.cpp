@@ -3,10 +3,14 @@
 #include "model/ClipboardItem.h"
 #include "store/ClipSearch.h"
 #include "store/ClipSorting.h"
+#include "store/FoldedTextCache.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+
+#include <algorithm>
 
 namespace {
 
@@ -64,5 +68,59 @@ BENCHMARK(SearchHistoryAndArchives)
     ->Arg(int(ClipSearchScope::historyAndArchive))
     ->Arg(int(ClipSearchScope::historyOnly))
     ->Unit(benchmark::kMillisecond);
+
+
+Clips rtfClipsOf(int count, int textBytes, QRandomGenerator& random)
+{
+    Clips clips;
+    for (int i = 0; i < count; ++i) {
+        auto rtf = "{\\rtf1\\ansi " + randomWords(textBytes, random).toLatin1() + "}";
+        clips.push_back(ClipboardItem::create({{PasteboardType::rtf, rtf}}, QString(), std::nullopt));
+    }
+    return clips;
+}
+
+double millisecondsOf(auto run)
+{
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The folded-text cache over the same 3000 clips (arg 1: 200 of them RTF only), as the
+// store runs it: cold (the first search folds every clip), then p50 and p99 of the warm
+// runs, with the plain search of the same run as the floor the ratio is taken against.
+void SearchHistoryAndArchivesCached(benchmark::State& state)
+{
+    QRandomGenerator random(11);
+    auto history = clipsOf(1000, 10 * 1024, random);
+    if (state.range(0))
+        std::ranges::copy(rtfClipsOf(200, 10 * 1024, random), history.begin());
+    std::vector<std::shared_ptr<ClipSet>> sets {ClipSet::create("one", clipsOf(1000, 10 * 1024, random)),
+        ClipSet::create("two", clipsOf(1000, 10 * 1024, random))};
+    auto const query = QStringLiteral("Zq\u00e9x");
+    auto const scope = ClipSearchScope::historyAndArchive;
+    FoldedTextCache cache;
+    auto cached = [&] {
+        auto found = searchClipsInBatch(query, scope, history, sets,
+            [&cache](auto const& clips, QString const& q) { return cache.matchAll(clips, q); });
+        benchmark::DoNotOptimize(found);
+    };
+    auto cold = millisecondsOf(cached);
+    auto plain = millisecondsOf([&] { benchmark::DoNotOptimize(searchClips(query, scope, history, sets)); });
+    std::vector<double> runs;
+    for (auto _ : state)
+        runs.push_back(millisecondsOf(cached));
+    std::ranges::sort(runs);
+    auto at = [&runs](double q) { return runs[std::min(runs.size() - 1, size_t(q * double(runs.size())))]; };
+    state.counters["cold_ms"] = cold;
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["plain_ms"] = plain;
+    state.counters["p50_to_plain"] = at(0.5) / plain;
+    state.counters["cache_MB"] = double(cache.foldedBytes()) / (1024.0 * 1024.0);
+}
+BENCHMARK(SearchHistoryAndArchivesCached)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 }

@@ -77,6 +77,8 @@ QString comparable(QString const& text)
 
 QString searchQuery(QString const& query) { return comparable(query.trimmed()); }
 
+QString foldedSearchText(QString const& text) { return comparable(text); }
+
 bool clipMatches(ClipboardItem const& clip, QString const& loweredQuery)
 {
     if (comparable(clip.menuTitle).contains(loweredQuery))
@@ -88,23 +90,51 @@ bool clipMatches(ClipboardItem const& clip, QString const& loweredQuery)
 std::vector<std::shared_ptr<ClipboardItem>> searchClips(QString const& query, ClipSearchScope scope,
     std::vector<std::shared_ptr<ClipboardItem>> const& history, std::vector<std::shared_ptr<ClipSet>> const& clipSets)
 {
+    return searchClips(query, scope, history, clipSets, clipMatches);
+}
+
+std::vector<std::shared_ptr<ClipboardItem>> searchClips(QString const& query, ClipSearchScope scope,
+    std::vector<std::shared_ptr<ClipboardItem>> const& history, std::vector<std::shared_ptr<ClipSet>> const& clipSets,
+    ClipMatcher const& matches)
+{
+    return searchClipsInBatch(query, scope, history, clipSets, [&matches](auto const& clips, QString const& q) {
+        std::vector<char> matched;
+        matched.reserve(clips.size());
+        for (auto const* clip : clips)
+            matched.push_back(matches(*clip, q));
+        return matched;
+    });
+}
+
+std::vector<std::shared_ptr<ClipboardItem>> searchClipsInBatch(QString const& query, ClipSearchScope scope,
+    std::vector<std::shared_ptr<ClipboardItem>> const& history, std::vector<std::shared_ptr<ClipSet>> const& clipSets,
+    ClipBatchMatcher const& matchAll)
+{
     std::vector<std::shared_ptr<ClipboardItem>> found;
     auto q = searchQuery(query);
     if (q.isEmpty())
         return found;
-    QSet<QUuid> seen;
-    auto visit = [&](std::shared_ptr<ClipboardItem> const& clip) {
-        if (seen.contains(clip->id()) || !clipMatches(*clip, q))
-            return;
-        seen.insert(clip->id());
-        found.push_back(clip);
-    };
+    std::vector<std::shared_ptr<ClipboardItem> const*> listed;
     if (scope != ClipSearchScope::archiveOnly)
         for (auto const& clip : history)
-            visit(clip);
+            listed.push_back(&clip);
     if (scope != ClipSearchScope::historyOnly)
         for (auto const& clipSet : clipSets)
             for (auto const& clip : clipSet->clips())
-                visit(clip);
+                listed.push_back(&clip);
+    std::vector<ClipboardItem const*> clips;
+    clips.reserve(listed.size());
+    for (auto const* clip : listed)
+        clips.push_back(clip->get());
+    auto matched = matchAll(clips, q);
+    // Each clip once, at its first matching place, as the one-by-one search has it.
+    QSet<QUuid> seen;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        auto const& clip = *listed[i];
+        if (!matched[i] || seen.contains(clip->id()))
+            continue;
+        seen.insert(clip->id());
+        found.push_back(clip);
+    }
     return found;
 }

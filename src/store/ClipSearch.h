@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,3 +21,16 @@ std::vector<std::shared_ptr<ClipboardItem>> searchClips(QString const& query, Cl
 bool clipMatches(ClipboardItem const& clip, QString const& loweredQuery);
 // The query as clipMatches takes it; empty when nothing but white space is left.
 QString searchQuery(QString const& query);
+
+using ClipMatcher = std::function<bool(ClipboardItem const&, QString const& foldedQuery)>;
+// The same search with another test of one clip (one that gives clipMatches' answers).
+std::vector<std::shared_ptr<ClipboardItem>> searchClips(QString const& query, ClipSearchScope scope,
+    std::vector<std::shared_ptr<ClipboardItem>> const& history, std::vector<std::shared_ptr<ClipSet>> const& clipSets,
+    ClipMatcher const& matches);
+using ClipBatchMatcher = std::function<std::vector<char>(std::vector<ClipboardItem const*> const& clips, QString const& foldedQuery)>;
+// The same search, testing every listed clip in one call (one that answers as clipMatches).
+std::vector<std::shared_ptr<ClipboardItem>> searchClipsInBatch(QString const& query, ClipSearchScope scope,
+    std::vector<std::shared_ptr<ClipboardItem>> const& history, std::vector<std::shared_ptr<ClipSet>> const& clipSets,
+    ClipBatchMatcher const& matchAll);
+// A text in the form searches compare: lower-cased, then composed.
+QString foldedSearchText(QString const& text);

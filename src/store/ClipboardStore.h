@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Published.h"
 #include "store/ArchiveNameError.h"
+#include "store/FoldedTextCache.h"
 #include "store/StartupHistoryBackup.h"
 
 #include <QByteArray>
@@ -119,6 +120,7 @@ public:
     void sortArchiveByDate();
     void reverseArchiveOrder();
     void search(QString const& query, SearchScope scope);
+    FoldedTextCache const& searchCache() const { return m_searchCache; }
     void sortSearchResultsByTitle();
     void sortSearchResultsByDate();
     void pasteAllHistory();
@@ -263,4 +265,5 @@ private:
     std::shared_ptr<ClipTools> m_clipTools;
     std::function<QString()> m_applicationSupportFolder;
     std::unique_ptr<HistorySaving> m_historySaving;
+    FoldedTextCache m_searchCache;
 };

@@ -38,7 +38,11 @@ void ClipboardStore::search(QString const& query, SearchScope scope)
     auto clipScope = scope == SearchScope::historyOnly ? ClipSearchScope::historyOnly
         : scope == SearchScope::archiveOnly             ? ClipSearchScope::archiveOnly
                                                         : ClipSearchScope::historyAndArchive;
-    searchResults = searchClips(query, clipScope, history(), clipSets());
+    searchResults = searchClipsInBatch(query, clipScope, history(), clipSets(),
+        [this](auto const& clips, QString const& q) { return m_searchCache.matchAll(clips, q); });
+    // Only a search that reached every clip knows which entries are gone.
+    if (clipScope == ClipSearchScope::historyAndArchive && !query.trimmed().isEmpty())
+        m_searchCache.sweep();
 }
 
 void ClipboardStore::sortSearchResultsByTitle()

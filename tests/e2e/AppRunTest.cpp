@@ -432,3 +432,45 @@ TEST_F(AppRunWithTray, AboutBoxShowsTheIconNameAndVersion)
     EXPECT_GE(geometry.height(), 200);
     EXPECT_TRUE(desktop->screenshot(QStringLiteral("about-box"), geometry.adjusted(-8, -34, 8, 8)));
 }
+
+TEST_F(AppRunWithTray, TheSearchWindowFindsOnReturnAndAClickOpensTheDrawer)
+{
+    write(storeFile(QStringLiteral("ClipHistory.json")),
+        ClipboardStore::encodeHistory({textClip(QStringLiteral("apple pie")), textClip(QStringLiteral("plum")), textClip(QStringLiteral("apple tart"))}));
+    Orlune orlune;
+    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+    auto menu = openTrayMenu();
+    ASSERT_FALSE(menu.isEmpty());
+    // The search item follows the application and tools submenus.
+    QStringList found;
+    XServerFixture::waitUntil([&] {
+        desktop->xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+        return XServerFixture::waitUntil([&] {
+            return !(found = desktop->visibleWindows(QStringLiteral("--name"), QStringLiteral("^Search Clips$"))).isEmpty();
+        }, 1s);
+    }, 8s);
+    ASSERT_EQ(found.size(), 1) << orlune.output().toStdString();
+    auto window = desktop->windowGeometry(found.front());
+    EXPECT_TRUE(desktop->screenshot(QStringLiteral("search-empty"), window.adjusted(-8, -34, 8, 8)));
+
+    // The field has the focus: typing and Return search.
+    desktop->xdotool({QStringLiteral("type"), QStringLiteral("apple")});
+    desktop->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    XServerFixture::waitUntil([] { return false; }, 800ms);
+    EXPECT_TRUE(desktop->screenshot(QStringLiteral("search-results"), window.adjusted(-8, -34, 8, 8)));
+    auto drawers = [&] {
+        QStringList wide;
+        for (auto const& id : desktop->visibleWindows(QStringLiteral("--classname"), QStringLiteral("^orlune$")))
+            if (desktop->windowGeometry(id).width() == 250)
+                wide << id;
+        return wide;
+    };
+    EXPECT_TRUE(drawers().isEmpty()) << "a search leaves the drawer closed";
+
+    // The first row, placed against the window itself.
+    desktop->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), found.front(), QStringLiteral("100"), QStringLiteral("10"),
+        QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return !drawers().isEmpty(); }, 5s)) << orlune.output().toStdString();
+    XServerFixture::waitUntil([] { return false; }, 700ms);
+    EXPECT_TRUE(desktop->screenshot(QStringLiteral("search-drawer"), window.adjusted(-270, -34, 8, 8)));
+}

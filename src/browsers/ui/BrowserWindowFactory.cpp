@@ -14,6 +14,8 @@
 #include "platform/Alerts.h"
 #include "platform/Bundle.h"
 #include "platform/StringCatalog.h"
+#include "browsers/ui/SearchDrawerContent.h"
+#include "browsers/ui/SearchResultsBrowserView.h"
 #include "model/PreferencesManager.h"
 #include "platform/Workspace.h"
 
@@ -43,6 +45,9 @@ std::function<std::unique_ptr<BrowserWindow>(BrowserMode)> BrowserWindowFactory:
                 model->openInEditor = [editor](ClipboardItem const& c) { return editor->open(c); };
                 return new ArchDrawerView(std::move(model), drawer);
             };
+        if (mode == BrowserMode::search)
+            hooks.makeDrawerContent = SearchDrawerContent::factory({factory.store, factory.platform.scheduler, &factory.pasteboard,
+                [editor](ClipboardItem const& clip) { return editor->open(clip); }});
         auto window = std::make_unique<BrowserWindowWidget>(factory.store, mode, factory.platform, factory.prefs,
             factory.prefs.defaults(), std::move(hooks));
         auto& controller = window->controller();
@@ -64,6 +69,8 @@ std::function<std::unique_ptr<BrowserWindow>(BrowserMode)> BrowserWindowFactory:
             };
             window->view().setToolbar(factory.makeArchiveToolbar(controller));
         }
+        if (mode == BrowserMode::search)
+            new SearchResultsBrowserView(window->view());
         return window;
     };
 }

@@ -1,0 +1,183 @@
+#include "browsers/ui/SearchDrawerContent.h"
+
+#include "browsers/DrawerController.h"
+#include "model/ArchiveSlots.h"
+#include "model/ClipboardItem.h"
+#include "platform/StringCatalog.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int padding = 18;
+constexpr int previewCharacters = 1200;
+constexpr int iconSize = 28;
+
+QString catalogText(char const* key) { return StringCatalog::shared().text(QString::fromLatin1(key)); }
+
+QToolButton* iconButton(QString const& glyph, char const* helpKey, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(glyph);
+    button->setToolTip(catalogText(helpKey));
+    button->setAutoRaise(true);
+    button->setFixedSize(iconSize + 8, iconSize + 4);
+    QFont font = button->font();
+    font.setPixelSize(20);
+    button->setFont(font);
+    return button;
+}
+
+}
+
+SearchDrawerContent::Factory SearchDrawerContent::factory(Services services)
+{
+    return [services](std::shared_ptr<ClipboardItem> const& clip, DrawerController& drawer) -> QWidget* {
+        return new SearchDrawerContent(clip, drawer, services);
+    };
+}
+
+SearchDrawerContent::SearchDrawerContent(std::shared_ptr<ClipboardItem> const& clip, DrawerController& drawer, Services services)
+    : m_services(std::move(services))
+    , m_model(clip, m_services.store, m_services.scheduler,
+          // The drawer's callbacks are read when used: the window wires them on every show.
+          [&drawer](auto const& c) {
+              if (drawer.onClipDeleted)
+                  drawer.onClipDeleted(c);
+          },
+          [&drawer](auto const& c, int index) {
+              if (drawer.onClipMovedToArchive)
+                  drawer.onClipMovedToArchive(c, index);
+          })
+{
+    setObjectName(QStringLiteral("SearchDrawerContent"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(16);
+    layout->addWidget(makePreview(), 1);
+    layout->addWidget(makeActionBar(), 0, Qt::AlignHCenter);
+}
+
+QWidget* SearchDrawerContent::makePreview()
+{
+    auto* card = new QToolButton(this);
+    card->setObjectName(QStringLiteral("previewCard"));
+    card->setAutoRaise(true);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* label = new QLabel(card);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setMargin(10);
+    label->setBackgroundRole(QPalette::Base);
+    label->setAutoFillBackground(true);
+    auto const& clip = m_model.clip();
+    QPixmap picture;
+    if (clip && clip->thumbnailData && picture.loadFromData(*clip->thumbnailData)) {
+        label->setPixmap(picture);
+        label->setAlignment(Qt::AlignCenter);
+    } else if (clip) {
+        label->setText(clip->bestPlainText().value_or(clip->displayTitle()).left(previewCharacters));
+    }
+    auto* inner = new QVBoxLayout(card);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->addWidget(label);
+    connect(card, &QToolButton::clicked, this, [this] { openInEditor(); });
+    return card;
+}
+
+QWidget* SearchDrawerContent::makeActionBar()
+{
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(18);
+
+    m_hotkeyMenu = menuButton(QStringLiteral("\u2318"), "browser.help.assignHotkey", row, [this] { fillHotkeyMenu(); });
+
+    auto* trash = new QToolButton(bar);
+    trash->setObjectName(QStringLiteral("deleteButton"));
+    trash->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    trash->setIconSize(QSize(22, 22));
+    trash->setToolTip(catalogText("browser.help.deletePermanently"));
+    trash->setAutoRaise(true);
+    trash->setFixedSize(iconSize + 8, iconSize + 4);
+    connect(trash, &QToolButton::clicked, this, [this] { m_model.deleteClip(); });
+    row->addWidget(trash);
+
+    m_typesMenu = menuButton(QStringLiteral("\u2630"), "browser.help.pasteboardTypes", row, [this] { fillTypesMenu(); });
+    // Menus are filled when they open; filled now too, so that they can be read at once.
+    fillHotkeyMenu();
+    fillTypesMenu();
+    return bar;
+}
+
+// A menu behind an icon button, filled again each time it opens.
+QMenu* SearchDrawerContent::menuButton(QString const& glyph, char const* helpKey, QHBoxLayout* row, std::function<void()> fill)
+{
+    auto* button = iconButton(glyph, helpKey, row->parentWidget());
+    auto* menu = new QMenu(button);
+    connect(menu, &QMenu::aboutToShow, this, std::move(fill));
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    row->addWidget(button);
+    return menu;
+}
+
+void SearchDrawerContent::fillHotkeyMenu()
+{
+    m_hotkeyMenu->clear();
+    if (!m_model.clip())
+        return;
+    auto free = m_model.freeHotkeySlots();
+    auto* first = m_hotkeyMenu->addAction(catalogText("browser.applyFirstHotkey"), this, [this] { m_model.applyFirstHotkey(); });
+    first->setEnabled(!free.empty());
+    if (free.empty())
+        return;
+    m_hotkeyMenu->addSeparator();
+    for (auto slot : free)
+        m_hotkeyMenu->addAction(archiveSlotLabel(slot), this, [this, slot] { m_model.moveClipToSlot(slot); });
+}
+
+void SearchDrawerContent::fillTypesMenu()
+{
+    m_typesMenu->clear();
+    auto types = m_services.pasteboard ? m_model.pasteboardTypes() : QStringList();
+    if (types.isEmpty()) {
+        m_typesMenu->addAction(catalogText("browser.noPasteboardTypes"))->setEnabled(false);
+        return;
+    }
+    for (auto const& type : types) {
+        auto label = QFontMetrics(m_typesMenu->font()).elidedText(type, Qt::ElideMiddle, 200);
+        m_typesMenu->addAction(label, this, [this, type] { m_model.copyTypeToPasteboard(type, *m_services.pasteboard); });
+    }
+}
+
+void SearchDrawerContent::openInEditor()
+{
+    auto const& clip = m_model.clip();
+    if (!clip || !m_services.openInEditor || m_services.openInEditor(*clip))
+        return;
+    QMessageBox box(QMessageBox::Warning, QString(), catalogText("alert.file.createFailed"), QMessageBox::Ok, this);
+    box.button(QMessageBox::Ok)->setText(catalogText("common.ok"));
+    box.exec();
+}
+
+void SearchDrawerContent::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor separator = palette().color(QPalette::Mid);
+    separator.setAlphaF(0.5);
+    painter.setPen(QPen(separator, 8));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(4, 4, -4, -4), 5, 5);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "browsers/SearchClipDetailDrawerModel.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class DrawerController;
+class Pasteboard;
+class QHBoxLayout;
+class QMenu;
+
+// The search drawer's content for one result: its preview (a click opens its text in the
+// editor), then the slot menu, the delete button and the stored-types menu. Deletes and
+// moves go back to the window through the drawer's callbacks.
+class SearchDrawerContent final : public QWidget {
+public:
+    struct Services {
+        ClipboardStore& store;
+        Scheduler& scheduler;
+        // The general pasteboard a stored type is copied to; none, no types are offered.
+        Pasteboard* pasteboard = nullptr;
+        // False when the text could not be opened.
+        std::function<bool(ClipboardItem const&)> openInEditor;
+    };
+    using Factory = std::function<QWidget*(std::shared_ptr<ClipboardItem> const&, DrawerController&)>;
+    static Factory factory(Services services);
+
+    SearchDrawerContent(std::shared_ptr<ClipboardItem> const& clip, DrawerController& drawer, Services services);
+
+    SearchClipDetailDrawerModel& model() { return m_model; }
+    QMenu& hotkeyMenu() const { return *m_hotkeyMenu; }
+    QMenu& typesMenu() const { return *m_typesMenu; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* makePreview();
+    QWidget* makeActionBar();
+    QMenu* menuButton(QString const& glyph, char const* helpKey, QHBoxLayout* row, std::function<void()> fill);
+    void fillHotkeyMenu();
+    void fillTypesMenu();
+    void openInEditor();
+
+    Services m_services;
+    SearchClipDetailDrawerModel m_model;
+    QMenu* m_hotkeyMenu = nullptr;
+    QMenu* m_typesMenu = nullptr;
+};

@@ -1,0 +1,128 @@
+// The search window's widgets on the offscreen platform: Return searches, a click opens
+// the drawer, and each state is saved as a picture to look at.
+#include "StoreTestFixture.h"
+#include "support/InMemoryEventMonitors.h"
+#include "support/InMemoryPasteboard.h"
+#include "support/ManualScheduler.h"
+#include "support/RecordingKeyEvents.h"
+#include "support/RecordingSounds.h"
+
+#include "browsers/ui/BrowserView.h"
+#include "browsers/ui/BrowserWindowWidget.h"
+#include "browsers/ui/DrawerPanelWidget.h"
+#include "browsers/ui/HistoryClipList.h"
+#include "browsers/ui/SearchDrawerContent.h"
+#include "browsers/ui/SearchPlaceholderRows.h"
+#include "browsers/ui/SearchResultsBrowserView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SearchWindowTest : public StoreTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        store->history = ClipboardStore::Clips {clip("apple pie"), clip("plum jam"), clip("apple tart")};
+        BrowserWindowWidget::Hooks hooks;
+        hooks.makeDrawerContent = SearchDrawerContent::factory({*store, scheduler, &pasteboard, {}});
+        window = std::make_unique<BrowserWindowWidget>(*store, BrowserMode::search,
+            BrowserController::Platform {scheduler, sounds, monitors, keys}, *prefs, defaults, std::move(hooks));
+        search = new SearchResultsBrowserView(window->view());
+        window->show();
+        QApplication::processEvents();
+        window->controller().windowResolved();
+    }
+    void TearDown() override { window.reset(); }
+    void type(QString const& text)
+    {
+        for (auto c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&search->field(), &press);
+        }
+    }
+    void pressReturn()
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(&search->field(), &press);
+    }
+    void save(QImage const& image, QString const& name)
+    {
+        QDir().mkpath(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots"));
+        EXPECT_TRUE(image.save(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/search-%1%2-offscreen.png").arg(name, suffix)));
+    }
+    QString suffix;
+
+    ManualScheduler scheduler;
+    RecordingSounds sounds;
+    InMemoryEventMonitors monitors;
+    RecordingKeyEvents keys;
+    InMemoryPasteboard pasteboard;
+    std::unique_ptr<BrowserWindowWidget> window;
+    SearchResultsBrowserView* search = nullptr;
+};
+
+TEST_P(SearchWindowTest, ReturnSearchesAndSelectsTheFirstResultAndAClickOpensItsDrawer)
+{
+    auto const light = QApplication::palette();
+    if (GetParam()) {
+        // Window text, window, light, dark, mid, text, base.
+        QApplication::setPalette(QPalette(QColor(0xe8, 0xe8, 0xea), QColor(0x2b, 0x2b, 0x2e), QColor(0x4a, 0x4a, 0x4e),
+            QColor(0x18, 0x18, 0x1a), QColor(0x5a, 0x5a, 0x5e), QColor(0xe8, 0xe8, 0xea), QColor(0x1e, 0x1e, 0x20)));
+        suffix = QStringLiteral("-dark");
+        QApplication::processEvents();
+    }
+    struct Restore {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore {light};
+    EXPECT_TRUE(search->placeholders().isVisible());
+    EXPECT_EQ(search->placeholders().rowCount(), search->model().placeholderRowCount());
+    EXPECT_GE(search->placeholders().rowCount(), 1);
+    save(window->grab().toImage(), QStringLiteral("empty"));
+
+    type(QStringLiteral("APPLE"));
+    scheduler.runPending();
+    EXPECT_TRUE(store->searchResults().empty()) << "typing alone searches nothing";
+    pressReturn();
+    scheduler.runPending();
+    QApplication::processEvents();
+    ASSERT_EQ(titles(store->searchResults()), (QStringList {"apple pie", "apple tart"}));
+    auto& controller = window->controller();
+    EXPECT_EQ(controller.selectedID, store->searchResults()[0]->id());
+    EXPECT_FALSE(controller.drawer().isVisible());
+    EXPECT_FALSE(search->placeholders().isVisible());
+    save(window->grab().toImage(), QStringLiteral("results"));
+
+    auto& list = window->view().list();
+    QPoint at = list.visualRect(list.model()->index(1, 0)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &release);
+    scheduler.runPending();
+    QApplication::processEvents();
+    EXPECT_EQ(controller.selectedID, store->searchResults()[1]->id());
+    ASSERT_TRUE(controller.drawer().isVisible());
+    // A second show places the drawer at once instead of sliding it.
+    controller.drawer().show(store->searchResults()[1]);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    ASSERT_TRUE(window->drawerPanel());
+    auto* content = window->drawerPanel()->findChild<SearchDrawerContent*>();
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->model().clip(), store->searchResults()[1]);
+    EXPECT_EQ(content->typesMenu().actions().size(), 1);
+    save(window->drawerPanel()->grab().toImage(), QStringLiteral("drawer"));
+}
+
+INSTANTIATE_TEST_SUITE_P(LightAndDark, SearchWindowTest, ::testing::Bool());
+
+}
