@@ -7,7 +7,6 @@
 #include "platform/qt/QSettingsUserDefaults.h"
 #include "store/ClipboardStore.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -17,15 +16,43 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-void settle(std::chrono::milliseconds time)
+// Drawn: a bar not yet painted shows one flat colour.
+bool painted(QImage const& image)
 {
-    XServerFixture::waitUntil([] { return false; }, time);
+    if (image.isNull())
+        return false;
+    auto middle = image.pixel(image.width() / 2, image.height() / 2);
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            if (image.pixel(x, y) != middle)
+                return true;
+    return false;
+}
+
+// Whether a compositing manager owns the compositing selection of the first screen.
+bool compositorRuns(QByteArray const& display)
+{
+    auto* c = xcb_connect(display.constData(), nullptr);
+    bool owned = false;
+    if (!xcb_connection_has_error(c)) {
+        auto atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "_NET_WM_CM_S0"), nullptr);
+        if (atom) {
+            auto owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+            owned = owner && owner->owner != XCB_NONE;
+            std::free(owner);
+            std::free(atom);
+        }
+    }
+    xcb_disconnect(c);
+    return owned;
 }
 
 std::shared_ptr<ClipboardItem> textClip(QString const& text, std::int64_t slot = -1)
@@ -33,29 +60,6 @@ std::shared_ptr<ClipboardItem> textClip(QString const& text, std::int64_t slot =
     auto clip = ClipboardItem::create({{PasteboardType::string, text.toUtf8()}}, text, std::nullopt);
     clip->hotkeyID = slot;
     return clip;
-}
-
-// The whole screen of the private server, saved for a person to look at.
-void saveScreenshot(QByteArray const& display, QString const& name)
-{
-    int screenNumber = 0;
-    auto* connection = xcb_connect(display.constData(), &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        ADD_FAILURE() << "no connection for the screenshot";
-        return;
-    }
-    auto* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    auto cookie = xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
-        screen->height_in_pixels, ~0u);
-    auto* reply = xcb_get_image_reply(connection, cookie, nullptr);
-    if (reply) {
-        QImage image(xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels, QImage::Format_RGB32);
-        QDir().mkpath(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots"));
-        image.copy().save(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/clip-bar-%1.png").arg(name));
-        free(reply);
-    }
-    xcb_disconnect(connection);
 }
 
 struct ClipBar : OrluneDesktopTest {
@@ -108,6 +112,38 @@ struct ClipBar : OrluneDesktopTest {
     {
         return XServerFixture::waitUntil([&] { return barWindow().isEmpty() != shown; }, 5s);
     }
+    // Orlune gives its Ctrl+V hotkey up to post a paste and takes it back a second later.
+    bool waitUntilPasted()
+    {
+        return XServerFixture::waitUntil([&] { return !desktop->keyTaken("v"); }, 10s)
+            && XServerFixture::waitUntil([&] { return desktop->keyTaken("v"); }, 10s);
+    }
+    QImage barImage()
+    {
+        auto bar = barGeometry();
+        return bar.isEmpty() ? QImage() : desktop->grabRect(bar);
+    }
+    // Until the bar shows a painted picture, other than `before`, that has stopped changing
+    // (the same over several frames: a turn or a magnification is done); that picture.
+    QImage waitForStillBar(QImage const& before = {})
+    {
+        QImage last;
+        auto since = std::chrono::steady_clock::now();
+        bool still = XServerFixture::waitUntil(
+            [&] {
+                auto now = barImage();
+                if (now != last) {
+                    last = now;
+                    since = std::chrono::steady_clock::now();
+                    return false;
+                }
+                return painted(now) && now != before && std::chrono::steady_clock::now() - since >= 100ms;
+            },
+            5s);
+        EXPECT_TRUE(still) << "the bar did not come to rest";
+        return last;
+    }
+    void screenshot(QString const& name) { EXPECT_TRUE(desktop->screenshot(QStringLiteral("clip-bar-") + name)); }
     // Position and size as xdotool reports them.
     QRect barGeometry()
     {
@@ -142,16 +178,16 @@ TEST_F(ClipBar, CtrlVVThenRightAndReleasePastesTheChosenClip)
     EXPECT_EQ(desktop->activeWindow(), receiver->window);
     // 205 points in from either side of the 1280-wide work area, flush with its top.
     EXPECT_EQ(barGeometry(), QRect(205, 0, 870, 210));
-    settle(300ms);
-    saveScreenshot(desktop->x->display(), QStringLiteral("at-rest"));
+    auto atRest = waitForStillBar();
+    screenshot(QStringLiteral("at-rest"));
     key(QStringLiteral("Right"));
-    settle(300ms);
-    saveScreenshot(desktop->x->display(), QStringLiteral("keyboard-focused"));
+    waitForStillBar(atRest);
+    screenshot(QStringLiteral("keyboard-focused"));
     EXPECT_EQ(desktop->activeWindow(), receiver->window);
     keyUp(QStringLiteral("ctrl"));
     EXPECT_TRUE(waitForBar(false));
-    settle(800ms);
-    EXPECT_EQ(desktop->activeWindow(), receiver->window);
+    ASSERT_TRUE(waitUntilPasted());
+    EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("clip 11")));
     EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("clip 11"));
 }
 
@@ -163,15 +199,19 @@ TEST_F(ClipBar, CtrlCFlipsToTheArchiveAndReleasePastesItsLeftmostClip)
 
     ASSERT_NO_FATAL_FAILURE(openByGesture());
     // Let the bar settle first: a loaded machine may still be drawing it.
-    settle(300ms);
+    auto historyFace = waitForStillBar();
     key(QStringLiteral("c"));
-    settle(150ms);
-    saveScreenshot(desktop->x->display(), QStringLiteral("mid-flip-desktop"));
-    settle(1200ms);
-    saveScreenshot(desktop->x->display(), QStringLiteral("archive-face"));
+    EXPECT_TRUE(XServerFixture::waitUntil([&] {
+        auto now = barImage();
+        return painted(now) && now != historyFace;
+    })) << "the bar did not turn";
+    screenshot(QStringLiteral("mid-flip-desktop"));
+    waitForStillBar(historyFace);
+    screenshot(QStringLiteral("archive-face"));
     keyUp(QStringLiteral("ctrl"));
     EXPECT_TRUE(waitForBar(false));
-    settle(800ms);
+    ASSERT_TRUE(waitUntilPasted());
+    EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("first slot")));
     EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("first slot"));
 }
 
@@ -182,29 +222,29 @@ TEST_F(ClipBar, ToggledBarStaysOnCtrlReleaseAndAClickPastesTheTile)
 
     key(QStringLiteral("super+shift+c"));
     ASSERT_TRUE(waitForBar(true)) << orlune->output().toStdString();
+    auto atRest = waitForStillBar();
     keyDown(QStringLiteral("ctrl"));
     keyUp(QStringLiteral("ctrl"));
-    settle(400ms);
+
+    // Away from where the keyboard left it, the pointer magnifies; drawn, it is the sign
+    // that the release before it has been seen too.
+    auto bar = barGeometry();
+    xdotool({QStringLiteral("mousemove"), QString::number(bar.x() + 430), QString::number(bar.y() + 150)});
+    xdotool({QStringLiteral("mousemove"), QString::number(bar.x() + 445), QString::number(bar.y() + 150)});
+    waitForStillBar(atRest);
+    screenshot(QStringLiteral("magnified-under-the-pointer"));
     EXPECT_FALSE(barWindow().isEmpty());
 
     // The leftmost tile rests about 35 + 90 points into the bar, in its middle.
-    auto bar = barGeometry();
     xdotool({QStringLiteral("mousemove"), QString::number(bar.x() + 120), QString::number(bar.y() + 105)});
-    settle(300ms);
     xdotool({QStringLiteral("mousemove"), QString::number(bar.x() + 124), QString::number(bar.y() + 105)});
-    settle(300ms);
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    settle(800ms);
+    ASSERT_TRUE(waitUntilPasted());
     EXPECT_EQ(desktop->activeWindow(), receiver->window);
     EXPECT_FALSE(barWindow().isEmpty());
-    // More than 12 points away from where the keyboard left it, the pointer magnifies.
-    xdotool({QStringLiteral("mousemove"), QString::number(bar.x() + 430), QString::number(bar.y() + 150)});
-    settle(200ms);
-    xdotool({QStringLiteral("mousemove"), QString::number(bar.x() + 445), QString::number(bar.y() + 150)});
-    settle(300ms);
-    saveScreenshot(desktop->x->display(), QStringLiteral("magnified-under-the-pointer"));
     key(QStringLiteral("super+shift+c"));
     EXPECT_TRUE(waitForBar(false));
+    EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("clip 12")));
     EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("clip 12"));
 }
 
@@ -220,7 +260,7 @@ TEST_F(ClipBar, TranslucentWithACompositor)
         ASSERT_TRUE(defaults.synchronize());
     }
     desktop->x->startBackground(QStringLiteral("xcompmgr"), {});
-    settle(300ms);
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return compositorRuns(desktop->x->display()); }));
     // Something behind the bar to show through it.
     auto backdrop = desktop->startReceiver(QStringLiteral("Behind the bar"));
     ASSERT_TRUE(backdrop);
@@ -229,29 +269,29 @@ TEST_F(ClipBar, TranslucentWithACompositor)
     ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
     key(QStringLiteral("super+shift+c"));
     ASSERT_TRUE(waitForBar(true));
-    settle(400ms);
-    saveScreenshot(desktop->x->display(), QStringLiteral("translucent"));
+    waitForStillBar();
+    screenshot(QStringLiteral("translucent"));
     key(QStringLiteral("super+shift+c"));
     EXPECT_TRUE(waitForBar(false));
 }
 
 // A click on a tile while Ctrl is still held pastes it; only the user's own release of
-// Ctrl ends the bar, not the Ctrl of the synthetic Ctrl+V. Needs the input monitors to
-// tell the synthetic keys from the user's.
-TEST_F(ClipBar, DISABLED_ClickWhileCtrlIsHeldPastesOnceAndKeepsTheBarUntilTheRelease)
+// Ctrl ends the bar, not the Ctrl of the synthetic Ctrl+V.
+TEST_F(ClipBar, ClickWhileCtrlIsHeldPastesOnceAndKeepsTheBarUntilTheRelease)
 {
     seedStore(twelveClips());
     ASSERT_NO_FATAL_FAILURE(startWithField());
     ASSERT_NO_FATAL_FAILURE(openByGesture());
     auto bar = barGeometry();
     xdotool({QStringLiteral("mousemove"), QString::number(bar.x() + 120), QString::number(bar.y() + 105)});
-    settle(200ms);
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    settle(800ms);
+    ASSERT_TRUE(waitUntilPasted());
     EXPECT_FALSE(barWindow().isEmpty());
     keyUp(QStringLiteral("ctrl"));
     EXPECT_TRUE(waitForBar(false));
-    settle(800ms);
+    // A second paste would have given the Ctrl+V hotkey up right as the bar went.
+    EXPECT_TRUE(XServerFixture::holdsFor([&] { return desktop->keyTaken("v"); }, 500ms));
+    EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("clip 12")));
     EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("clip 12"));
 }
 
