@@ -6,15 +6,14 @@
 #include <QSet>
 #include <QStandardPaths>
 
-namespace {
-
-// The desktop-file id of an entry: its path below applications/, with '/' as '-'.
 QString desktopFileID(QString const& folder, QString const& path)
 {
     auto relative = QDir(folder).relativeFilePath(path);
     relative.chop(8);
     return relative.replace(QLatin1Char('/'), QLatin1Char('-'));
 }
+
+namespace {
 
 std::optional<QString> startupWMClass(QString const& path)
 {

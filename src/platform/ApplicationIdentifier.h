@@ -6,6 +6,9 @@
 
 #include <optional>
 
+// The desktop-file id of an entry: its path below applications/, '/' as '-', no suffix.
+QString desktopFileID(QString const& applicationFolder, QString const& entryPath);
+
 // What a window says about the application behind it.
 struct WindowIdentity {
     QString gtkApplicationId;
