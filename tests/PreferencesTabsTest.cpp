@@ -129,6 +129,13 @@ TEST_F(PreferencesTabs, SlidersSpanTheirRangesAndShowStrayValuesAtTheEnds)
     }
 }
 
+TEST_F(PreferencesTabs, TriggerSizeAndOpacityReadAsPlainNumbers)
+{
+    EXPECT_EQ(ClipPalettesTabModel::sizeSlider.valueText(1.5), QStringLiteral("1.5"));
+    EXPECT_EQ(ClipPalettesTabModel::opacitySlider.valueText(0.8), QStringLiteral("0.8"));
+    EXPECT_EQ(ClipBrowserTabModel::sizeSliders()[0].valueText, nullptr);
+}
+
 TEST_F(PreferencesTabs, MagnificationKnobRestsLeftAndWritesNothingUntilMoved)
 {
     SliderScale scale { 100, 185 };

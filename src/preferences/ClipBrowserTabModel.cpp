@@ -16,8 +16,6 @@ constexpr CheckboxBinding switches[] = {
 char const* const openModeKeys[] = { catalogKey("prefs.clipBrowser.openCommandVHold"), catalogKey("prefs.clipBrowser.openCommandVV"),
     catalogKey("prefs.clipBrowser.openNoHotkey") };
 
-QString noText(double) { return {}; }
-
 SliderBinding const timing[] = {
     { catalogKey("prefs.clipBrowser.fadeInDelay"), &PreferencesManager::fadeInDelay, 0.1, 3.0, localizedCommonFadeSecondsFormat },
     { catalogKey("prefs.clipBrowser.fadeInDuration"), &PreferencesManager::fadeInDuration, 0.1, 3.0,
@@ -25,8 +23,8 @@ SliderBinding const timing[] = {
     { catalogKey("common.opacity"), &PreferencesManager::clipBarAlpha, 0.0, 1.0, localizedCommonOpacityRangeFormat },
 };
 SliderBinding const sizes[] = {
-    { catalogKey("prefs.clipBrowser.baseSizeClips"), &PreferencesManager::clipSize, 80, 150, noText },
-    { catalogKey("prefs.clipBrowser.magnificationClips"), &PreferencesManager::clipMagnification, 100, 185, noText },
+    { catalogKey("prefs.clipBrowser.baseSizeClips"), &PreferencesManager::clipSize, 80, 150, nullptr },
+    { catalogKey("prefs.clipBrowser.magnificationClips"), &PreferencesManager::clipMagnification, 100, 185, nullptr },
 };
 
 QColor opaque(UserDefaults const& defaults, QString const& prefix)

@@ -1,6 +1,7 @@
 #include "preferences/ClipPalettesTabModel.h"
 
 #include "model/FormatHelpers.h"
+#include <QLocale>
 #include "platform/StringCatalog.h"
 
 namespace {
@@ -19,6 +20,9 @@ constexpr CheckboxBinding behaviour[] = {
     { catalogKey("prefs.palettes.alignMouse"), &PreferencesManager::alignMouseToFirstClip },
     { catalogKey("prefs.palettes.genieAnimation"), &PreferencesManager::genieAnimation },
 };
+// A size factor and an opacity are no durations: shown as plain numbers.
+QString plainNumber(double value) { return QLocale().toString(value, 'f', 1); }
+
 char const* const doubleClickKeys[] = { catalogKey("prefs.palettes.editClip"), catalogKey("prefs.palettes.pasteClip") };
 char const* const iconStyleKeys[] = { catalogKey("prefs.palettes.circleIcon"), catalogKey("prefs.palettes.clipboardIcon") };
 
@@ -29,10 +33,10 @@ char const* const ClipPalettesTabModel::drawerOptionKeys[2] = { catalogKey("pref
 RadioBinding const ClipPalettesTabModel::doubleClickRadio { &PreferencesManager::editorOnDoubleClick, doubleClickKeys, 2 };
 RadioBinding const ClipPalettesTabModel::iconStyleRadio { &PreferencesManager::floatingIconStyle, iconStyleKeys, 2 };
 SliderBinding const ClipPalettesTabModel::sizeSlider {
-    catalogKey("common.size"), &PreferencesManager::triggerScaling, 1.0, 3.0, localizedCommonSecondsFormat
+    catalogKey("common.size"), &PreferencesManager::triggerScaling, 1.0, 3.0, plainNumber
 };
 SliderBinding const ClipPalettesTabModel::opacitySlider {
-    catalogKey("common.opacity"), &PreferencesManager::triggerAlpha, 0.0, 1.0, localizedCommonSecondsFormat
+    catalogKey("common.opacity"), &PreferencesManager::triggerAlpha, 0.0, 1.0, plainNumber
 };
 
 std::span<CheckboxBinding const> ClipPalettesTabModel::leftSwitches() { return left; }

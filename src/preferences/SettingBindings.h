@@ -18,7 +18,7 @@ struct SliderBinding {
     Published<double> PreferencesManager::*setting;
     double minimum;
     double maximum;
-    // The value text beside the knob.
+    // The value text beside the knob; none without.
     QString (*valueText)(double);
 };
 
