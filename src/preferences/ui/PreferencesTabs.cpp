@@ -143,7 +143,7 @@ GeneralTabView::GeneralTabView(PreferencesManager& prefs)
         last->addWidget(controls.checkbox(binding));
         if (key == "prefs.general.clickClipEnabled") {
             last->addWidget(controls.sliderRow(GeneralTabModel::delaySlider, 0, 100, false));
-            last->addWidget(new QLabel(localizedString(QStringLiteral("common.secs"))));
+            // The value text already says "s".
             last->addStretch();
         }
         switches->addLayout(last);

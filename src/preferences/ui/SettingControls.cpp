@@ -50,6 +50,7 @@ QCheckBox* SettingControls::checkbox(CheckboxBinding const& binding)
 QWidget* SettingControls::sliderRow(SliderBinding const& binding, int labelWidth, int sliderWidth, bool labelled)
 {
     auto* row = new QWidget;
+    row->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     if (labelled) {
@@ -62,7 +63,7 @@ QWidget* SettingControls::sliderRow(SliderBinding const& binding, int labelWidth
     slider->setFixedWidth(sliderWidth);
     layout->addWidget(slider);
     auto* value = new QLabel;
-    value->setMinimumWidth(50);
+    value->setMinimumWidth(36);
     value->setVisible(binding.valueText != nullptr);
     layout->addWidget(value);
     SliderScale scale { binding.minimum, binding.maximum };
