@@ -34,7 +34,7 @@ SliderBinding const GeneralTabModel::textSizeSlider {
     catalogKey("prefs.general.textSizePreview"), &PreferencesManager::textMagnification, 0.3, 2.0, percentText
 };
 SliderBinding const GeneralTabModel::delaySlider {
-    catalogKey("common.secs"), &PreferencesManager::delayTime, 0.1, 5.0, localizedCommonSecondsFormat
+    catalogKey("prefs.general.clickClipEnabled"), &PreferencesManager::delayTime, 0.1, 5.0, localizedCommonSecondsFormat
 };
 
 std::span<CheckboxBinding const> GeneralTabModel::checkboxes() { return generalCheckboxes; }
