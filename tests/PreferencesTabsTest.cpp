@@ -6,7 +6,8 @@
 #include "preferences/GeneralTabModel.h"
 #include "preferences/SliderScale.h"
 #include "preferences/SystemTabModel.h"
-#include "support/CountingUserDefaults.h"
+#include "support/InMemoryUserDefaults.h"
+#include "support/SwitchableLoginItem.h"
 #include "support/InMemoryWorkspace.h"
 #include "support/ScriptedAlerts.h"
 
@@ -21,17 +22,10 @@
 
 namespace {
 
-class FailingLoginItem final : public LoginItem {
-public:
-    std::optional<QString> failure;
-    std::optional<QString> registerItem() override { return failure; }
-    std::optional<QString> unregisterItem() override { return std::nullopt; }
-};
-
 struct Settings {
-    CountingUserDefaults defaults;
+    InMemoryUserDefaults defaults;
     MainBundle bundle { QVariantMap {} };
-    FailingLoginItem loginItem;
+    SwitchableLoginItem loginItem;
     PreferencesManager prefs { defaults, bundle, loginItem };
 
     QVariant stored(char const* key) const { return defaults.stored().value(QString::fromLatin1(key)); }

@@ -5,7 +5,8 @@
 #include "preferences/ui/PreferencesTabs.h"
 #include "preferences/ui/PreferencesWindow.h"
 #include "platform/StringCatalog.h"
-#include "support/CountingUserDefaults.h"
+#include "support/InMemoryUserDefaults.h"
+#include "support/SwitchableLoginItem.h"
 #include "support/InMemoryWorkspace.h"
 #include "support/ManualScheduler.h"
 #include "support/ScriptedAlerts.h"
@@ -28,13 +29,6 @@
 
 namespace {
 
-class SwitchableLoginItem final : public LoginItem {
-public:
-    std::optional<QString> failure;
-    std::optional<QString> registerItem() override { return failure; }
-    std::optional<QString> unregisterItem() override { return std::nullopt; }
-};
-
 QPalette darkPalette()
 {
     QPalette p;
@@ -55,7 +49,7 @@ InstalledApp app(char const* id, char const* name) { return { QString::fromLatin
 
 class PreferencesWindowTest : public ::testing::Test {
 protected:
-    CountingUserDefaults defaults;
+    InMemoryUserDefaults defaults;
     MainBundle bundle { QVariantMap {} };
     SwitchableLoginItem loginItem;
     PreferencesManager prefs { defaults, bundle, loginItem };

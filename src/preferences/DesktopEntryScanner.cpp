@@ -3,11 +3,9 @@
 #include "platform/ApplicationIdentifier.h"
 
 #include <QCollator>
-#include <QDirIterator>
 #include <QFile>
 #include <QHash>
 #include <QLocale>
-#include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -80,25 +78,15 @@ QStringList DesktopEntryScanner::standardFolders()
 std::vector<InstalledApp> DesktopEntryScanner::scan(QStringList const& applicationFolders, QString const& localeName)
 {
     std::vector<InstalledApp> apps;
-    QSet<QString> seenIDs;
-    for (auto const& folder : applicationFolders) {
-        QDirIterator it(folder, { QStringLiteral("*.desktop") }, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            auto path = it.next();
-            auto id = desktopFileID(folder, path);
-            if (seenIDs.contains(id))
-                continue;
-            seenIDs.insert(id);
-            auto group = readMainGroup(path);
-            if (!group || group->value(QStringLiteral("Type")) != QLatin1String("Application") || isTrue(*group, "Hidden")
-                || isTrue(*group, "NoDisplay"))
-                continue;
-            auto name = localizedName(*group, localeName);
-            if (name.isEmpty())
-                continue;
+    forEachDesktopEntry(applicationFolders, [&](QString const& id, QString const& path) {
+        auto group = readMainGroup(path);
+        if (!group || group->value(QStringLiteral("Type")) != QLatin1String("Application") || isTrue(*group, "Hidden")
+            || isTrue(*group, "NoDisplay"))
+            return;
+        auto name = localizedName(*group, localeName);
+        if (!name.isEmpty())
             apps.push_back({ id, name, group->value(QStringLiteral("Icon")) });
-        }
-    }
+    });
     QCollator collator { QLocale(localeName) };
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(apps.begin(), apps.end(),
