@@ -135,6 +135,8 @@ public:
     void toggleHistoryBrowserWindow();
     void toggleArchiveBrowserWindow();
     void showPreferencesWindow() override;
+    // Shows the preferences window (made once and kept); without it none opens.
+    std::function<void()> presentPreferencesWindow;
     void showClipBar(bool fromGesture);
     void showClipBarFromMouseGesture();
     void toggleClipBarPanel() override;

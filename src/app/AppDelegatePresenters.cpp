@@ -38,7 +38,10 @@ void AppDelegate::showPreferencesWindow()
 {
     if (!m_historyWasLoaded)
         return;
-    notAvailableYet("preferences window");
+    if (!presentPreferencesWindow)
+        return notAvailableYet("preferences window");
+    m_platform.host.activateIgnoringOtherApps();
+    presentPreferencesWindow();
 }
 
 void AppDelegate::showClipBar(bool fromGesture)

@@ -260,10 +260,19 @@ void PreferencesManager::clampAndStorePaletteFontSize(std::int64_t value)
 void PreferencesManager::updateLoginItem(bool enabled)
 {
     auto error = enabled ? m_loginItem.registerItem() : m_loginItem.unregisterItem();
+    m_loginItemError = error;
     if (!error)
         return;
     std::printf("Failed to update login item: %s\n", qUtf8Printable(*error));
     std::fflush(stdout);
+}
+
+void PreferencesManager::resetToDefaults()
+{
+    m_defaults.removePersistentDomain();
+    loadStoredSettings();
+    objectWillChange.send();
+    didReset.send();
 }
 
 QColor PreferencesManager::historyFocusColor() const { return colorForKeys("FocusColorHistory"); }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class Bundle;
 class LoginItem;
@@ -93,6 +94,14 @@ public:
     void setArchiveFocusColor(QColor const& color);
     void setBackgroundColor(QColor const& color);
 
+    // Why the login item last failed to follow launchAtLogin; nothing after a success.
+    std::optional<QString> const& loginItemError() const { return m_loginItemError; }
+
+    // Forgets every stored value, then loads and publishes every default, so the running
+    // app and every view follow at once; didReset tells views that keep copies.
+    void resetToDefaults();
+    Subject<> didReset;
+
 private:
     void registerDefaults();
     void migrateOlderKeys();
@@ -106,4 +115,5 @@ private:
     UserDefaults& m_defaults;
     Bundle const& m_bundle;
     LoginItem& m_loginItem;
+    std::optional<QString> m_loginItemError;
 };

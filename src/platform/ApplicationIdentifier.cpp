@@ -6,15 +6,32 @@
 #include <QSet>
 #include <QStandardPaths>
 
-namespace {
-
-// The desktop-file id of an entry: its path below applications/, with '/' as '-'.
 QString desktopFileID(QString const& folder, QString const& path)
 {
     auto relative = QDir(folder).relativeFilePath(path);
     relative.chop(8);
     return relative.replace(QLatin1Char('/'), QLatin1Char('-'));
 }
+
+void forEachDesktopEntry(QStringList const& applicationFolders,
+    std::function<void(QString const& id, QString const& path)> const& visit)
+{
+    QSet<QString> seenIDs;
+    for (auto const& folder : applicationFolders) {
+        QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            auto path = it.next();
+            auto id = desktopFileID(folder, path);
+            // An entry earlier in the search path hides one of the same id further on.
+            if (seenIDs.contains(id))
+                continue;
+            seenIDs.insert(id);
+            visit(id, path);
+        }
+    }
+}
+
+namespace {
 
 std::optional<QString> startupWMClass(QString const& path)
 {
@@ -55,20 +72,10 @@ DesktopEntryIndex DesktopEntryIndex::fromEnvironment()
 DesktopEntryIndex DesktopEntryIndex::fromFolders(QStringList const& applicationFolders)
 {
     DesktopEntryIndex index;
-    QSet<QString> seenIDs;
-    for (auto const& folder : applicationFolders) {
-        QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            auto path = it.next();
-            auto id = desktopFileID(folder, path);
-            // An entry earlier in the search path hides one of the same id further on.
-            if (seenIDs.contains(id))
-                continue;
-            seenIDs.insert(id);
-            if (auto wmClass = startupWMClass(path); wmClass && !wmClass->isEmpty() && !index.entries.contains(*wmClass))
-                index.entries.insert(*wmClass, id);
-        }
-    }
+    forEachDesktopEntry(applicationFolders, [&](QString const& id, QString const& path) {
+        if (auto wmClass = startupWMClass(path); wmClass && !wmClass->isEmpty() && !index.entries.contains(*wmClass))
+            index.entries.insert(*wmClass, id);
+    });
     return index;
 }
 

@@ -4,7 +4,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+
+// The desktop-file id of an entry: its path below applications/, '/' as '-', no suffix.
+QString desktopFileID(QString const& applicationFolder, QString const& entryPath);
+
+// Each entry of the folders that the search path lets stand: an id met again further on
+// belongs to the earlier entry and is passed over.
+void forEachDesktopEntry(QStringList const& applicationFolders,
+    std::function<void(QString const& id, QString const& path)> const& visit);
 
 // What a window says about the application behind it.
 struct WindowIdentity {

@@ -2,10 +2,12 @@
 
 #include "platform/UserDefaults.h"
 
-// User defaults kept in memory, typed as they were written.
+// User defaults kept in memory, typed as they were written; every write and removal is
+// counted, to prove what a view leaves alone.
 class InMemoryUserDefaults final : public UserDefaults {
 public:
     QVariantMap const& stored() const { return m_stored; }
+    int writes = 0;
 
 protected:
     std::optional<QVariant> storedValue(QString const& key) const override
@@ -15,9 +17,21 @@ protected:
             return std::nullopt;
         return *it;
     }
-    void setStoredValue(QString const& key, QVariant const& value) override { m_stored.insert(key, value); }
-    void removeStoredValue(QString const& key) override { m_stored.remove(key); }
-    void removeAllStoredValues() override { m_stored.clear(); }
+    void setStoredValue(QString const& key, QVariant const& value) override
+    {
+        ++writes;
+        m_stored.insert(key, value);
+    }
+    void removeStoredValue(QString const& key) override
+    {
+        ++writes;
+        m_stored.remove(key);
+    }
+    void removeAllStoredValues() override
+    {
+        ++writes;
+        m_stored.clear();
+    }
 
 private:
     QVariantMap m_stored;

@@ -6,6 +6,9 @@
 #include "app/OtherInstanceLock.h"
 #include "app/ui/AboutWindow.h"
 #include "app/ui/AppControlPermissionWindow.h"
+#include "platform/qt/QSettingsUserDefaults.h"
+#include "preferences/PreferencesNavigation.h"
+#include "preferences/ui/PreferencesPresenter.h"
 #include "app/ui/StatusBarMenu.h"
 #include "app/ui/StatusBarTextFieldAlert.h"
 #include "browsers/ui/BrowserWindowFactory.h"
@@ -101,6 +104,7 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
             compositing && compositing()};
         return std::make_unique<TriggerIconView>(panel, prefs, std::move(hints));
     };
+    installPreferences(desktop.workspace, scheduler);
     installSignalHandlers();
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { quit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { runQuitSteps(); });
@@ -108,9 +112,23 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
     qApp->installEventFilter(this);
 }
 
+void ApplicationShell::installPreferences(Workspace& workspace, Scheduler& scheduler)
+{
+    auto services = [this, &workspace, &scheduler]() -> PreferencesWindow::Services {
+        SystemTabModel::Environment system { *m_alerts, workspace,
+            ClipboardStore::shared().storeFolderURL() + QStringLiteral("/ClipSets"),
+            QSettingsUserDefaults::standardFilePath(m_bundle),
+            [] { AppControlPermissionController::shared().present(); } };
+        return { PreferencesManager::shared(), PreferencesNavigation::shared(), scheduler, std::move(system) };
+    };
+    m_preferences = std::make_unique<PreferencesPresenter>(services, [this] { m_delegate->showPreferencesWindow(); });
+    m_delegate->presentPreferencesWindow = [this] { m_preferences->present(); };
+}
+
 ApplicationShell::~ApplicationShell()
 {
     m_aboutWindow.reset();
+    m_preferences.reset();
     // Takes the editor's temporary files with it.
     ClipboardStore::shared().installClipTools(nullptr);
     m_delegate.reset();

@@ -18,6 +18,7 @@ class HotkeyCenter;
 class KeyEvents;
 class Pasteboard;
 class PosixFileSystem;
+class PreferencesPresenter;
 class QSocketNotifier;
 class QtAlerts;
 class QtSavePanel;
@@ -67,6 +68,7 @@ public:
     ActivationPolicy activationPolicy() const { return m_activationPolicy; }
 
 private:
+    void installPreferences(Workspace& workspace, Scheduler& scheduler);
     void installSignalHandlers();
     void readSignal();
     void observeScreens();
@@ -81,6 +83,7 @@ private:
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<QSocketNotifier> m_signalNotifier;
     std::unique_ptr<AboutWindow> m_aboutWindow;
+    std::unique_ptr<PreferencesPresenter> m_preferences;
     ActivationPolicy m_activationPolicy = ActivationPolicy::regular;
     bool m_running = false;
     bool m_quitStepsDone = false;

@@ -1,0 +1,7 @@
+#include "preferences/PreferencesNavigation.h"
+
+PreferencesNavigation& PreferencesNavigation::shared()
+{
+    static PreferencesNavigation navigation;
+    return navigation;
+}
