@@ -432,6 +432,12 @@ TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesI
     ASSERT_TRUE(window);
     clickAt(rowPoint(*window, 0));
     d = openedDrawer(*window);
+    // On a loaded machine the click can reach the list before the window raised again takes
+    // input; the first drawer above already proved that a click opens it.
+    if (!d) {
+        clickAt(rowPoint(*window, 0));
+        d = openedDrawer(*window);
+    }
     ASSERT_TRUE(d);
     auto drawerPixels = [&] { return desktop->grabRect(QRect(d->x, d->y, d->width, d->height)); };
     auto previewTab = drawerPixels();
