@@ -6,6 +6,8 @@
 #include "platform/MainBundle.h"
 #include "platform/StringCatalog.h"
 
+#include "support/DarkPalette.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -31,23 +33,6 @@ StatusMenu menuOfClips(int count)
         menu.items.push_back(item);
     }
     return menu;
-}
-
-QPalette darkPalette()
-{
-    QPalette p;
-    QColor const window(0x2b, 0x2d, 0x31), text(0xe8, 0xe8, 0xea), base(0x1e, 0x1f, 0x22), button(0x3a, 0x3c, 0x41);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, button);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9c, 0xa3));
-    p.setColor(QPalette::Highlight, QColor(0x3f, 0x7f, 0xd9));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    return p;
 }
 
 // Each window as it reads in a light and in a dark palette, for a person to look at.

@@ -22,28 +22,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "support/DarkPalette.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 namespace {
-
-QPalette darkPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    p.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x29));
-    for (auto role : { QPalette::Text, QPalette::WindowText, QPalette::ButtonText })
-        p.setColor(role, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::PlaceholderText, QColor(0xa0, 0xa0, 0xa4));
-    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
-    p.setColor(QPalette::Mid, QColor(0x5a, 0x5a, 0x5e));
-    p.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xd0));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    return p;
-}
 
 InstalledApp app(char const* id, char const* name) { return { QString::fromLatin1(id), QString::fromLatin1(name), {} }; }
 

@@ -1,5 +1,7 @@
 #include "platform/ui/QtSavePanel.h"
 
+#include "support/DarkPalette.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,25 +11,6 @@
 #include <QPalette>
 #include <QTemporaryDir>
 #include <QTimer>
-
-namespace {
-
-QPalette darkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(40, 40, 40));
-    palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::Base, QColor(28, 28, 28));
-    palette.setColor(QPalette::AlternateBase, QColor(50, 50, 50));
-    palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::Button, QColor(55, 55, 55));
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    return palette;
-}
-
-}
 
 TEST(QtSavePanel, ProposesTheNameAndTypeAndAnswersThePathChosen)
 {

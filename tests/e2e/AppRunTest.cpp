@@ -364,25 +364,7 @@ struct AppRunWithTray : AppRun {
         ASSERT_TRUE(desktop->startTray());
     }
 
-    QStringList orluneWindows() { return desktop->visibleWindows(QStringLiteral("--classname"), QStringLiteral("^orlune$")); }
 
-    // Clicks at a point of the screen (again, until something shows); answers the window
-    // of Orlune's that opened.
-    QString clickForNewWindow(std::function<void()> const& click)
-    {
-        auto before = orluneWindows();
-        QString opened;
-        XServerFixture::waitUntil([&] {
-            click();
-            return XServerFixture::waitUntil([&] {
-                for (auto const& window : orluneWindows())
-                    if (!before.contains(window))
-                        opened = window;
-                return !opened.isEmpty();
-            }, 1s);
-        }, 10s);
-        return opened;
-    }
     void clickAt(QPoint point)
     {
         desktop->xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")});
@@ -392,7 +374,7 @@ struct AppRunWithTray : AppRun {
     // menu window that opened.
     QString openTrayMenu()
     {
-        return clickForNewWindow([&] { desktop->clickTrayIcon(); });
+        return desktop->untilNewOrluneWindow([&] { desktop->clickTrayIcon(); });
     }
 };
 
@@ -422,10 +404,10 @@ TEST_F(AppRunWithTray, AboutBoxShowsTheIconNameAndVersion)
     // The application submenu comes first, About first in it; the pointer reaches a menu
     // the moment it shows, the keyboard only once the menu has grabbed it.
     auto top = desktop->windowGeometry(menu);
-    auto submenu = clickForNewWindow([&] { clickAt(top.topLeft() + QPoint(40, 10)); });
+    auto submenu = desktop->untilNewOrluneWindow([&] { clickAt(top.topLeft() + QPoint(40, 10)); });
     ASSERT_FALSE(submenu.isEmpty());
     auto item = desktop->windowGeometry(submenu).topLeft() + QPoint(40, 10);
-    auto about = clickForNewWindow([&] { clickAt(item); });
+    auto about = desktop->untilNewOrluneWindow([&] { clickAt(item); });
     ASSERT_TRUE(desktop->visibleWindows(QStringLiteral("--name"), QStringLiteral("^About Orlune$")).contains(about)) << orlune.output().toStdString();
     auto geometry = desktop->windowGeometry(about);
     EXPECT_GE(geometry.width(), 300);

@@ -214,6 +214,23 @@ QStringList InputDesktop::visibleWindows(QString const& option, QString const& p
     return QString::fromUtf8(found.out).split(u'\n', Qt::SkipEmptyParts);
 }
 
+QString InputDesktop::untilNewOrluneWindow(std::function<void()> const& action)
+{
+    auto orluneWindows = [this] { return visibleWindows(QStringLiteral("--classname"), QStringLiteral("^orlune$")); };
+    auto before = orluneWindows();
+    QString opened;
+    XServerFixture::waitUntil([&] {
+        action();
+        return XServerFixture::waitUntil([&] {
+            for (auto const& window : orluneWindows())
+                if (!before.contains(window))
+                    opened = window;
+            return !opened.isEmpty();
+        }, std::chrono::seconds(1));
+    }, std::chrono::seconds(10));
+    return opened;
+}
+
 QRect InputDesktop::windowGeometry(QString const& window)
 {
     auto r = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -59,6 +60,8 @@ struct InputDesktop {
     bool clickTrayIcon();
     // The mapped windows whose class (or class name, or title) matches the pattern.
     QStringList visibleWindows(QString const& option, QString const& pattern);
+    // Does something (again, until a window shows); answers the window of Orlune's that opened.
+    QString untilNewOrluneWindow(std::function<void()> const& action);
     // Position and size of a window on the screen; empty when it is gone.
     QRect windowGeometry(QString const& window);
     // Saves the screen, or the part of it given, as build/screenshots/<name>.png.

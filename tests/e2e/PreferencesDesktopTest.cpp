@@ -39,23 +39,6 @@ struct PreferencesDesktop : ::testing::Test {
             return -1;
         }
     }
-    QStringList orluneWindows() { return desktop->visibleWindows(QStringLiteral("--classname"), QStringLiteral("^orlune$")); }
-    // Does something (again, until a window shows); answers Orlune's window that opened.
-    QString untilNewWindow(std::function<void()> const& action)
-    {
-        auto before = orluneWindows();
-        QString opened;
-        XServerFixture::waitUntil([&] {
-            action();
-            return XServerFixture::waitUntil([&] {
-                for (auto const& window : orluneWindows())
-                    if (!before.contains(window))
-                        opened = window;
-                return !opened.isEmpty();
-            }, 1s);
-        }, 10s);
-        return opened;
-    }
     void clickAt(QPoint point)
     {
         desktop->xdotool({ QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
@@ -88,11 +71,11 @@ TEST_F(PreferencesDesktop, CtrlCommaOpensThePreferencesAndALowerLimitTrimsTheHis
 
     OrluneProcess orlune;
     ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
-    auto menu = untilNewWindow([&] { desktop->clickTrayIcon(); });
+    auto menu = desktop->untilNewOrluneWindow([&] { desktop->clickTrayIcon(); });
     ASSERT_FALSE(menu.isEmpty()) << orlune.output().toStdString();
-    auto submenu = untilNewWindow([&] { clickAt(desktop->windowGeometry(menu).topLeft() + QPoint(40, 10)); });
+    auto submenu = desktop->untilNewOrluneWindow([&] { clickAt(desktop->windowGeometry(menu).topLeft() + QPoint(40, 10)); });
     ASSERT_FALSE(submenu.isEmpty());
-    auto about = untilNewWindow([&] { clickAt(desktop->windowGeometry(submenu).topLeft() + QPoint(40, 10)); });
+    auto about = desktop->untilNewOrluneWindow([&] { clickAt(desktop->windowGeometry(submenu).topLeft() + QPoint(40, 10)); });
     ASSERT_FALSE(about.isEmpty());
 
     QStringList found;

@@ -12,6 +12,7 @@ inline QPalette darkPalette()
     p.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x29));
     p.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
     p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
+    p.setColor(QPalette::PlaceholderText, QColor(0xa0, 0xa0, 0xa4));
     p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
     p.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
     p.setColor(QPalette::Mid, QColor(0x5a, 0x5a, 0x5e));
