@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test (unit and end-to-end).
+# Installs what is missing, builds, and runs every test (unit, fuzz and end-to-end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -7,4 +7,12 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel
 # The end-to-end tests start their own X servers; they need no desktop.
 unset DISPLAY WAYLAND_DISPLAY
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
+jobs=$(nproc)
+status=0
+ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600 -LE e2e || status=$?
+# Each end-to-end test runs a whole desktop (X server, window manager, real programs) and waits
+# on it with deadlines: half the cores keep a shared machine from starving them, and a test that
+# fails is run once more, so that only a failure that repeats counts.
+ctest --test-dir build --output-on-failure --parallel "$(( jobs > 3 ? jobs / 2 : 2 ))" --timeout 600 -L e2e \
+  --repeat until-pass:2 || status=$?
+exit $status

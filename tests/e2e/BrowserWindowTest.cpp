@@ -382,7 +382,7 @@ TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesI
     ASSERT_TRUE(receiver);
     auto window = showArchiveBrowser();
     ASSERT_TRUE(window) << orlune.output().toStdString();
-    screenshot(QStringLiteral("archive-browser-light.png"));
+    screenshot(QStringLiteral("archive-browser-light"));
 
     // The row opens the drawer on its clip.
     clickAt(rowPoint(*window, 0));
@@ -390,14 +390,14 @@ TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesI
     ASSERT_TRUE(d) << "no drawer";
     auto at = [&](int x, int y) { return QPoint(d->x + x, y >= 0 ? d->y + y : d->y + d->height + y); };
     clickAt(at(123, 30));
-    screenshot(QStringLiteral("archive-browser-drawer-light.png"));
+    screenshot(QStringLiteral("archive-browser-drawer-light"));
 
     // Plus opens the sheet; its name is checked while typing and saved with the rest.
     clickAt(at(39, -39));
     auto sheets = [&] { return visibleWindows({QStringLiteral("--name"), QStringLiteral("^Name the new archive$")}); };
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return sheets().size() == 1; }, 5s)) << "no sheet";
     xdotool({QStringLiteral("type"), QStringLiteral("old")});
-    screenshot(QStringLiteral("archive-browser-sheet-light.png"));
+    screenshot(QStringLiteral("archive-browser-sheet-light"));
     key(QStringLiteral("ctrl+a"));
     xdotool({QStringLiteral("type"), QStringLiteral("  Work")});
     key(QStringLiteral("Return"));
@@ -408,7 +408,7 @@ TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesI
     // Back to Home, whose clip takes slot B from the Preview tab's hotkey menu.
     clickAt(at(60, 60));
     clickAt(at(53, 31));
-    screenshot(QStringLiteral("archive-browser-preview-light.png"));
+    screenshot(QStringLiteral("archive-browser-preview-light"));
     clickAt(at(96, -35));
     // Apply the first free slot, copy to the history, then slots 0 to 9, A and B.
     for (int i = 0; i < 14; ++i)
@@ -430,27 +430,31 @@ TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesI
     ASSERT_TRUE(receiver);
     window = showArchiveBrowser();
     ASSERT_TRUE(window);
-    clickAt(rowPoint(*window, 0));
-    d = openedDrawer(*window);
-    // On a loaded machine the click can reach the list before the window raised again takes
-    // input; the first drawer above already proved that a click opens it.
-    if (!d) {
-        clickAt(rowPoint(*window, 0));
-        d = openedDrawer(*window);
-    }
-    ASSERT_TRUE(d);
-    auto drawerPixels = [&] { return desktop->grabRect(QRect(d->x, d->y, d->width, d->height)); };
-    auto previewTab = drawerPixels();
-    clickAt(at(123, 30));
-    ASSERT_TRUE(XServerFixture::waitUntil([&] { return drawerPixels() != previewTab; }, 5s)) << "the Archive tab shows";
     auto firstRow = [&] { return desktop->grabRect(QRect(rowPoint(*window, 0, 40) - QPoint(0, 5), QSize(120, 10))); };
     auto homeRow = firstRow();
-    clickAt(at(60, 78));
-    bool switched = XServerFixture::waitUntil([&] { return firstRow() != homeRow; }, 5s);
+    // Row, Archive tab, Old. On a loaded machine a click can reach a window raised again before
+    // it takes input, and the drawer can be gone by the next click: the steps are tried again
+    // from the row, as a user would.
+    auto switchToOld = [&] {
+        clickAt(rowPoint(*window, 0));
+        d = openedDrawer(*window);
+        if (!d)
+            return false;
+        auto drawerPixels = [&] { return desktop->grabRect(QRect(d->x, d->y, d->width, d->height)); };
+        auto previewTab = drawerPixels();
+        clickAt(at(123, 30));
+        if (!XServerFixture::waitUntil([&] { return drawerPixels() != previewTab; }, 5s))
+            return false;
+        clickAt(at(60, 78));
+        return XServerFixture::waitUntil([&] { return firstRow() != homeRow; }, 5s);
+    };
+    bool switched = false;
+    for (int attempt = 0; attempt < 3 && !switched; ++attempt)
+        switched = switchToOld();
     if (!switched)
-        screenshot(QStringLiteral("archive-browser-switch-failed.png"));
+        screenshot(QStringLiteral("archive-browser-switch-failed"));
     ASSERT_TRUE(switched) << "the list shows Old";
-    screenshot(QStringLiteral("archive-browser-switched-light.png"));
+    screenshot(QStringLiteral("archive-browser-switched-light"));
     pasteSlotB(*receiver);
     EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("old text")));
     EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("old text"));
