@@ -74,17 +74,15 @@ struct AppRun : OrluneDesktopTest {
         return files;
     }
     // Orlune's windows but the one that says there is no tray and its two trigger icons ("H"
-    // and "A") are its alerts.
+    // and "A") are its alerts; a window without a title yet is none that can be answered.
     std::vector<QByteArray> alertWindows()
     {
-        auto noTray = desktop->visibleWindows(QStringLiteral("--name"), QStringLiteral("^Orlune is running"));
         std::vector<QByteArray> windows;
         for (auto const& window : desktop->visibleWindows(QStringLiteral("--classname"), QStringLiteral("^orlune$"))) {
-            if (noTray.contains(window))
-                continue;
             // Qt adds the program's name to each title: "H — Orlune".
-            auto letter = desktop->xdotool({QStringLiteral("getwindowname"), window}).out.trimmed().split(' ').value(0);
-            if (letter != "H" && letter != "A")
+            auto title = QString::fromUtf8(desktop->xdotool({QStringLiteral("getwindowname"), window}).out.trimmed());
+            auto letter = title.section(u' ', 0, 0);
+            if (!title.isEmpty() && !title.startsWith(u"Orlune is running") && letter != u"H" && letter != u"A")
                 windows.push_back(window.toLatin1());
         }
         return windows;
