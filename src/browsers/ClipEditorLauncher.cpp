@@ -1,6 +1,7 @@
 #include "browsers/ClipEditorLauncher.h"
 
 #include "model/ClipboardItem.h"
+#include "platform/PrivateFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -54,30 +55,10 @@ std::optional<QString> ClipEditorLauncher::writeFile(QString const& text)
     if (!ensureFolder())
         return std::nullopt;
     auto seconds = QString::number(QDateTime::currentMSecsSinceEpoch() / 1000.0, 'g', QLocale::FloatingPointShortest);
-    auto bytes = text.toUtf8();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto suffix = attempt == 0 ? QString() : QStringLiteral("-%1").arg(attempt);
-        auto path = m_folder + QStringLiteral("/clip-") + seconds + suffix + QStringLiteral(".txt");
-        int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return std::nullopt;
-        }
-        m_files << path;
-        qsizetype written = 0;
-        while (written < bytes.size()) {
-            auto n = ::write(fd, bytes.constData() + written, static_cast<std::size_t>(bytes.size() - written));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            written += n;
-        }
-        bool ok = ::close(fd) == 0 && written == bytes.size();
-        return ok ? std::optional(path) : std::nullopt;
-    }
-    return std::nullopt;
+    auto path = writeNewPrivateTextFile(m_folder, QStringLiteral("clip-") + seconds, text.toUtf8());
+    if (path)
+        m_files << *path;
+    return path;
 }
 
 bool ClipEditorLauncher::open(ClipboardItem const& clip)

@@ -1,15 +1,13 @@
 #include "tools/TemporaryTextFiles.h"
 
+#include "platform/PrivateFile.h"
 #include "platform/Workspace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 TemporaryTextFiles::TemporaryTextFiles(Workspace& workspace, QString runtimeFolder, Clock now)
     : m_workspace(workspace)
@@ -45,33 +43,7 @@ bool TemporaryTextFiles::makeFolder()
 
 QString TemporaryTextFiles::writeFile(QByteArray const& bytes)
 {
-    auto const stem = QStringLiteral("clip-") + QString::number(m_now().toSecsSinceEpoch());
-    for (int attempt = 1; attempt < 100; ++attempt) {
-        auto const name = attempt == 1 ? stem + QStringLiteral(".txt") : stem + u'-' + QString::number(attempt) + QStringLiteral(".txt");
-        auto const path = QDir(m_folder).filePath(name);
-        int const fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return {};
-        }
-        qsizetype written = 0;
-        while (written < bytes.size()) {
-            auto const n = ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            written += n;
-        }
-        bool const complete = written == bytes.size();
-        if (::close(fd) != 0 || !complete) {
-            ::unlink(QFile::encodeName(path).constData());
-            return {};
-        }
-        return path;
-    }
-    return {};
+    return writeNewPrivateTextFile(m_folder, QStringLiteral("clip-") + QString::number(m_now().toSecsSinceEpoch()), bytes).value_or(QString());
 }
 
 bool TemporaryTextFiles::openInEditor(QString const& text)
