@@ -1,6 +1,9 @@
 #include "model/PreferencesManager.h"
 #include "platform/LoginItem.h"
 #include "platform/MainBundle.h"
+#include "platform/qt/QSettingsUserDefaults.h"
+#include "platform/qt/XdgLoginItem.h"
+#include "preferences/DesktopEntryScanner.h"
 #include "preferences/PreferencesNavigation.h"
 #include "preferences/ui/PreferencesTabs.h"
 #include "preferences/ui/PreferencesWindow.h"
@@ -19,8 +22,11 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 
 #include "support/DarkPalette.h"
 
@@ -45,10 +51,11 @@ protected:
     InMemoryWorkspace workspace;
     std::vector<InstalledApp> installed { app("org.gnome.gedit", "gedit"), app("org.keepassxc.KeePassXC", "KeePassXC") };
 
-    std::unique_ptr<PreferencesWindow> makeWindow()
+    std::unique_ptr<PreferencesWindow> makeWindow() { return makeWindow(prefs); }
+    std::unique_ptr<PreferencesWindow> makeWindow(PreferencesManager& settings)
     {
         SystemTabModel::Environment system { alerts, workspace, QString(), QString(), {} };
-        return std::make_unique<PreferencesWindow>(PreferencesWindow::Services { prefs, navigation, scheduler, system,
+        return std::make_unique<PreferencesWindow>(PreferencesWindow::Services { settings, navigation, scheduler, system,
             [this] { return installed; }, [](std::function<void()> job) { job(); } });
     }
 
@@ -102,6 +109,60 @@ TEST_F(PreferencesWindowTest, ShowingEveryTabWritesNothingAndShowsStrayValuesCla
         EXPECT_TRUE(slider->value() >= 0 && slider->value() <= slider->maximum());
 }
 
+// A settings file edited by hand or left by another version: wrong types, NaN, infinities,
+// numbers far out of range, a colour given as a word. The window opens on it, every control
+// shows a value it can hold, and showing the tabs leaves the file as it was.
+TEST_F(PreferencesWindowTest, AStraySettingsFileOpensWithValuesTheControlsCanHoldAndStaysAsItWas)
+{
+    QTemporaryDir folder;
+    auto path = folder.filePath(QStringLiteral("orlune.conf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\n"
+               "MaxHistoryClips=lots\nPaletteFontSize=1e308\nAlphaValue=nan\nClipSize=-inf\n"
+               "ClipMagnification=99999999999999999999999\nTextMagnification=true\nDelayTime=@Invalid()\n"
+               "TriggerScaling=inf\nTriggerAlpha=-3\nFloatingIconStyle=7\nClipBrowserOpenMode=-1\n"
+               "FadeInDelay=nan\nFadeInDuration=1e-320\nFocusColorR=red\nFocusColorG=1e9\nClipBarColorB=nan\n"
+               "FocusColorHistoryR=@Variant(\\0\\0\\0\\x7f\\0\\0\\0)\nSeparatorString=@ByteArray(\\xff)\n"
+               "ExcludedApps=7\nSaveClips=maybe\nURLShortenerService=9\neditorOnDoubleClick=2.5\n");
+    file.close();
+    QSettingsUserDefaults stored(path);
+    PreferencesManager stray { stored, bundle, loginItem };
+    ASSERT_TRUE(stored.synchronize());
+    auto before = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    auto window = makeWindow(stray);
+    window->show();
+    for (int i = 0; i < 5; ++i) {
+        window->tabs()->setCurrentIndex(i);
+        QApplication::processEvents();
+        scheduler.runPending();
+        QApplication::processEvents();
+        for (auto* slider : window->tab(i)->findChildren<QSlider*>())
+            EXPECT_TRUE(slider->value() >= slider->minimum() && slider->value() <= slider->maximum()) << i;
+        for (auto* field : window->tab(i)->findChildren<QLineEdit*>())
+            EXPECT_FALSE(field->text().contains(QStringLiteral("nan"), Qt::CaseInsensitive)
+                || field->text().contains(QStringLiteral("inf"), Qt::CaseInsensitive))
+                << i << " " << field->text().toStdString();
+        for (auto* label : window->tab(i)->findChildren<QLabel*>())
+            EXPECT_FALSE(label->text().contains(QStringLiteral("nan")) || label->text().contains(QStringLiteral("inf")))
+                << i << " " << label->text().toStdString();
+    }
+    auto fields = window->tab(1)->findChildren<QLineEdit*>();
+    EXPECT_TRUE(std::any_of(fields.begin(), fields.end(), [](QLineEdit* f) {
+        bool number = false;
+        auto limit = QLocale().toLongLong(f->text(), &number);
+        return number && limit >= 2 && limit <= 1000;
+    }));
+    ASSERT_TRUE(stored.synchronize());
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}
+
 TEST_F(PreferencesWindowTest, ControlsWriteTheirKeysAndFieldsCommitOnReturn)
 {
     auto window = makeWindow();
@@ -146,6 +207,34 @@ TEST_F(PreferencesWindowTest, LoginItemFailureUnticksTheSwitch)
     EXPECT_EQ(alerts.shown().size(), 1u);
 }
 
+// A file where the autostart folder must be refuses the entry whoever runs the test (root
+// writes into a folder without write permission).
+TEST_F(PreferencesWindowTest, AnAutostartFolderThatCannotBeMadeShowsTheAlertAndUnticks)
+{
+    QTemporaryDir config;
+    QFile blocker(config.filePath(QStringLiteral("autostart")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    XdgLoginItem autostart(config.path(), QStringLiteral("com.brimvale.orlune"), QStringLiteral("/usr/bin/orlune"),
+        QStringLiteral("Orlune"));
+    PreferencesManager blocked { defaults, bundle, autostart };
+    auto window = makeWindow(blocked);
+    window->show();
+    QApplication::processEvents();
+    auto* login = find<QCheckBox>(window->tab(0), text("prefs.system.launchAtLogin"));
+    ASSERT_TRUE(login);
+    login->click();
+    QApplication::processEvents();
+
+    EXPECT_FALSE(login->isChecked());
+    EXPECT_FALSE(blocked.launchAtLogin());
+    EXPECT_EQ(defaults.stored().value(QStringLiteral("LaunchAtLogin")), QVariant(false));
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].messageText, text("prefs.system.loginItemFailed"));
+    EXPECT_TRUE(alerts.shown()[0].informativeText.contains(blocker.fileName())) << alerts.shown()[0].informativeText.toStdString();
+    EXPECT_TRUE(QFileInfo(blocker.fileName()).isFile());
+}
+
 TEST_F(PreferencesWindowTest, ResetShowsTheDefaultsInEveryTabAtOnce)
 {
     prefs.maxHistoryClips = 7;
@@ -180,6 +269,58 @@ TEST_F(PreferencesWindowTest, ExclusionListTicksWriteTheIdentifiers)
     search->setText(QStringLiteral("GED"));
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("gedit"));
+}
+
+// A thousand installed entries as real systems have them: unreadable bytes, names that are
+// not UTF-8, one id twice along the search path, icons that are missing, not pictures or
+// folders. Each application is listed once, and every row has an icon to show.
+TEST_F(PreferencesWindowTest, AThousandEntriesSomeDamagedListEachApplicationOnceWithAnIcon)
+{
+    QTemporaryDir root;
+    QString const folders[] = { root.filePath(QStringLiteral("home")), root.filePath(QStringLiteral("system")) };
+    for (auto const& folder : folders)
+        QDir().mkpath(folder);
+    auto put = [](QString const& path, QByteArray const& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    put(root.filePath(QStringLiteral("garbage.png")), QByteArray(300, '\x42'));
+    QStringList const icons { root.filePath(QStringLiteral("missing.png")), root.filePath(QStringLiteral("garbage.png")),
+        root.path(), QStringLiteral("no-such-icon-in-any-theme"), QString() };
+    int listed = 0;
+    for (int i = 0; i < 1000; ++i) {
+        auto name = QStringLiteral("app%1.desktop").arg(i, 4, 10, QLatin1Char('0'));
+        QByteArray entry = "[Desktop Entry]\nType=Application\nIcon=" + icons[i % 5].toUtf8() + "\nName=";
+        switch (i % 10) {
+        case 0: ASSERT_NO_FATAL_FAILURE(put(folders[0] + u'/' + name, QByteArray(2048, '\xff'))); continue;
+        case 1: entry += "Caf\xe9 " + QByteArray::number(i); break;
+        case 2: ASSERT_NO_FATAL_FAILURE(put(folders[0] + u'/' + name, entry + "Earlier\n")); entry += "Later"; break;
+        default: entry += "Application " + QByteArray::number(i);
+        }
+        ASSERT_NO_FATAL_FAILURE(put(folders[1] + u'/' + name, entry + "\n"));
+        ++listed;
+    }
+    std::vector<InstalledApp> scanned = DesktopEntryScanner::scan({ folders[0], folders[1] }, QStringLiteral("en_US"));
+    EXPECT_EQ(int(scanned.size()), listed);
+    installed = scanned;
+
+    auto window = makeWindow();
+    window->show();
+    window->tabs()->setCurrentIndex(4);
+    QApplication::processEvents();
+    scheduler.runPending();
+    auto* list = window->tab(4)->findChild<QListWidget*>();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), listed);
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i) {
+        names << list->item(i)->text();
+        EXPECT_FALSE(list->item(i)->icon().pixmap(20, 20).isNull()) << list->item(i)->text().toStdString();
+    }
+    EXPECT_EQ(names.count(QStringLiteral("Earlier")), listed / 9);
+    EXPECT_EQ(names.count(QStringLiteral("Later")), 0);
+    EXPECT_EQ(names.filter(QStringLiteral("Caf\uFFFD ")).size(), listed / 9);
 }
 
 TEST_F(PreferencesWindowTest, EveryTabInALightAndADarkPalette)

@@ -21,4 +21,9 @@ struct SliderScale {
     {
         return minimum + (maximum - minimum) * std::clamp(position, 0, steps) / double(steps);
     }
+    // What the knob stands for: a stored value within the range as it is, else the end it rests at.
+    double shown(double stored) const
+    {
+        return std::isfinite(stored) && stored >= minimum && stored <= maximum ? stored : value(position(stored));
+    }
 };

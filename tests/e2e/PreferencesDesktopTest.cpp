@@ -1,21 +1,64 @@
 #include "InputDesktop.h"
 #include "OrluneProcess.h"
 #include "model/ClipboardItem.h"
+#include "platform/MainBundle.h"
+#include "platform/qt/QSettingsUserDefaults.h"
 #include "store/ClipboardStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 using namespace std::chrono_literals;
 
 namespace {
 
+// Where the window's controls sit: it is 700 × 600 and laid out the same on every run.
+namespace at {
+// The middle of each tab's label, in the order of the tabs.
+QPoint const tabs[] = { { 55, 33 }, { 125, 33 }, { 210, 33 }, { 295, 33 }, { 384, 33 } };
+QPoint const launchAtLogin { 48, 74 };
+QPoint const historyLimit { 70, 65 };
+QPoint const openCommandVV { 213, 148 };
+QPoint const openNoHotkey { 213, 172 };
+QPoint const exclusionSearch { 350, 90 };
+QPoint const firstApplicationTick { 53, 121 };
+}
+
+// The run of rows around `y` painted in another colour than most of column `x`: the row a
+// menu lights up under the pointer. Separators and frames are too thin to count.
+std::optional<std::pair<int, int>> litRow(QImage const& image, int x, int y)
+{
+    if (image.isNull() || y >= image.height())
+        return std::nullopt;
+    QHash<QRgb, int> counts;
+    for (int row = 0; row < image.height(); ++row)
+        ++counts[image.pixel(x, row)];
+    auto background = std::max_element(counts.begin(), counts.end()).key();
+    auto colour = image.pixel(x, y);
+    if (colour == background)
+        return std::nullopt;
+    int top = y, bottom = y;
+    while (top > 0 && image.pixel(x, top - 1) == colour)
+        --top;
+    while (bottom + 1 < image.height() && image.pixel(x, bottom + 1) == colour)
+        ++bottom;
+    if (bottom - top < 8)
+        return std::nullopt;
+    return std::pair { top, bottom + 1 };
+}
+
 struct PreferencesDesktop : ::testing::Test {
     std::unique_ptr<InputDesktop> desktop;
+    std::optional<OrluneProcess> orlune;
+    QString window;
 
     void SetUp() override
     {
@@ -27,76 +70,259 @@ struct PreferencesDesktop : ::testing::Test {
         ASSERT_TRUE(desktop->startTray());
     }
 
+    std::string said() { return orlune ? orlune->output().toStdString() : std::string(); }
+    void start()
+    {
+        orlune.emplace();
+        ASSERT_TRUE(orlune->waitUntilStarted()) << said();
+    }
+
     QString historyFile() const { return desktop->x->dataHome() + QStringLiteral("/BrimvaleOrlune/ClipHistory.json"); }
-    qsizetype savedClips() const
+    // Newest first, as a previous run left them.
+    void seedHistory(QStringList const& texts)
+    {
+        ClipboardStore::Clips history;
+        for (auto const& text : texts)
+            history.push_back(ClipboardItem::create({ { PasteboardType::string, text.toUtf8() } }, text, std::nullopt));
+        QDir().mkpath(QFileInfo(historyFile()).absolutePath());
+        QSaveFile file(historyFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ClipboardStore::encodeHistory(history));
+        ASSERT_TRUE(file.commit());
+    }
+    // The saved history's texts, newest first; nothing while it cannot be read.
+    std::optional<QStringList> savedTexts() const
     {
         QFile file(historyFile());
         if (!file.open(QIODevice::ReadOnly))
-            return -1;
+            return std::nullopt;
         try {
-            return qsizetype(ClipboardStore::readHistory(file.readAll()).size());
+            QStringList texts;
+            for (auto const& clip : ClipboardStore::readHistory(file.readAll()))
+                texts << clip->menuTitle;
+            return texts;
         } catch (std::exception const&) {
-            return -1;
+            return std::nullopt;
         }
     }
+    bool savedTextsBecome(QStringList const& texts)
+    {
+        return XServerFixture::waitUntil([&] { return savedTexts() == texts; }, 10s);
+    }
+
     void clickAt(QPoint point)
     {
         desktop->xdotool({ QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
             QStringLiteral("click"), QStringLiteral("1") });
     }
-    void clickIn(QString const& window, QPoint point, int clicks = 1)
+    void clickIn(QString const& target, QPoint point, int clicks = 1)
     {
-        desktop->xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(point.x()),
+        desktop->xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), target, QString::number(point.x()),
             QString::number(point.y()), QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks),
             QStringLiteral("1") });
+    }
+    void key(QString const& keys) { desktop->xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys }); }
+    void type(QString const& text) { desktop->xdotool({ QStringLiteral("type"), text }); }
+
+    // Moves the pointer down an open menu and answers the screen rectangle of the row
+    // numbered `index` among those that light up (separators do not).
+    QRect menuRow(QString const& menu, int index)
+    {
+        auto area = desktop->windowGeometry(menu);
+        int seen = -1, lastTop = -1;
+        for (int y = 3; y < area.height() - 3; y += 3) {
+            desktop->xdotool({ QStringLiteral("mousemove"), QString::number(area.x() + 40), QString::number(area.y() + y) });
+            std::optional<std::pair<int, int>> lit;
+            XServerFixture::waitUntil([&] { return (lit = litRow(desktop->grabRect(area), 3, y)).has_value(); }, 250ms);
+            if (!lit || lit->first == lastTop)
+                continue;
+            lastTop = lit->first;
+            if (++seen == index)
+                return QRect(area.x(), area.y() + lit->first, area.width(), lit->second - lit->first);
+        }
+        return {};
+    }
+    // The tray icon's menu, then its first item's submenu (About, Online Manual, Preferences…).
+    QString openApplicationSubmenu()
+    {
+        auto menu = desktop->untilNewOrluneWindow([&] { desktop->clickTrayIcon(); });
+        if (menu.isEmpty())
+            return {};
+        return desktop->untilNewOrluneWindow([&] { clickAt(desktop->windowGeometry(menu).topLeft() + QPoint(40, 10)); });
+    }
+    QStringList preferencesWindows()
+    {
+        return desktop->visibleWindows(QStringLiteral("--name"), QStringLiteral("^Orlune Preferences$"));
+    }
+    bool waitForPreferences()
+    {
+        QStringList found;
+        if (!XServerFixture::waitUntil([&] { return !(found = preferencesWindows()).isEmpty(); }, 10s))
+            return false;
+        window = found.front();
+        return true;
+    }
+    // By real clicks: the tray icon, the application's submenu, its Preferences… row.
+    void openFromTrayMenu()
+    {
+        auto submenu = openApplicationSubmenu();
+        ASSERT_FALSE(submenu.isEmpty()) << said();
+        auto preferencesRow = menuRow(submenu, 2);
+        ASSERT_FALSE(preferencesRow.isEmpty());
+        clickAt(preferencesRow.center());
+        ASSERT_TRUE(waitForPreferences()) << said();
+    }
+    void showTab(int index)
+    {
+        clickIn(window, at::tabs[index]);
+        desktop->xdotool({ QStringLiteral("sleep"), QStringLiteral("0") });
+        XServerFixture::drainEvents();
+    }
+    QRect framed() { return desktop->windowGeometry(window).adjusted(-8, -34, 8, 8); }
+    std::optional<QStringList> excludedApps()
+    {
+        MainBundle bundle;
+        QSettingsUserDefaults defaults(QSettingsUserDefaults::standardFilePath(bundle));
+        return defaults.stringArrayForKey(QStringLiteral("ExcludedApps"));
     }
 };
 
 }
 
-// Ctrl+, in one of Orlune's windows opens the preferences; lowering the history limit to 2
-// there trims the history at once.
-TEST_F(PreferencesDesktop, CtrlCommaOpensThePreferencesAndALowerLimitTrimsTheHistory)
+// The tray menu's own Preferences… item opens the window; closed, it comes back with Ctrl+,
+// in another Orlune window, on the tab last chosen; a history limit of 2 trims the history.
+TEST_F(PreferencesDesktop, TrayItemAndCtrlCommaOpenThePreferencesAndALowerLimitTrimsTheHistory)
 {
-    ClipboardStore::Clips history;
-    for (int i = 1; i <= 5; ++i) {
-        auto text = QStringLiteral("clip %1").arg(i);
-        history.push_back(ClipboardItem::create({ { PasteboardType::string, text.toUtf8() } }, text, std::nullopt));
-    }
-    QDir().mkpath(QFileInfo(historyFile()).absolutePath());
-    QSaveFile file(historyFile());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(ClipboardStore::encodeHistory(history));
-    ASSERT_TRUE(file.commit());
+    QStringList five;
+    for (int i = 5; i >= 1; --i)
+        five << QStringLiteral("clip %1").arg(i);
+    ASSERT_NO_FATAL_FAILURE(seedHistory(five));
+    ASSERT_NO_FATAL_FAILURE(start());
 
-    OrluneProcess orlune;
-    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
-    auto menu = desktop->untilNewOrluneWindow([&] { desktop->clickTrayIcon(); });
-    ASSERT_FALSE(menu.isEmpty()) << orlune.output().toStdString();
-    auto submenu = desktop->untilNewOrluneWindow([&] { clickAt(desktop->windowGeometry(menu).topLeft() + QPoint(40, 10)); });
-    ASSERT_FALSE(submenu.isEmpty());
-    auto about = desktop->untilNewOrluneWindow([&] { clickAt(desktop->windowGeometry(submenu).topLeft() + QPoint(40, 10)); });
-    ASSERT_FALSE(about.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(openFromTrayMenu());
+    EXPECT_EQ(desktop->windowGeometry(window).size(), QSize(700, 600));
+    EXPECT_TRUE(desktop->screenshot(QStringLiteral("preferences-system"), framed()));
+    showTab(1);
+    desktop->xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), window });
+    key(QStringLiteral("alt+F4"));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return preferencesWindows().isEmpty(); }, 10s));
 
-    QStringList found;
-    auto titled = [&] {
-        return !(found = desktop->visibleWindows(QStringLiteral("--name"), QStringLiteral("^Orlune Preferences$"))).isEmpty();
-    };
+    auto submenu = openApplicationSubmenu();
+    ASSERT_FALSE(submenu.isEmpty()) << said();
+    auto about = desktop->untilNewOrluneWindow([&] { clickAt(menuRow(submenu, 0).center()); });
+    ASSERT_FALSE(about.isEmpty()) << said();
     ASSERT_TRUE(XServerFixture::waitUntil([&] {
         desktop->xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), about });
-        desktop->xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+comma") });
-        return XServerFixture::waitUntil(titled, 1s);
-    }, 10s)) << orlune.output().toStdString();
-    auto window = found.front();
-    auto geometry = desktop->windowGeometry(window);
-    EXPECT_EQ(geometry.size(), QSize(700, 600));
-    auto framed = geometry.adjusted(-8, -34, 8, 8);
-    EXPECT_TRUE(desktop->screenshot(QStringLiteral("preferences-system"), framed));
+        key(QStringLiteral("ctrl+comma"));
+        return XServerFixture::waitUntil([&] { return !preferencesWindows().isEmpty(); }, 1s);
+    }, 10s)) << said();
+    ASSERT_TRUE(waitForPreferences());
 
-    clickIn(window, { 125, 33 });
-    clickIn(window, { 70, 65 }, 2);
-    desktop->xdotool({ QStringLiteral("type"), QStringLiteral("2") });
-    desktop->xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
-    EXPECT_TRUE(XServerFixture::waitUntil([&] { return savedClips() == 2; }, 10s)) << savedClips();
-    EXPECT_TRUE(desktop->screenshot(QStringLiteral("preferences-general"), framed));
+    // Still on General, where the window was closed.
+    clickIn(window, at::historyLimit, 2);
+    type(QStringLiteral("2"));
+    key(QStringLiteral("Return"));
+    EXPECT_TRUE(savedTextsBecome({ QStringLiteral("clip 5"), QStringLiteral("clip 4") })) << savedTexts().value_or(QStringList {}).join(u',').toStdString();
+    EXPECT_TRUE(desktop->screenshot(QStringLiteral("preferences-general"), framed()));
+}
+
+// An application ticked in the list is the one the recorder finds in front: its copies are
+// passed over, while a copy made in front of another window still is recorded.
+TEST_F(PreferencesDesktop, CopiesInATickedApplicationAreNotRecorded)
+{
+    // A desktop entry of the test's own, claiming the text field's windows by their class.
+    auto entry = desktop->x->dataHome() + QStringLiteral("/applications/org.example.FixtureNotes.desktop");
+    QDir().mkpath(QFileInfo(entry).absolutePath());
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Desktop Entry]\nType=Application\nName=Fixture Notes\nExec=zenity --entry\nStartupWMClass=Zenity\n");
+    file.close();
+    ASSERT_NO_FATAL_FAILURE(seedHistory({ QStringLiteral("seed") }));
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto field = desktop->startReceiver(QStringLiteral("Fixture Notes"));
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(desktop->x->offerWithXclip("before the tick", QStringLiteral("UTF8_STRING")));
+    ASSERT_TRUE(savedTextsBecome({ QStringLiteral("before the tick"), QStringLiteral("seed") })) << said();
+
+    ASSERT_NO_FATAL_FAILURE(openFromTrayMenu());
+    showTab(4);
+    clickIn(window, at::exclusionSearch);
+    type(QStringLiteral("fixture"));
+    EXPECT_TRUE(desktop->screenshot(QStringLiteral("preferences-exclusion-filtered"), framed()));
+    clickIn(window, at::firstApplicationTick);
+    ASSERT_TRUE(XServerFixture::waitUntil([&] {
+        return excludedApps() == QStringList { QStringLiteral("org.example.FixtureNotes") };
+    }, 5s)) << excludedApps().value_or(QStringList {}).join(u',').toStdString();
+    EXPECT_TRUE(desktop->screenshot(QStringLiteral("preferences-exclusion-ticked"), framed()));
+
+    ASSERT_TRUE(desktop->bringToFront(*field));
+    ASSERT_TRUE(desktop->x->offerWithXclip("while excluded", QStringLiteral("UTF8_STRING")));
+    // The next copy, made with another window in front, is recorded; the one before it is not.
+    auto own = OwnWindow::create(desktop->x->display());
+    ASSERT_TRUE(own);
+    desktop->xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(own->window()) });
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return desktop->activeWindow() == own->window(); }, 5s));
+    ASSERT_TRUE(desktop->x->offerWithXclip("elsewhere", QStringLiteral("UTF8_STRING")));
+    EXPECT_TRUE(savedTextsBecome({ QStringLiteral("elsewhere"), QStringLiteral("before the tick"), QStringLiteral("seed") }))
+        << savedTexts().value_or(QStringList {}).join(u',').toStdString();
+}
+
+// The open mode picked in the window is the one Ctrl+V follows at once: with "no hotkey"
+// Ctrl+V, V pastes and shows no bar; with "Ctrl+V, then V" the bar opens.
+TEST_F(PreferencesDesktop, TheOpenModePickedDecidesWhatCtrlVVDoes)
+{
+    ASSERT_NO_FATAL_FAILURE(seedHistory({ QStringLiteral("older") }));
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto field = desktop->startReceiver(QStringLiteral("Paste here"));
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(desktop->x->offerWithXclip("newest", QStringLiteral("UTF8_STRING")));
+    ASSERT_TRUE(savedTextsBecome({ QStringLiteral("newest"), QStringLiteral("older") })) << said();
+    auto bar = [&] { return desktop->visibleWindows(QStringLiteral("--name"), QStringLiteral("^orlune-clip-bar$")); };
+    auto ctrlVV = [&] {
+        ASSERT_TRUE(desktop->bringToFront(*field));
+        desktop->xdotool({ QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("key"), QStringLiteral("v"),
+            QStringLiteral("key"), QStringLiteral("v") });
+    };
+    auto release = [&] { desktop->xdotool({ QStringLiteral("keyup"), QStringLiteral("ctrl") }); };
+
+    ASSERT_NO_FATAL_FAILURE(openFromTrayMenu());
+    showTab(3);
+    clickIn(window, at::openNoHotkey);
+    EXPECT_TRUE(desktop->screenshot(QStringLiteral("preferences-clipbar-no-hotkey"), framed()));
+    ASSERT_NO_FATAL_FAILURE(ctrlVV());
+    EXPECT_TRUE(XServerFixture::holdsFor([&] { return bar().isEmpty(); }, 1500ms));
+    release();
+    EXPECT_TRUE(desktop->waitForText(*field, QStringLiteral("newestnewest")));
+
+    desktop->xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), window });
+    clickIn(window, at::openCommandVV);
+    ASSERT_NO_FATAL_FAILURE(ctrlVV());
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return !bar().isEmpty(); }, 5s)) << said();
+    release();
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return bar().isEmpty(); }, 5s));
+    EXPECT_TRUE(desktop->waitForText(*field, QStringLiteral("newestnewestnewest")));
+}
+
+// A file where the autostart folder must be: ticking the switch shows why it failed, and the
+// switch goes back off (as root, too: permissions would not stop root).
+TEST_F(PreferencesDesktop, AnAutostartFolderThatCannotBeMadeShowsTheAlertAndUnticks)
+{
+    QDir().mkpath(desktop->x->configHome());
+    QFile blocker(desktop->x->configHome() + QStringLiteral("/autostart"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openFromTrayMenu());
+
+    auto alert = desktop->untilNewOrluneWindow([&] { clickIn(window, at::launchAtLogin); });
+    ASSERT_FALSE(alert.isEmpty()) << said();
+    EXPECT_TRUE(desktop->screenshot(QStringLiteral("preferences-login-item-alert")));
+    desktop->xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), alert });
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return desktop->windowGeometry(alert).isEmpty(); }, 5s));
+    EXPECT_TRUE(desktop->screenshot(QStringLiteral("preferences-login-item-off"), framed()));
+    MainBundle bundle;
+    QSettingsUserDefaults defaults(QSettingsUserDefaults::standardFilePath(bundle));
+    EXPECT_EQ(defaults.objectForKey(QStringLiteral("LaunchAtLogin")), QVariant(false));
+    EXPECT_TRUE(QFileInfo(blocker.fileName()).isFile());
 }

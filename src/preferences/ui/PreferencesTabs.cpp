@@ -3,11 +3,14 @@
 #include "platform/StringCatalog.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QPainter>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -394,7 +397,41 @@ void ExclusionListTabView::fill()
         item->setData(Qt::UserRole, app.id);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(model.isExcluded(app.id) ? Qt::Checked : Qt::Unchecked);
-        auto icon = app.icon.startsWith(QLatin1Char('/')) ? QIcon(app.icon) : QIcon::fromTheme(app.icon);
-        item->setIcon(icon.isNull() ? QIcon::fromTheme(QStringLiteral("application-x-executable")) : icon);
+        item->setIcon(iconFor(app.icon));
     }
+}
+
+QIcon ExclusionListTabView::iconFor(QString const& name)
+{
+    if (auto known = m_icons.constFind(name); known != m_icons.cend())
+        return *known;
+    QIcon icon;
+    if (name.startsWith(QLatin1Char('/'))) {
+        // Only a plain picture file: a pipe or a device named here would hold the window.
+        QFileInfo file(name);
+        if (file.isFile() && file.size() <= largestIconFile && QImageReader(name).canRead())
+            icon = QIcon(name);
+    } else if (!name.isEmpty()) {
+        icon = QIcon::fromTheme(name);
+    }
+    if (icon.isNull())
+        icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    if (icon.isNull())
+        icon = placeholderIcon();
+    m_icons.insert(name, icon);
+    return icon;
+}
+
+// A plain rounded tile, for a desktop whose icon theme has no generic application icon.
+QIcon ExclusionListTabView::placeholderIcon() const
+{
+    QPixmap tile(QSize(40, 40));
+    tile.setDevicePixelRatio(2);
+    tile.fill(Qt::transparent);
+    QPainter painter(&tile);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::PlaceholderText));
+    painter.drawRoundedRect(QRectF(2, 2, 16, 16), 4, 4);
+    return QIcon(tile);
 }

@@ -7,6 +7,9 @@
 #include "preferences/SystemTabModel.h"
 #include "preferences/ui/SettingControls.h"
 
+#include <QHash>
+#include <QIcon>
+
 class QLineEdit;
 class QListWidget;
 
@@ -49,6 +52,10 @@ protected:
 
 private:
     void fill();
+    QIcon iconFor(QString const& name);
+    QIcon placeholderIcon() const;
+    static constexpr qint64 largestIconFile = 4 << 20;
     QListWidget* m_list;
+    QHash<QString, QIcon> m_icons;
     Cancellable m_listChanged;
 };

@@ -78,7 +78,7 @@ QWidget* SettingControls::sliderRow(SliderBinding const& binding, int labelWidth
         QSignalBlocker block(slider);
         slider->setValue(scale.position(setting()));
         if (valueText)
-            value->setText(valueText(setting()));
+            value->setText(valueText(scale.shown(setting())));
     });
     return row;
 }
