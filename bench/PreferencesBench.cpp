@@ -189,6 +189,7 @@ void BM_FilterKeystrokeInTab_Floor(benchmark::State& state)
 {
     BenchApplication {};
     QListWidget list;
+    list.setUniformItemSizes(true);
     list.resize(660, 400);
     list.show();
     auto apps = thousandApps();

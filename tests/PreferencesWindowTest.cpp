@@ -327,6 +327,7 @@ TEST_F(PreferencesWindowTest, EveryTabInALightAndADarkPalette)
 {
     QDir().mkpath(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots"));
     prefs.floatingIconStyle = 0;
+    defaults.setObject(QStringList { QStringLiteral("org.keepassxc.KeePassXC") }, QStringLiteral("ExcludedApps"));
     auto original = QApplication::palette();
     for (auto [name, palette] : { std::pair { "light", original }, std::pair { "dark", darkPalette() } }) {
         QApplication::setPalette(palette);

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -45,6 +46,19 @@ QFrame* divider()
     line->setFrameShadow(QFrame::Sunken);
     return line;
 }
+
+// Rows whose tick box stands out from the list in any palette: a style fills the box with the
+// list's own base colour, which in a dark palette hides it; here it takes the button colour.
+class TickRowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, QStyleOptionViewItem const& option, QModelIndex const& index) const override
+    {
+        QStyleOptionViewItem row(option);
+        row.palette.setColor(QPalette::Base, option.palette.color(QPalette::Button));
+        QStyledItemDelegate::paint(painter, row, index);
+    }
+};
 
 // A number field that hands its text over on Return or when it loses focus.
 QLineEdit* numberField(int width, std::function<void(QString const&)> commit)
@@ -363,6 +377,7 @@ ExclusionListTabView::ExclusionListTabView(PreferencesManager& prefs, Scheduler&
     box->addWidget(search);
     box->addSpacing(6);
     m_list->setIconSize(QSize(20, 20));
+    m_list->setItemDelegate(new TickRowDelegate(m_list));
     m_list->setUniformItemSizes(true);
     connect(m_list, &QListWidget::itemChanged, [this](QListWidgetItem* item) {
         model.setExcluded(item->data(Qt::UserRole).toString(), item->checkState() == Qt::Checked);

@@ -64,6 +64,7 @@ QWidget* SettingControls::sliderRow(SliderBinding const& binding, int labelWidth
     layout->addWidget(slider);
     auto* value = new QLabel;
     value->setMinimumWidth(36);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setVisible(binding.valueText != nullptr);
     layout->addWidget(value);
     SliderScale scale { binding.minimum, binding.maximum };
