@@ -189,7 +189,8 @@ struct PreferencesDesktop : ::testing::Test {
         desktop->xdotool({ QStringLiteral("sleep"), QStringLiteral("0") });
         XServerFixture::drainEvents();
     }
-    QRect framed() { return desktop->windowGeometry(window).adjusted(-8, -34, 8, 8); }
+    // The window with its frame; the position reported here lies one title bar (20) low.
+    QRect framed() { return desktop->windowGeometry(window).adjusted(-2, -41, 2, -18); }
     std::optional<QStringList> excludedApps()
     {
         MainBundle bundle;
