@@ -67,6 +67,15 @@ protected:
                 return w;
         return nullptr;
     }
+    // The window shown on its exclusion list, the scan done.
+    QListWidget* showExclusionList(PreferencesWindow& window)
+    {
+        window.show();
+        window.tabs()->setCurrentIndex(4);
+        QApplication::processEvents();
+        scheduler.runPending();
+        return window.tab(4)->findChild<QListWidget*>();
+    }
     static QString text(char const* key) { return StringCatalog::shared().text(QString::fromLatin1(key)); }
 };
 
@@ -256,11 +265,7 @@ TEST_F(PreferencesWindowTest, ResetShowsTheDefaultsInEveryTabAtOnce)
 TEST_F(PreferencesWindowTest, ExclusionListTicksWriteTheIdentifiers)
 {
     auto window = makeWindow();
-    window->show();
-    window->tabs()->setCurrentIndex(4);
-    QApplication::processEvents();
-    scheduler.runPending();
-    auto* list = window->tab(4)->findChild<QListWidget*>();
+    auto* list = showExclusionList(*window);
     ASSERT_TRUE(list);
     ASSERT_EQ(list->count(), 2);
     list->item(1)->setCheckState(Qt::Checked);
@@ -306,11 +311,7 @@ TEST_F(PreferencesWindowTest, AThousandEntriesSomeDamagedListEachApplicationOnce
     installed = scanned;
 
     auto window = makeWindow();
-    window->show();
-    window->tabs()->setCurrentIndex(4);
-    QApplication::processEvents();
-    scheduler.runPending();
-    auto* list = window->tab(4)->findChild<QListWidget*>();
+    auto* list = showExclusionList(*window);
     ASSERT_TRUE(list);
     ASSERT_EQ(list->count(), listed);
     QStringList names;

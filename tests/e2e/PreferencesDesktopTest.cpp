@@ -59,6 +59,7 @@ struct PreferencesDesktop : ::testing::Test {
     std::unique_ptr<InputDesktop> desktop;
     std::optional<OrluneProcess> orlune;
     QString window;
+    std::optional<InputDesktop::Receiver> field;
 
     void SetUp() override
     {
@@ -75,6 +76,17 @@ struct PreferencesDesktop : ::testing::Test {
     {
         orlune.emplace();
         ASSERT_TRUE(orlune->waitUntilStarted()) << said();
+    }
+
+    // Orlune over one saved clip, then a text field in front and a copy made there recorded.
+    void startWithACopyIn(QString const& title, QString const& saved, QByteArray const& copied)
+    {
+        ASSERT_NO_FATAL_FAILURE(seedHistory({ saved }));
+        ASSERT_NO_FATAL_FAILURE(start());
+        field = desktop->startReceiver(title);
+        ASSERT_TRUE(field);
+        ASSERT_TRUE(desktop->x->offerWithXclip(copied, QStringLiteral("UTF8_STRING")));
+        ASSERT_TRUE(savedTextsBecome({ QString::fromUtf8(copied), saved })) << said();
     }
 
     QString historyFile() const { return desktop->x->dataHome() + QStringLiteral("/BrimvaleOrlune/ClipHistory.json"); }
@@ -249,12 +261,7 @@ TEST_F(PreferencesDesktop, CopiesInATickedApplicationAreNotRecorded)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[Desktop Entry]\nType=Application\nName=Fixture Notes\nExec=zenity --entry\nStartupWMClass=Zenity\n");
     file.close();
-    ASSERT_NO_FATAL_FAILURE(seedHistory({ QStringLiteral("seed") }));
-    ASSERT_NO_FATAL_FAILURE(start());
-    auto field = desktop->startReceiver(QStringLiteral("Fixture Notes"));
-    ASSERT_TRUE(field);
-    ASSERT_TRUE(desktop->x->offerWithXclip("before the tick", QStringLiteral("UTF8_STRING")));
-    ASSERT_TRUE(savedTextsBecome({ QStringLiteral("before the tick"), QStringLiteral("seed") })) << said();
+    ASSERT_NO_FATAL_FAILURE(startWithACopyIn(QStringLiteral("Fixture Notes"), QStringLiteral("seed"), "before the tick"));
 
     ASSERT_NO_FATAL_FAILURE(openFromTrayMenu());
     showTab(4);
@@ -283,12 +290,7 @@ TEST_F(PreferencesDesktop, CopiesInATickedApplicationAreNotRecorded)
 // Ctrl+V, V pastes and shows no bar; with "Ctrl+V, then V" the bar opens.
 TEST_F(PreferencesDesktop, TheOpenModePickedDecidesWhatCtrlVVDoes)
 {
-    ASSERT_NO_FATAL_FAILURE(seedHistory({ QStringLiteral("older") }));
-    ASSERT_NO_FATAL_FAILURE(start());
-    auto field = desktop->startReceiver(QStringLiteral("Paste here"));
-    ASSERT_TRUE(field);
-    ASSERT_TRUE(desktop->x->offerWithXclip("newest", QStringLiteral("UTF8_STRING")));
-    ASSERT_TRUE(savedTextsBecome({ QStringLiteral("newest"), QStringLiteral("older") })) << said();
+    ASSERT_NO_FATAL_FAILURE(startWithACopyIn(QStringLiteral("Paste here"), QStringLiteral("older"), "newest"));
     auto bar = [&] { return desktop->visibleWindows(QStringLiteral("--name"), QStringLiteral("^orlune-clip-bar$")); };
     auto ctrlVV = [&] {
         ASSERT_TRUE(desktop->bringToFront(*field));
