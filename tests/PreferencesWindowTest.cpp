@@ -67,13 +67,18 @@ protected:
                 return w;
         return nullptr;
     }
-    // The window shown on its exclusion list, the scan done.
+    // One tab in front, drawn, with what it queued (a scan, a colour reload) done.
+    void showTab(PreferencesWindow& window, int index)
+    {
+        window.tabs()->setCurrentIndex(index);
+        QApplication::processEvents();
+        scheduler.runPending();
+        QApplication::processEvents();
+    }
     QListWidget* showExclusionList(PreferencesWindow& window)
     {
         window.show();
-        window.tabs()->setCurrentIndex(4);
-        QApplication::processEvents();
-        scheduler.runPending();
+        showTab(window, 4);
         return window.tab(4)->findChild<QListWidget*>();
     }
     static QString text(char const* key) { return StringCatalog::shared().text(QString::fromLatin1(key)); }
@@ -146,10 +151,7 @@ TEST_F(PreferencesWindowTest, AStraySettingsFileOpensWithValuesTheControlsCanHol
     auto window = makeWindow(stray);
     window->show();
     for (int i = 0; i < 5; ++i) {
-        window->tabs()->setCurrentIndex(i);
-        QApplication::processEvents();
-        scheduler.runPending();
-        QApplication::processEvents();
+        showTab(*window, i);
         for (auto* slider : window->tab(i)->findChildren<QSlider*>())
             EXPECT_TRUE(slider->value() >= slider->minimum() && slider->value() <= slider->maximum()) << i;
         for (auto* field : window->tab(i)->findChildren<QLineEdit*>())
@@ -335,10 +337,7 @@ TEST_F(PreferencesWindowTest, EveryTabInALightAndADarkPalette)
         auto window = makeWindow();
         window->show();
         for (int i = 0; i < 5; ++i) {
-            window->tabs()->setCurrentIndex(i);
-            QApplication::processEvents();
-            scheduler.runPending();
-            QApplication::processEvents();
+            showTab(*window, i);
             EXPECT_TRUE(window->grab().save(
                 QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/preferences-tab%1-%2-offscreen.png").arg(i).arg(QLatin1String(name))));
         }
