@@ -63,8 +63,8 @@ void waitForExit(Waiter const& waiter)
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (waiter.nullInput >= 0)
         ::dup2(waiter.nullInput, STDIN_FILENO);
-    // Our descriptors (the display connection, the instance lock…) must not reach the new
-    // copy: an inherited lock would make it think another Orlune still runs.
+    // None of our descriptors but the standard streams reaches the new copy, even one a
+    // library opened without close-on-exec: a lock among them would outlive this process.
     closeOnExecAbove(STDERR_FILENO + 1, waiter.highestDescriptor);
     waitForExit(waiter);
     ::execv(waiter.argv[0], waiter.argv.data());
