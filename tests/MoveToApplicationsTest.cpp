@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -409,5 +411,81 @@ TEST(MoveToApplicationsOffer, NamesFollowTheBuild)
         EXPECT_EQ(made->bundleFileName, *c.displayName + QStringLiteral(".AppImage"));
         EXPECT_EQ(made->bundleIdentifier, QStringLiteral("org.example.orlune"));
         EXPECT_EQ(made->destinationPath(QStringLiteral("/home/u")), QStringLiteral("/home/u/Applications/") + made->bundleFileName);
+    }
+}
+
+namespace {
+
+// A second drive mounted at a folder: what lies below it reports another device, and nothing
+// moves across its edge in one step.
+class SecondDrive final : public FileSystem {
+public:
+    explicit SecondDrive(std::string mount) : m_mount(std::move(mount)) {}
+
+    FileAttributes linkAttributes(std::string const& path) override
+    {
+        auto attributes = m_posix.linkAttributes(path);
+        if (inside(path))
+            attributes.device += 1000;
+        return attributes;
+    }
+    void renameNoReplace(std::string const& from, std::string const& to) override
+    {
+        if (inside(from) != inside(to))
+            throw FileSystemError(EXDEV, "renameat2", to);
+        m_posix.renameNoReplace(from, to);
+    }
+    std::vector<std::string> directoryNames(std::string const& path) override { return m_posix.directoryNames(path); }
+    std::unique_ptr<ReadableFile> openForReading(std::string const& path) override { return m_posix.openForReading(path); }
+    std::unique_ptr<WritableFile> createFile(std::string const& path, unsigned mode) override { return m_posix.createFile(path, mode); }
+    void makeDirectory(std::string const& path, unsigned mode) override { m_posix.makeDirectory(path, mode); }
+    void link(std::string const& existing, std::string const& newPath) override { m_posix.link(existing, newPath); }
+    void replace(std::string const& from, std::string const& to) override { m_posix.replace(from, to); }
+    void syncDirectory(std::string const& path) override { m_posix.syncDirectory(path); }
+    void removeFile(std::string const& path) override { m_posix.removeFile(path); }
+
+private:
+    bool inside(std::string const& path) const { return path == m_mount || path.starts_with(m_mount + "/"); }
+
+    PosixFileSystem m_posix;
+    std::string m_mount;
+};
+
+}
+
+TEST(DesktopTrash, AnItemOnAnotherDriveGoesToThatDrivesOwnTrash)
+{
+    struct Case {
+        char const* name;
+        // The drive's shared trash, if any, with its mode.
+        std::optional<unsigned> sharedTrash;
+        QString trash;
+    };
+    auto user = QString::number(::getuid());
+    Case const cases[] {
+        {"no shared trash", std::nullopt, QStringLiteral(".Trash-") + user},
+        {"a shared trash", 01777, QStringLiteral(".Trash/") + user},
+        // Without the sticky bit any user could empty it: it is not used.
+        {"a shared trash open to all", 0777, QStringLiteral(".Trash-") + user},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreTestFolder root;
+        root.write(QStringLiteral("drive/Downloads/BrimvaleOrlune.AppImage"), oldBytes);
+        if (c.sharedTrash) {
+            QDir().mkpath(root.path(QStringLiteral("drive/.Trash")));
+            ::chmod(root.bytesPath(QStringLiteral("drive/.Trash")).c_str(), *c.sharedTrash);
+        }
+        SecondDrive files(root.bytesPath(QStringLiteral("drive")));
+        DesktopTrash trash(files, root.bytesPath(QStringLiteral("home/.local/share")));
+
+        auto place = trash.trashItem(root.bytesPath(QStringLiteral("drive/Downloads/BrimvaleOrlune.AppImage")));
+
+        auto folder = root.path(QStringLiteral("drive/") + c.trash);
+        EXPECT_EQ(QString::fromStdString(place), folder + QStringLiteral("/files/BrimvaleOrlune.AppImage"));
+        EXPECT_EQ(contents(QString::fromStdString(place)), oldBytes);
+        EXPECT_TRUE(contents(folder + QStringLiteral("/info/BrimvaleOrlune.AppImage.trashinfo"))
+                        .startsWith("[Trash Info]\nPath=Downloads/BrimvaleOrlune.AppImage\n"));
+        EXPECT_FALSE(QFile::exists(root.path(QStringLiteral("home/.local/share/Trash"))));
     }
 }
