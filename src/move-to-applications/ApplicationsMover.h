@@ -68,8 +68,6 @@ public:
     std::optional<QString> pendingTrashPath(QString const& bundleIdentifier) const;
     static QString pendingTrashKey(QString const& bundleIdentifier);
 
-    ApplicationsInstallPrompt& prompt() { return m_prompt; }
-
 private:
     void ensureApplicationsFolder(std::string const& folder);
     void copyBundle(std::string const& source, std::string const& destination);
