@@ -1,4 +1,5 @@
 #include "platform/ui/QtAlerts.h"
+#include "support/ShownMessageBox.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -15,15 +16,6 @@
 #include <functional>
 
 namespace {
-
-QMessageBox* shownBox()
-{
-    for (auto widget : QApplication::topLevelWidgets()) {
-        if (auto box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
 
 // Buttons as they stand on screen, left to right.
 std::vector<QAbstractButton*> buttonsLeftToRight(QMessageBox& box)

@@ -6,6 +6,7 @@
 #include "app/PasteEngine.h"
 #include "app/StatusBarController.h"
 #include "model/PreferencesManager.h"
+#include "move-to-applications/ApplicationsInstallConfiguration.h"
 #include "palettes/ClipSnapshotCache.h"
 #include "platform/Accessibility.h"
 #include "platform/Alerts.h"
@@ -189,9 +190,20 @@ bool AppDelegate::runStartupGates()
     return false;
 }
 
+std::optional<ApplicationsInstallConfiguration> AppDelegate::moveOfferConfiguration(Bundle const& bundle)
+{
+    if (bundle.isPrivateTesting())
+        return std::nullopt;
+    auto name = bundle.isBetaRelease() ? QStringLiteral("Brimvale Orlune Beta") : QStringLiteral("BrimvaleOrlune");
+    return ApplicationsInstallConfiguration::make(name, name + QStringLiteral(".AppImage"), std::nullopt,
+        ApplicationsInstallStrictness::recommended, nullptr, bundle);
+}
+
 void AppDelegate::offerMoveToApplicationsFolder()
 {
-    printLine(QStringLiteral("ℹ️ The offer to move Orlune into ~/Applications is not available in this version yet."));
+    auto configuration = moveOfferConfiguration(m_platform.bundle);
+    if (configuration && m_platform.offerMoveToApplications)
+        m_platform.offerMoveToApplications(*configuration);
 }
 
 bool AppDelegate::openSavedClips()

@@ -25,6 +25,7 @@
 #include <vector>
 
 class Accessibility;
+struct ApplicationsInstallConfiguration;
 class Bundle;
 class ClipboardItem;
 class ClipboardMonitor;
@@ -84,6 +85,8 @@ public:
         Screens* screens = nullptr;
         // Whether one of the program's menus is open now.
         std::function<bool()> isMenuOpen = {};
+        // Offers, once, to move the program where it belongs; absent offers nothing.
+        std::function<void(ApplicationsInstallConfiguration const&)> offerMoveToApplications = {};
     };
 
     enum class Launch { running, endedEarly };
@@ -103,6 +106,8 @@ public:
 
     // The running delegate; null before start-up and after it is gone.
     static AppDelegate* shared();
+    // What the move offer shows for this build; none in private-testing builds, which never offer it.
+    static std::optional<ApplicationsInstallConfiguration> moveOfferConfiguration(Bundle const& bundle);
 
     // Start-up. `endedEarly` means the program was told to terminate before it was ready
     // (another instance, a start-up gate, saved clips that cannot be opened): the event

@@ -10,11 +10,13 @@
 class ScriptedAlerts final : public Alerts {
 public:
     int runModal(Alert const& alert) override;
+    Response runModalWithSuppression(Alert const& alert) override;
 
-    void answerNext(int index) { m_answers.push_back(index); }
+    // An alert's check box is answered only where the alert shows one.
+    void answerNext(int index, bool suppressed = false) { m_answers.push_back({index, suppressed}); }
     std::vector<Alert> const& shown() const { return m_shown; }
 
 private:
-    std::deque<int> m_answers;
+    std::deque<Response> m_answers;
     std::vector<Alert> m_shown;
 };

@@ -13,6 +13,8 @@
 #include "app/ui/StatusBarTextFieldAlert.h"
 #include "browsers/ui/BrowserWindowFactory.h"
 #include "model/PreferencesManager.h"
+#include "move-to-applications/ApplicationsMover.h"
+#include "move-to-applications/RelaunchAfterExit.h"
 #include "palettes/ui/ClipBarPanelWindow.h"
 #include "palettes/ui/TriggerIconView.h"
 #include "platform/Bundle.h"
@@ -89,6 +91,13 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
             return std::unique_ptr<ClipBarWindow>(std::make_unique<ClipBarPanelWindow>(panel, compositor));
         },
         desktop.screens, [] { return QApplication::activePopupWidget() != nullptr; }};
+    m_applicationsMover = std::make_unique<ApplicationsMover>(
+        ApplicationsMover::Platform {prefs.defaults(), *m_alerts, scheduler, *m_fileSystem, [this] { activateIgnoringOtherApps(); },
+            [this] { m_delegate->terminate(); }, RelaunchAfterExit::start},
+        ApplicationsMover::Environment::current());
+    platform.offerMoveToApplications = [this](ApplicationsInstallConfiguration const& configuration) {
+        m_applicationsMover->offerMoveIfNeeded(configuration);
+    };
     m_delegate = std::make_unique<AppDelegate>(std::move(platform), prefs, ClipboardStore::shared());
     m_delegate->makeBrowserWindow = BrowserWindowFactory {{scheduler, desktop.sounds, desktop.eventMonitors, desktop.keyEvents},
         ClipboardStore::shared(), prefs, desktop.workspace, runtimeFolder, desktop.general, *m_alerts, bundle}

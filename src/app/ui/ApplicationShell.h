@@ -12,6 +12,7 @@
 class Accessibility;
 class AboutWindow;
 class AppDelegate;
+class ApplicationsMover;
 class Bundle;
 class EventMonitors;
 class HotkeyCenter;
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<QtAlerts> m_alerts;
     std::unique_ptr<QtSavePanel> m_savePanel;
     std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<ApplicationsMover> m_applicationsMover;
     std::unique_ptr<QSocketNotifier> m_signalNotifier;
     std::unique_ptr<AboutWindow> m_aboutWindow;
     std::unique_ptr<PreferencesPresenter> m_preferences;

@@ -1,5 +1,6 @@
 #include "platform/ui/QtAlerts.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,7 +26,9 @@ QMessageBox::Icon iconOf(Alerts::Style style)
 
 }
 
-int QtAlerts::runModal(Alert const& alert)
+int QtAlerts::runModal(Alert const& alert) { return runModalWithSuppression(alert).button; }
+
+Alerts::Response QtAlerts::runModalWithSuppression(Alert const& alert)
 {
     QMessageBox box;
     box.setIcon(iconOf(alert.style));
@@ -42,6 +45,8 @@ int QtAlerts::runModal(Alert const& alert)
     if (buttons.empty())
         buttons.push_back(box.addButton(QMessageBox::Ok));
     box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+    if (!alert.suppressionButtonTitle.isEmpty())
+        box.setCheckBox(new QCheckBox(alert.suppressionButtonTitle, &box));
     // Once shown by the modal loop, come to the front: the alert may come from the tray
     // while another application has the focus.
     QTimer::singleShot(0, &box, [&box] {
@@ -50,5 +55,5 @@ int QtAlerts::runModal(Alert const& alert)
     });
     box.exec();
     auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
-    return chosen == buttons.end() ? 0 : int(chosen - buttons.begin());
+    return {chosen == buttons.end() ? 0 : int(chosen - buttons.begin()), box.checkBox() && box.checkBox()->isChecked()};
 }

@@ -6,4 +6,5 @@
 class QtAlerts final : public Alerts {
 public:
     int runModal(Alert const& alert) override;
+    Response runModalWithSuppression(Alert const& alert) override;
 };
