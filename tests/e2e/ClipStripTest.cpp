@@ -121,8 +121,7 @@ TEST_F(ClipStrip, TypingFiltersAndReturnPastesTheFirstMatch)
     stillStrip(area);
     EXPECT_TRUE(desktop->screenshot(QStringLiteral("clip-strip-magnified"), area));
 
-    xdotool({QStringLiteral("click"), QStringLiteral("3")});
-    auto menu = desktop->untilNewOrluneWindow([] {});
+    auto menu = desktop->untilNewOrluneWindow([&] { xdotool({QStringLiteral("click"), QStringLiteral("3")}); });
     EXPECT_FALSE(menu.isEmpty());
     EXPECT_TRUE(desktop->screenshot(QStringLiteral("clip-strip-context-menu"), area.united(desktop->windowGeometry(menu))));
     key(QStringLiteral("Escape"));

@@ -227,13 +227,14 @@ QRectF AnimatedClipBrowserPanelWindow::cardImageRect(int index)
 {
     auto& view = model();
     auto strip = stripRect();
-    double w = view.slotWidth();
-    double centerX = strip.left() + view.cardCenter(index) - view.scrollOffset();
+    double rowLeft = strip.left() - view.scrollOffset();
+    double centerX = rowLeft + view.cardCenter(index);
     double baseline = strip.bottom() - AnimatedClipBrowserView::rowInsetY - AnimatedClipBrowserView::numberHeight
         - AnimatedClipBrowserView::numberSpacing;
     double side = view.clipSize() * view.displayedScale(index);
-    Q_UNUSED(w);
-    return QRectF(centerX - side / 2, baseline - side, side, side);
+    // A grown card at either end of the row stays inside it rather than under the panel's edge.
+    double left = std::clamp(centerX - side / 2, rowLeft + 2, std::max(rowLeft + 2, rowLeft + view.rowWidth() - 2 - side));
+    return QRectF(left, baseline - side, side, side);
 }
 
 std::optional<int> AnimatedClipBrowserPanelWindow::cardAt(QPointF position)
