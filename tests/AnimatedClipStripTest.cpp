@@ -85,6 +85,14 @@ protected:
             list.push_back(clip(t));
         store->history = list;
     }
+    // Clips titled "0", "1", … in the history.
+    void numberedHistory(int count)
+    {
+        QStringList texts;
+        for (int i = 0; i < count; ++i)
+            texts << QString::number(i);
+        history(texts);
+    }
     QStringList shown() { return titles(view->filteredClips()); }
     std::shared_ptr<ClipboardItem> at(int i) { return store->history()[std::size_t(i)]; }
 
@@ -428,10 +436,7 @@ TEST_F(AnimatedClipStripTest, DeleteTakesAClipOnlyOutOfTheHistory)
 
 TEST_F(AnimatedClipStripTest, RestingInTheRightZoneStepsOneCardEveryOtherFrameToTheEnd)
 {
-    QStringList texts;
-    for (int i = 0; i < 20; ++i)
-        texts << QString::number(i);
-    history(texts);
+    numberedHistory(20);
     auto& v = make();
     v.setStripWidth(300);
     v.hoverCard(5, true);
@@ -457,10 +462,7 @@ TEST_F(AnimatedClipStripTest, RestingInTheRightZoneStepsOneCardEveryOtherFrameTo
 
 TEST_F(AnimatedClipStripTest, TheLeftZoneFiresOnceTheRowIsScrolled)
 {
-    QStringList texts;
-    for (int i = 0; i < 20; ++i)
-        texts << QString::number(i);
-    history(texts);
+    numberedHistory(20);
     auto& v = make();
     v.setStripWidth(300);
     v.scrollToCenter(15, false);
@@ -481,10 +483,7 @@ TEST_F(AnimatedClipStripTest, TheTimelineStaysPausedWithoutRoomToScroll)
         double width;
     } const cases[] = {{1, 300}, {5, 0}};
     for (auto const& c : cases) {
-        QStringList texts;
-        for (int i = 0; i < c.clips; ++i)
-            texts << QString::number(i);
-        history(texts);
+        numberedHistory(c.clips);
         auto& v = make();
         v.setStripWidth(c.width);
         v.updateMouseX(5);

@@ -33,6 +33,7 @@ AnimatedClipBrowserView::AnimatedClipBrowserView(Platform platform, BrowserMode 
     : mode(mode)
     , m_platform(platform)
     , m_scroll(StripSpring::withResponse(scrollResponse, scrollDamping))
+    , m_filterBar(StripSpring::withResponse(scrollResponse, scrollDamping))
 {
     m_lastFrame = m_platform.scheduler.now();
     m_cancellables.push_back(m_platform.store.objectWillChange.sink([this] { invalidateClips(); }));
@@ -567,12 +568,20 @@ void AnimatedClipBrowserView::trimSnapshots(std::size_t count)
 
 // Frames
 
+double AnimatedClipBrowserView::filterBarPresence()
+{
+    m_filterBar.setTarget(showsFilterBar() ? 1 : 0);
+    return std::clamp(m_filterBar.value(), 0.0, 1.0);
+}
+
 void AnimatedClipBrowserView::advanceAnimations()
 {
     double now = m_platform.scheduler.now();
     double elapsed = std::max(0.0, now - m_lastFrame);
     m_lastFrame = now;
     m_scroll.step(elapsed);
+    m_filterBar.setTarget(showsFilterBar() ? 1 : 0);
+    m_filterBar.step(elapsed);
     for (auto it = m_cardScales.begin(); it != m_cardScales.end();) {
         it->step(elapsed);
         if (it->isSettled() && it->target() == 1)
@@ -586,7 +595,7 @@ bool AnimatedClipBrowserView::edgeTimelineRunning() const { return m_edgeTimer &
 
 bool AnimatedClipBrowserView::isAnimating() const
 {
-    if (!m_scroll.isSettled())
+    if (!m_scroll.isSettled() || !m_filterBar.isSettled() || m_filterBar.target() != (showsFilterBar() ? 1 : 0))
         return true;
     return std::any_of(m_cardScales.begin(), m_cardScales.end(), [](StripSpring const& s) { return !s.isSettled(); });
 }

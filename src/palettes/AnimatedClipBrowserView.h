@@ -100,6 +100,8 @@ public:
     double stripWidth() const { return m_stripWidth; }
     EdgeScrollState const& edgeScroll() const { return m_edgeScroll; }
     bool showsFilterBar() const { return m_isKeyboardMode || !m_searchText.isEmpty(); }
+    // How far the filter bar has come in: 0 gone, 1 in place; it follows showsFilterBar on a spring.
+    double filterBarPresence();
 
     // Filtering
     Clips const& filteredClips();
@@ -211,6 +213,7 @@ private:
 
     QHash<QUuid, StripSpring> m_cardScales;
     StripSpring m_scroll;
+    StripSpring m_filterBar;
     double m_lastFrame = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,6 +1,7 @@
 #include "palettes/ui/AnimatedClipBrowserPanelWindow.h"
 
 #include "palettes/ClipBarSymbols.h"
+#include "palettes/ui/RoundedWindowMask.h"
 #include "palettes/ui/StripQuickLookOverlay.h"
 #include "platform/StringCatalog.h"
 
@@ -163,16 +164,7 @@ void AnimatedClipBrowserPanelWindow::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
-void AnimatedClipBrowserPanelWindow::applyRoundedMask()
-{
-    if (m_compositing) {
-        clearMask();
-        return;
-    }
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()), panelRadius, panelRadius);
-    setMask(QRegion(outline.toFillPolygon().toPolygon()));
-}
+void AnimatedClipBrowserPanelWindow::applyRoundedMask() { applyRoundedWindowMask(*this, m_compositing, panelRadius); }
 
 void AnimatedClipBrowserPanelWindow::viewChanged()
 {
@@ -255,8 +247,15 @@ void AnimatedClipBrowserPanelWindow::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     paintBackground(painter);
-    if (model().showsFilterBar())
+    // The filter bar comes down from the top edge as it fades in, and goes back the same way.
+    double presence = model().filterBarPresence();
+    if (presence > 0.01) {
+        painter.save();
+        painter.setOpacity(presence);
+        painter.translate(0, -(1 - presence) * AnimatedClipBrowserPanel::filterBarHeight / 2);
         paintFilterBar(painter);
+        painter.restore();
+    }
     paintCards(painter);
     // Painting may have given a card a new target: keep the frames coming until it is there.
     startFrames();

@@ -75,11 +75,6 @@ StripQuickLookOverlay::StripQuickLookOverlay(AnimatedClipBrowserView& view, QWid
     titleFont.setPixelSize(11);
     m_title->setFont(titleFont);
     m_title->setAlignment(Qt::AlignCenter);
-    auto titlePalette = m_title->palette();
-    auto muted = titlePalette.color(QPalette::WindowText);
-    muted.setAlphaF(0.6f);
-    titlePalette.setColor(QPalette::WindowText, muted);
-    m_title->setPalette(titlePalette);
     layout->addWidget(m_title);
 }
 
@@ -114,6 +109,12 @@ void StripQuickLookOverlay::fill()
     if (text)
         m_text->setPlainText(*text);
     m_title->setText(clip.displayTitle());
+    // Secondary text in the palette of the moment, light or dark.
+    auto titlePalette = m_title->palette();
+    auto muted = m_card->palette().color(QPalette::WindowText);
+    muted.setAlphaF(0.6f);
+    titlePalette.setColor(QPalette::WindowText, muted);
+    m_title->setPalette(titlePalette);
     placeCard();
 }
 
