@@ -549,15 +549,15 @@ void AnimatedClipBrowserView::moveDraggedClip(std::size_t from, std::size_t to)
 
 void AnimatedClipBrowserView::performDrop() { m_draggedClip.reset(); }
 
-QImage AnimatedClipBrowserView::snapshot(int index, double devicePixelRatio)
+QImage AnimatedClipBrowserView::snapshot(int index, double devicePixelRatio, double scale)
 {
     auto const& clips = filteredClips();
     if (index < 0 || std::size_t(index) >= clips.size())
         return {};
     ClipSnapshotStyle style;
     style.textMagnification = std::clamp(finiteOr(m_platform.prefs.textMagnification(), 1), 0.1, 10.0);
-    // Drawn with the pixels of its magnified size, so that a grown card stays sharp.
-    double ratio = devicePixelRatio * std::max(1.0, magnificationFactor());
+    // A card at rest is copied pixel for pixel; only a grown one is scaled.
+    double ratio = scale > 1.01 ? devicePixelRatio * std::max(1.0, magnificationFactor()) : devicePixelRatio;
     return m_platform.snapshotCache.snapshot(*clips[std::size_t(index)], clipSize(), ratio, style);
 }
 

@@ -170,9 +170,10 @@ public:
     void performDrop();
     void moveDraggedClip(std::size_t from, std::size_t to);
 
-    // The card's picture from the shared cache (at the side of the setting, with the pixels
-    // of its magnified size), and the cache kept to what the strip needs.
-    QImage snapshot(int index, double devicePixelRatio);
+    // The card's picture from the shared cache, at the side of the setting; a card drawn
+    // grown gets the pixels of its magnified size, so that it stays sharp. And the cache kept
+    // to what the strip needs.
+    QImage snapshot(int index, double devicePixelRatio, double scale = 1);
     void trimSnapshots(std::size_t count);
 
     // One display frame: the springs and the scrolling move on to the scheduler's now.

@@ -370,14 +370,21 @@ void AnimatedClipBrowserPanelWindow::paintCards(QPainter& painter)
 void AnimatedClipBrowserPanelWindow::paintCard(QPainter& painter, int index, AnimatedClipBrowserView::CardLook const& look)
 {
     auto& view = model();
-    auto image = view.snapshot(index, devicePixelRatioF());
     auto rect = cardImageRect(index);
     double scale = rect.width() / view.clipSize();
+    auto image = view.snapshot(index, devicePixelRatioF(), scale);
     int radius = look.strongShadow ? 5 : 2;
     auto const& shadow = shadowImage(look.strongShadow);
     double shadowSide = (view.clipSize() + 2 * radius) * scale;
-    painter.drawImage(QRectF(rect.center().x() - shadowSide / 2, rect.center().y() - shadowSide / 2 + 2, shadowSide, shadowSide), shadow);
-    painter.drawImage(rect, image);
+    QRectF shadowRect(rect.center().x() - shadowSide / 2, rect.center().y() - shadowSide / 2 + 2, shadowSide, shadowSide);
+    // Cards at rest are copied whole: scaling every one of them each frame costs the most.
+    if (scale > 1.01) {
+        painter.drawImage(shadowRect, shadow);
+        painter.drawImage(rect, image);
+    } else {
+        painter.drawImage(shadowRect.topLeft(), shadow);
+        painter.drawImage(rect.topLeft(), image);
+    }
     if (look.selected) {
         QPen pen(view.focusColor(), 2.5);
         painter.setPen(pen);
