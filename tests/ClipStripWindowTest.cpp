@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -155,6 +156,9 @@ TEST_F(ClipStripWindowTest, LooksRightInALightAndADarkPalette)
         auto filtered = frame(QStringLiteral("filtered-") + suffix);
         // The filter's text reads against the bar.
         EXPECT_FALSE(filtered.isNull());
+        auto menu = window->makeCardMenu(*store->history()[0]);
+        menu->adjustSize();
+        menu->grab().save(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/clip-strip-widget-context-menu-") + suffix + QStringLiteral(".png"));
         view().openQuickLook(store->history()[5]);
         QApplication::processEvents();
         frame(QStringLiteral("quick-look-") + suffix);

@@ -163,3 +163,24 @@ TEST_F(ClipStrip, DraggingACardOverAnotherReordersTheHistory)
     key(QStringLiteral("Return"));
     EXPECT_EQ(pasted(QStringLiteral("second")), QStringLiteral("second"));
 }
+
+TEST_F(ClipStrip, EscapeClearsTheFilterThenFadesTheStripOutUnderACompositor)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty())
+        GTEST_SKIP() << "xcompmgr missing";
+    seedHistory({QStringLiteral("kiwi"), QStringLiteral("banana split"), QStringLiteral("apple pie")});
+    ASSERT_TRUE(desktop->startCompositor());
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto strip = openStrip();
+    ASSERT_FALSE(strip.isEmpty()) << orlune->output().toStdString();
+    auto area = desktop->windowGeometry(strip);
+    key(QStringLiteral("a"));
+    stillStrip(area);
+    EXPECT_TRUE(desktop->screenshot(QStringLiteral("clip-strip-translucent"), area.adjusted(-20, -20, 20, 20)));
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(XServerFixture::holdsFor([&] { return !stripWindow().isEmpty(); }, 400ms)) << "the first Escape clears the filter";
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return stripWindow().isEmpty(); }, 3s));
+    // Kept, and shown again whole.
+    EXPECT_EQ(openStrip(), strip);
+}

@@ -360,6 +360,8 @@ void AnimatedClipBrowserPanelWindow::paintCards(QPainter& painter)
         else
             paintCard(painter, i, look);
     }
+    // The most grown card lies on top of its grown neighbours.
+    std::stable_sort(elevated.begin(), elevated.end(), [&](int a, int b) { return view.displayedScale(a) < view.displayedScale(b); });
     for (int i : elevated)
         paintCard(painter, i, view.cardLook(i));
     painter.restore();
@@ -506,19 +508,25 @@ void AnimatedClipBrowserPanelWindow::contextMenuEvent(QContextMenuEvent* event)
     if (!card || std::size_t(*card) >= clips.size())
         return;
     auto clip = clips[std::size_t(*card)];
-    QMenu menu(this);
-    for (auto const& item : model().cardMenu(*clip)) {
-        if (item.isSeparator) {
-            menu.addSeparator();
-            continue;
-        }
-        auto* action = menu.addAction(StringCatalog::shared().text(item.key));
-        action->setData(int(item.action));
-    }
+    auto menu = makeCardMenu(*clip);
     QPointer<AnimatedClipBrowserPanelWindow> self(this);
-    auto* chosen = menu.exec(event->globalPos());
+    auto* chosen = menu->exec(event->globalPos());
     if (self && chosen)
         model().perform(AnimatedClipBrowserView::MenuAction(chosen->data().toInt()), clip);
+}
+
+std::unique_ptr<QMenu> AnimatedClipBrowserPanelWindow::makeCardMenu(ClipboardItem const& clip)
+{
+    auto menu = std::make_unique<QMenu>(this);
+    for (auto const& item : model().cardMenu(clip)) {
+        if (item.isSeparator) {
+            menu->addSeparator();
+            continue;
+        }
+        auto* action = menu->addAction(StringCatalog::shared().text(item.key));
+        action->setData(int(item.action));
+    }
+    return menu;
 }
 
 void AnimatedClipBrowserPanelWindow::startDrag(int index)

@@ -11,8 +11,10 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
+class QMenu;
 class StripQuickLookOverlay;
 
 // The strip's X11 window: a focusable frameless tool window that draws the filter bar and
@@ -39,6 +41,8 @@ public:
     QRectF stripRect() const;
     QRectF cardImageRect(int index);
     QRectF filterClearButtonRect() const;
+    // The card's context menu; each item carries its action as data.
+    std::unique_ptr<QMenu> makeCardMenu(ClipboardItem const& clip);
 
 protected:
     void paintEvent(QPaintEvent*) override;
