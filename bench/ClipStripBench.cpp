@@ -4,7 +4,6 @@
 
 #include "support/RecordingKeyEvents.h"
 
-#include "model/ImageScaling.h"
 #include "palettes/AnimatedClipBrowserPanel.h"
 #include "palettes/ClipSnapshotCache.h"
 #include "palettes/ui/AnimatedClipBrowserPanelWindow.h"
@@ -35,13 +34,6 @@ void report(benchmark::State& state, std::vector<double>& times, double floor)
     state.counters["p99_of_frame"] = at(0.99) / (1000.0 / 60);
     state.counters["floor_ms"] = floor;
     state.counters["p50_x_floor"] = at(0.5) / floor;
-}
-
-QByteArray thumbnail(int seed)
-{
-    QImage image(64, 48, QImage::Format_ARGB32);
-    image.fill(QColor::fromHsv(seed * 37 % 360, 180, 220));
-    return ImageScaling::thumbnailPNGData(image, 64).value_or(QByteArray());
 }
 
 // Words that never spell the filter typed below.
@@ -84,18 +76,7 @@ struct Fixture : BenchStore {
 void ClipStripFrame(benchmark::State& state)
 {
     Fixture fixture;
-    ClipboardStore::Clips clips;
-    for (int i = 0; i < 1000; ++i) {
-        auto text = QStringLiteral("Clip number %1, a few words of text that wrap over some lines of the card").arg(i);
-        PasteboardData data {{PasteboardType::string, text.toUtf8()}};
-        std::optional<QByteArray> picture;
-        if (i % 2) {
-            picture = thumbnail(i);
-            data = {{PasteboardType::png, *picture}};
-        }
-        clips.push_back(ClipboardItem::create(std::move(data), text, picture));
-    }
-    fixture.store.history = std::move(clips);
+    fixture.store.history = mixedClips(1000);
     auto& view = fixture.panel.view();
     auto* window = fixture.window;
     QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
