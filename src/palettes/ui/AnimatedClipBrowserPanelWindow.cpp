@@ -175,7 +175,9 @@ void AnimatedClipBrowserPanelWindow::viewChanged()
 
 void AnimatedClipBrowserPanelWindow::startFrames()
 {
-    if (QWidget::isVisible() && !m_frames.isActive() && (model().isAnimating() || model().edgeTimelineRunning()))
+    // The edge scrolling asks for its own frames when it moves the row; resting at an end
+    // of the row draws nothing.
+    if (QWidget::isVisible() && !m_frames.isActive() && model().isAnimating())
         m_frames.start();
 }
 
@@ -183,7 +185,7 @@ void AnimatedClipBrowserPanelWindow::frame()
 {
     model().advanceAnimations();
     update();
-    if (!model().isAnimating() && !model().edgeTimelineRunning())
+    if (!model().isAnimating())
         m_frames.stop();
 }
 
