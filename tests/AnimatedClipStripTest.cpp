@@ -517,6 +517,27 @@ TEST_F(AnimatedClipStripTest, DraggingOverCardsReordersTheModesListLive)
     }
 }
 
+TEST_F(AnimatedClipStripTest, CardsGlideAfterAReorderButNotAfterAFilter)
+{
+    history({"A", "B", "C"});
+    auto& v = make();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(v.displayedShift(i), 0);
+    v.beginDrag(store->history()[0]);
+    v.dropEntered(*store->history()[2]);
+    ASSERT_EQ(shown(), (QStringList {"B", "C", "A"}));
+    // Each card starts from the slot it was drawn in.
+    EXPECT_DOUBLE_EQ(v.displayedShift(2), -2 * v.slotWidth());
+    EXPECT_DOUBLE_EQ(v.displayedShift(0), v.slotWidth());
+    EXPECT_TRUE(v.isAnimating());
+    scheduler.advance(1);
+    v.advanceAnimations();
+    EXPECT_EQ(v.displayedShift(2), 0);
+    EXPECT_FALSE(v.isAnimating());
+    v.appendTypedCharacters("a");
+    EXPECT_EQ(v.displayedShift(0), 0) << "a filter moves the cards at once";
+}
+
 TEST_F(AnimatedClipStripTest, ASearchStripReordersTheResultsOnly)
 {
     history({"A1", "B1", "A2"});

@@ -24,6 +24,8 @@ constexpr double scrollDamping = 0.825;
 // The card spring: mass 1, stiffness 300, damping 25.
 constexpr double cardStiffness = 300;
 constexpr double cardDamping = 25;
+// How soon after a reorder or a delete the cards it moved must be drawn to glide.
+constexpr double glideWindow = 0.1;
 
 double finiteOr(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
 
@@ -300,6 +302,30 @@ double AnimatedClipBrowserView::displayedScale(int index)
     return it->value();
 }
 
+double AnimatedClipBrowserView::displayedShift(int index)
+{
+    auto const& clips = filteredClips();
+    if (index < 0 || std::size_t(index) >= clips.size())
+        return 0;
+    auto id = clips[std::size_t(index)]->id();
+    auto drawn = m_drawnIndexes.find(id);
+    if (drawn != m_drawnIndexes.end() && *drawn != index) {
+        double from = (*drawn - index) * slotWidth();
+        if (m_platform.scheduler.now() <= m_glideUntil) {
+            auto it = m_cardShifts.find(id);
+            double now = it != m_cardShifts.end() ? it->value() : 0;
+            auto spring = StripSpring::withResponse(scrollResponse, scrollDamping, now + from);
+            spring.setTarget(0);
+            m_cardShifts.insert(id, spring);
+        } else {
+            m_cardShifts.remove(id);
+        }
+    }
+    m_drawnIndexes.insert(id, index);
+    auto it = m_cardShifts.find(id);
+    return it == m_cardShifts.end() ? 0 : it->value();
+}
+
 void AnimatedClipBrowserView::hoverCard(int index, bool hovering)
 {
     if (hovering) {
@@ -386,7 +412,11 @@ void AnimatedClipBrowserView::moveToArchive(std::shared_ptr<ClipboardItem> const
     m_platform.store.objectWillChange.send();
 }
 
-void AnimatedClipBrowserView::deleteFromHistory(ClipboardItem const& clip) { m_platform.store.deleteClip(clip); }
+void AnimatedClipBrowserView::deleteFromHistory(ClipboardItem const& clip)
+{
+    m_glideUntil = m_platform.scheduler.now() + glideWindow;
+    m_platform.store.deleteClip(clip);
+}
 
 // Pointer and automatic scrolling
 
@@ -525,6 +555,7 @@ void AnimatedClipBrowserView::dropEntered(ClipboardItem const& target)
 
 void AnimatedClipBrowserView::moveDraggedClip(std::size_t from, std::size_t to)
 {
+    m_glideUntil = m_platform.scheduler.now() + glideWindow;
     // The dragged clip takes the target's place; the clips between shift by one.
     auto move = [from, to](Clips& clips) {
         if (from >= clips.size() || to >= clips.size())
@@ -582,6 +613,13 @@ void AnimatedClipBrowserView::advanceAnimations()
     m_scroll.step(elapsed);
     m_filterBar.setTarget(showsFilterBar() ? 1 : 0);
     m_filterBar.step(elapsed);
+    for (auto it = m_cardShifts.begin(); it != m_cardShifts.end();) {
+        it->step(elapsed);
+        if (it->isSettled())
+            it = m_cardShifts.erase(it);
+        else
+            ++it;
+    }
     for (auto it = m_cardScales.begin(); it != m_cardScales.end();) {
         it->step(elapsed);
         if (it->isSettled() && it->target() == 1)
@@ -597,5 +635,6 @@ bool AnimatedClipBrowserView::isAnimating() const
 {
     if (!m_scroll.isSettled() || !m_filterBar.isSettled() || m_filterBar.target() != (showsFilterBar() ? 1 : 0))
         return true;
-    return std::any_of(m_cardScales.begin(), m_cardScales.end(), [](StripSpring const& s) { return !s.isSettled(); });
+    auto moving = [](StripSpring const& s) { return !s.isSettled(); };
+    return !m_cardShifts.isEmpty() || std::any_of(m_cardScales.begin(), m_cardScales.end(), moving);
 }

@@ -141,6 +141,9 @@ public:
     CardLook cardLook(int index);
     // The scale a card is drawn at now: its magnification reached through a spring.
     double displayedScale(int index);
+    // How far a card is drawn from its slot now, in points: after a reorder or a delete the
+    // cards glide from where they were on a spring; otherwise 0.
+    double displayedShift(int index);
     void hoverCard(int index, bool hovering);
     std::vector<MenuItem> cardMenu(ClipboardItem const& clip) const;
     void perform(MenuAction action, std::shared_ptr<ClipboardItem> const& clip);
@@ -213,6 +216,11 @@ private:
     std::vector<Cancellable> m_cancellables;
 
     QHash<QUuid, StripSpring> m_cardScales;
+    // Where each card was last drawn, and the glides under way.
+    QHash<QUuid, int> m_drawnIndexes;
+    QHash<QUuid, StripSpring> m_cardShifts;
+    // Cards that move until then (scheduler seconds) glide: a reorder or a delete was made.
+    double m_glideUntil = -1;
     StripSpring m_scroll;
     StripSpring m_filterBar;
     double m_lastFrame = 0;

@@ -222,7 +222,7 @@ QRectF AnimatedClipBrowserPanelWindow::cardImageRect(int index)
     auto& view = model();
     auto strip = stripRect();
     double rowLeft = strip.left() - view.scrollOffset();
-    double centerX = rowLeft + view.cardCenter(index);
+    double centerX = rowLeft + view.cardCenter(index) + view.displayedShift(index);
     double baseline = strip.bottom() - AnimatedClipBrowserView::rowInsetY - AnimatedClipBrowserView::numberHeight
         - AnimatedClipBrowserView::numberSpacing;
     double side = view.clipSize() * view.displayedScale(index);
