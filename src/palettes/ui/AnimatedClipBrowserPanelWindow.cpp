@@ -395,7 +395,11 @@ void AnimatedClipBrowserPanelWindow::paintCard(QPainter& painter, int index, Ani
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(rect, cardRadius * scale, cardRadius * scale);
     }
-    if (look.showsNumber) {
+    // The number fades in and out as the card grows past and shrinks below its threshold.
+    double numberOpacity = std::clamp((scale - 1.2) / 0.05, 0.0, 1.0);
+    if (numberOpacity > 0) {
+        painter.save();
+        painter.setOpacity(numberOpacity);
         QFont font = this->font();
         font.setPixelSize(9);
         font.setWeight(QFont::Medium);
@@ -404,6 +408,7 @@ void AnimatedClipBrowserPanelWindow::paintCard(QPainter& painter, int index, Ani
         QRectF label(rect.center().x() - view.slotWidth() / 2, rect.bottom() + AnimatedClipBrowserView::numberSpacing,
             view.slotWidth(), AnimatedClipBrowserView::numberHeight);
         painter.drawText(label, Qt::AlignCenter, QString::number(index + 1));
+        painter.restore();
     }
 }
 
