@@ -4,6 +4,7 @@
 #include "support/NoAlerts.h"
 #include "support/NoLoginItem.h"
 
+#include "model/ImageScaling.h"
 #include "model/PreferencesManager.h"
 #include "platform/FileSystem.h"
 #include "platform/MainBundle.h"
@@ -60,3 +61,22 @@ struct BenchStore {
     QTemporaryDir folder;
     ClipboardStore store {prefs, fileSystem, alerts, [this] { return folder.path(); }};
 };
+
+// Half text, half pictures with their thumbnails, like a history of screenshots and notes.
+inline ClipboardStore::Clips mixedClips(int count)
+{
+    ClipboardStore::Clips clips;
+    for (int i = 0; i < count; ++i) {
+        auto text = QStringLiteral("Clip number %1, a few words of text that wrap over some lines of the tile").arg(i);
+        PasteboardData data {{PasteboardType::string, text.toUtf8()}};
+        std::optional<QByteArray> picture;
+        if (i % 2) {
+            QImage image(64, 48, QImage::Format_ARGB32);
+            image.fill(QColor::fromHsv(i * 37 % 360, 180, 220));
+            picture = ImageScaling::thumbnailPNGData(image, 64).value_or(QByteArray());
+            data = {{PasteboardType::png, *picture}};
+        }
+        clips.push_back(ClipboardItem::create(std::move(data), text, picture));
+    }
+    return clips;
+}

@@ -32,33 +32,11 @@
 
 namespace {
 
-QByteArray thumbnail(int seed)
-{
-    QImage image(64, 48, QImage::Format_ARGB32);
-    image.fill(QColor::fromHsv(seed * 37 % 360, 180, 220));
-    return ImageScaling::thumbnailPNGData(image, 64).value_or(QByteArray());
-}
-
 struct Fixture : BenchStore {
     Fixture() { ClipSnapshotCache::shared().removeAll(); }
     ~Fixture() { ClipSnapshotCache::shared().removeAll(); }
 
-    // Half text, half pictures with their thumbnails, like a history of screenshots and notes.
-    void fill(int count)
-    {
-        ClipboardStore::Clips clips;
-        for (int i = 0; i < count; ++i) {
-            auto text = QStringLiteral("Clip number %1, a few words of text that wrap over some lines of the tile").arg(i);
-            PasteboardData data {{PasteboardType::string, text.toUtf8()}};
-            std::optional<QByteArray> picture;
-            if (i % 2) {
-                picture = thumbnail(i);
-                data = {{PasteboardType::png, *picture}};
-            }
-            clips.push_back(ClipboardItem::create(std::move(data), text, picture));
-        }
-        store.history = std::move(clips);
-    }
+    void fill(int count) { store.history = mixedClips(count); }
     void show()
     {
         panel.placeAtTopOfScreen();

@@ -63,6 +63,7 @@ public:
     void showSearchBrowserWindow() override { calls << "search"; }
     void showArchiveBrowserWindow() override { calls << "archive"; }
     void toggleClipBarPanel() override { calls << "clipBar"; }
+    void showAnimatedClipStrip() override { calls << "strip"; }
     PasteEngine& pasteEngine() override { return m_engine; }
     std::vector<Paste> pastes;
     QStringList calls;
@@ -195,9 +196,9 @@ TEST_F(StatusBar, MenuOutlineOfASmallStore)
     EXPECT_EQ(item->imageName, "BrimvaleSmallIcon");
     EXPECT_EQ(item->toolTip, text("menu.tooltip"));
     EXPECT_FALSE(item->shown.autoenablesItems);
-    auto head = outline(top()).mid(0, 15);
+    auto head = outline(top()).mid(0, 16);
     EXPECT_EQ(head, (QStringList {"> " + text("common.appName"), "---", "> " + text("menu.clipTools"), text("menu.searchClips"),
-                        text("menu.animatedClipBrowser"), "---", "> " + text("menu.selectClipArchive"),
+                        text("menu.animatedClipBrowser"), text("menu.showClipStrip"), "---", "> " + text("menu.selectClipArchive"),
                         localizedMenuCopyToArchive("Work & Play"), localizedMenuPasteFromArchive("Work & Play"),
                         localizedMenuManageArchive("Work & Play"), "---", "> " + text("menu.clipHistory"), "clip 0 [1]", "clip 1 [2]",
                         "clip 2 [3]"}));
@@ -480,6 +481,7 @@ TEST_F(StatusBar, ApplicationItemsReachTheDelegateAndTheHost)
         {StatusMenuAction::showHistoryBrowser, "search"},
         {StatusMenuAction::showArchiveBrowser, "archive"},
         {StatusMenuAction::toggleClipBar, "clipBar"},
+        {StatusMenuAction::showClipStrip, "strip"},
     };
     for (auto const& c : cases) {
         StatusMenuItem chosen;

@@ -62,6 +62,7 @@ AppDelegate::~AppDelegate()
     m_mouseTriggerMonitor.reset();
     m_statusBarController.reset();
     m_clipBarPanel.reset();
+    animatedBrowserPanel.reset();
     clipboardStore.onPersistenceStopped = nullptr;
     clipboardStore.onBeep = nullptr;
     clipboardStore.onPasteString = nullptr;

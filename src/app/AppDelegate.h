@@ -9,6 +9,7 @@
 #include "app/StatusBarDelegate.h"
 #include "app/StatusItem.h"
 #include "browsers/BrowserWindow.h"
+#include "palettes/AnimatedClipBrowserPanel.h"
 #include "palettes/ClipBarPanel.h"
 #include "palettes/TriggerIconPanel.h"
 #include "platform/Alerts.h"
@@ -145,6 +146,10 @@ public:
     void showClipBar(bool fromGesture);
     void showClipBarFromMouseGesture();
     void toggleClipBarPanel() override;
+    // The clip strip of the history: made on first use and kept.
+    void showAnimatedClipStrip() override;
+    std::function<std::unique_ptr<AnimatedClipBrowserPanel>()> makeAnimatedBrowserPanel;
+    std::unique_ptr<AnimatedClipBrowserPanel> animatedBrowserPanel;
     void createTriggerIconsAtLaunch();
     void setHistoryTriggerIconVisible(bool visible);
     void setArchiveTriggerIconVisible(bool visible);

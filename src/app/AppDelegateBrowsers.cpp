@@ -34,6 +34,17 @@ void AppDelegate::showBrowserWindow(BrowserMode mode)
     });
 }
 
+void AppDelegate::showAnimatedClipStrip()
+{
+    m_pasteEngine->rememberFrontmostApp();
+    if (!animatedBrowserPanel && makeAnimatedBrowserPanel)
+        animatedBrowserPanel = makeAnimatedBrowserPanel();
+    if (!animatedBrowserPanel)
+        return;
+    m_platform.host.activateIgnoringOtherApps();
+    animatedBrowserPanel->show();
+}
+
 void AppDelegate::bringBrowserWindowToFront(BrowserWindow& window)
 {
     if (window.isMiniaturized())

@@ -120,6 +120,7 @@ StatusMenu StatusBarController::buildMenu() const
     items.push_back(buildToolsMenu());
     items.push_back(actionItem(localizedString(QStringLiteral("menu.searchClips")), A::showHistoryBrowser));
     items.push_back(actionItem(localizedString(QStringLiteral("menu.animatedClipBrowser")), A::toggleClipBar));
+    items.push_back(actionItem(localizedString(QStringLiteral("menu.showClipStrip")), A::showClipStrip));
     items.push_back(StatusMenuItem::separator());
 
     for (auto& item : buildClipSetItems())
@@ -251,6 +252,10 @@ void StatusBarController::perform(StatusMenuItem const& item)
     case A::executeTool: return executeTool(item);
     case A::showHistoryBrowser: return showHistoryBrowser();
     case A::toggleClipBar: return toggleClipBar();
+    case A::showClipStrip:
+        if (m_appDelegate)
+            m_appDelegate->showAnimatedClipStrip();
+        return;
     case A::selectClipSet: return selectClipSet(item);
     case A::newClipSet: return newClipSet();
     case A::copyToArchive: return copyToArchive();

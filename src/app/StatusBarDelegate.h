@@ -13,6 +13,7 @@ public:
     virtual void showSearchBrowserWindow() = 0;
     virtual void showArchiveBrowserWindow() = 0;
     virtual void toggleClipBarPanel() = 0;
+    virtual void showAnimatedClipStrip() {}
     virtual PasteEngine& pasteEngine() = 0;
 
 protected:

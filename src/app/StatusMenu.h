@@ -25,6 +25,7 @@ enum class StatusMenuAction {
     executeTool,
     showHistoryBrowser,
     toggleClipBar,
+    showClipStrip,
     selectClipSet,
     newClipSet,
     copyToArchive,

@@ -37,24 +37,6 @@ bool painted(QImage const& image)
     return false;
 }
 
-// Whether a compositing manager owns the compositing selection of the first screen.
-bool compositorRuns(QByteArray const& display)
-{
-    auto* c = xcb_connect(display.constData(), nullptr);
-    bool owned = false;
-    if (!xcb_connection_has_error(c)) {
-        auto atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "_NET_WM_CM_S0"), nullptr);
-        if (atom) {
-            auto owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
-            owned = owner && owner->owner != XCB_NONE;
-            std::free(owner);
-            std::free(atom);
-        }
-    }
-    xcb_disconnect(c);
-    return owned;
-}
-
 std::shared_ptr<ClipboardItem> textClip(QString const& text, std::int64_t slot = -1)
 {
     auto clip = ClipboardItem::create({{PasteboardType::string, text.toUtf8()}}, text, std::nullopt);
@@ -259,8 +241,7 @@ TEST_F(ClipBar, TranslucentWithACompositor)
         defaults.setObject(0.6, QStringLiteral("AlphaValue"));
         ASSERT_TRUE(defaults.synchronize());
     }
-    desktop->x->startBackground(QStringLiteral("xcompmgr"), {});
-    ASSERT_TRUE(XServerFixture::waitUntil([&] { return compositorRuns(desktop->x->display()); }));
+    ASSERT_TRUE(desktop->startCompositor());
     // Something behind the bar to show through it.
     auto backdrop = desktop->startReceiver(QStringLiteral("Behind the bar"));
     ASSERT_TRUE(backdrop);

@@ -11,6 +11,8 @@
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 
+#include <cstring>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -164,14 +166,14 @@ QImage InputDesktop::grabRect(QRect const& rect)
 
 namespace {
 
-// Whether a tray host owns the tray selection of the first screen.
-bool trayManagerRuns(QByteArray const& display)
+// Whether a client owns the selection: a tray host "_NET_SYSTEM_TRAY_S0", a compositing
+// manager "_NET_WM_CM_S0" (of the first screen).
+bool selectionOwned(QByteArray const& display, char const* name)
 {
     auto* c = xcb_connect(display.constData(), nullptr);
     bool owned = false;
     if (!xcb_connection_has_error(c)) {
-        char const name[] = "_NET_SYSTEM_TRAY_S0";
-        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
         if (atom) {
             auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
             owned = owner && owner->owner != XCB_NONE;
@@ -193,9 +195,17 @@ QProcess* InputDesktop::startTray()
         {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32", "--SetDockType", "true",
             "--expand", "true", "--transparent", "false"});
     // An empty tray may stay unmapped until an icon docks; its selection says it is there.
-    if (!XServerFixture::waitUntil([&] { return trayManagerRuns(x->display()); }, 10s))
+    if (!XServerFixture::waitUntil([&] { return selectionOwned(x->display(), "_NET_SYSTEM_TRAY_S0"); }, 10s))
         return nullptr;
     return tray;
+}
+
+bool InputDesktop::startCompositor()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty())
+        return false;
+    x->startBackground(QStringLiteral("xcompmgr"), {});
+    return XServerFixture::waitUntil([&] { return selectionOwned(x->display(), "_NET_WM_CM_S0"); }, 10s);
 }
 
 bool InputDesktop::clickTrayIcon()

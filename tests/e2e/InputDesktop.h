@@ -55,6 +55,8 @@ struct InputDesktop {
     QImage grabRect(QRect const& rect = {});
     // A tray host (trayer) at the top right, running; null when it is missing or did not come up.
     QProcess* startTray();
+    // xcompmgr, running and owning the compositing selection; false when it is missing or did not come up.
+    bool startCompositor();
     // Clicks the first icon of the tray, then moves the pointer away before the icon's
     // tooltip shows; false while the tray shows no icon.
     bool clickTrayIcon();

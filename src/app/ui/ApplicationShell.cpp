@@ -15,6 +15,7 @@
 #include "model/PreferencesManager.h"
 #include "move-to-applications/ApplicationsMover.h"
 #include "move-to-applications/RelaunchAfterExit.h"
+#include "palettes/ui/AnimatedClipStripMaker.h"
 #include "palettes/ui/ClipBarPanelWindow.h"
 #include "palettes/ui/TriggerIconView.h"
 #include "platform/Bundle.h"
@@ -113,6 +114,8 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
             compositing && compositing()};
         return std::make_unique<TriggerIconView>(panel, prefs, std::move(hints));
     };
+    m_delegate->makeAnimatedBrowserPanel = animatedClipStripMaker({ClipboardStore::shared(), prefs, scheduler, desktop.keyEvents,
+        desktop.workspace, desktop.compositorRunning, runtimeFolder});
     installPreferences(desktop.workspace, scheduler);
     installSignalHandlers();
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { quit(); });

@@ -2,6 +2,7 @@
 
 #include "palettes/ClipBarPanel.h"
 #include "palettes/ui/ClipBarView.h"
+#include "palettes/ui/RoundedWindowMask.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -76,18 +77,7 @@ void ClipBarPanelWindow::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
-void ClipBarPanelWindow::applyRoundedMask()
-{
-    // With a compositor the corners are transparent pixels; without one the window itself
-    // must have the rounded outline.
-    if (m_compositing) {
-        clearMask();
-        return;
-    }
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()), outlineRadius, outlineRadius);
-    setMask(QRegion(outline.toFillPolygon().toPolygon()));
-}
+void ClipBarPanelWindow::applyRoundedMask() { applyRoundedWindowMask(*this, m_compositing, outlineRadius); }
 
 void ClipBarPanelWindow::paintEvent(QPaintEvent*)
 {

@@ -1,0 +1,168 @@
+// The clip strip's display frame (pointer tracking, springs, paint) against the 16.7 ms of a
+// 60 Hz frame, and one filter keystroke over a big history against a plain search of its bytes.
+#include "BenchFixture.h"
+
+#include "support/RecordingKeyEvents.h"
+
+#include "palettes/AnimatedClipBrowserPanel.h"
+#include "palettes/ClipSnapshotCache.h"
+#include "palettes/ui/AnimatedClipBrowserPanelWindow.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double milliseconds(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+
+void report(benchmark::State& state, std::vector<double>& times, double floor)
+{
+    std::sort(times.begin(), times.end());
+    auto at = [&](double q) { return times[std::min(times.size() - 1, std::size_t(q * double(times.size())))]; };
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["p99_of_frame"] = at(0.99) / (1000.0 / 60);
+    state.counters["floor_ms"] = floor;
+    state.counters["p50_x_floor"] = at(0.5) / floor;
+}
+
+// Words that never spell the filter typed below.
+QByteArray prose(std::size_t bytes, unsigned seed)
+{
+    static char const* const words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit", "sed",
+        "do", "eiusmod", "tempor", "incididunt", "ut", "labore", "et", "dolore", "magna", "aliqua"};
+    std::mt19937 random(seed);
+    QByteArray text;
+    text.reserve(qsizetype(bytes + 16));
+    while (std::size_t(text.size()) < bytes) {
+        text += words[random() % std::size(words)];
+        text += random() % 9 ? ' ' : '\n';
+    }
+    text.truncate(qsizetype(bytes));
+    return text;
+}
+
+struct Fixture : BenchStore {
+    Fixture()
+    {
+        prefs.clipSize = 80;
+        prefs.clipMagnification = 1.5;
+        panel.show();
+        window->resize(1232, window->height());
+    }
+
+    BenchScheduler clock;
+    RecordingKeyEvents keyEvents;
+    ClipSnapshotCache cache;
+    AnimatedClipBrowserPanelWindow* window = nullptr;
+    AnimatedClipBrowserPanel panel {{store, prefs, clock, keyEvents, cache}, BrowserMode::history, [this](AnimatedClipBrowserPanel& p) {
+                                        auto w = std::make_unique<AnimatedClipBrowserPanelWindow>(p, [] { return false; });
+                                        window = w.get();
+                                        return std::unique_ptr<AnimatedClipBrowserPanel::Window>(std::move(w));
+                                    }};
+};
+
+// Args: 0 = keyboard (a selection move every sixth frame), 1 = pointer sweeping the strip.
+void ClipStripFrame(benchmark::State& state)
+{
+    Fixture fixture;
+    fixture.store.history = mixedClips(1000);
+    auto& view = fixture.panel.view();
+    auto* window = fixture.window;
+    QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
+    auto frame = [&] {
+        fixture.clock.advance(1.0 / 60);
+        view.advanceAnimations();
+        window->render(&image);
+    };
+    frame();
+    // The floor: the same image filled with the strip's background, nothing else.
+    std::vector<double> floors;
+    for (int i = 0; i < 200; ++i) {
+        auto start = Clock::now();
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(236, 236, 236));
+        painter.drawRoundedRect(QRectF(image.rect()), 12, 12);
+        painter.end();
+        floors.push_back(milliseconds(start));
+    }
+    std::nth_element(floors.begin(), floors.begin() + 100, floors.end());
+    bool pointer = state.range(0) == 1;
+    std::vector<double> times;
+    int step = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        if (pointer) {
+            // Back and forth across the visible strip, 6 points a frame, visiting both end zones.
+            double visible = std::abs(std::fmod(step * 6.0, 2400.0) - 1200);
+            view.updateMouseX(visible + view.scrollOffset());
+        } else if (step % 6 == 0) {
+            view.moveSelection(step % 600 < 300 ? +1 : -1);
+        }
+        frame();
+        times.push_back(milliseconds(start));
+        ++step;
+    }
+    report(state, times, floors[100]);
+}
+BENCHMARK(ClipStripFrame)->Arg(0)->Arg(1)->Iterations(600)->Unit(benchmark::kMillisecond);
+
+// One keystroke of the filter over 1000 clips of 10 KB and three of 1 MB: the first one
+// (every text folded) and the next ones, against one search of every clip's raw bytes.
+// Args: 0 = the first keystroke, 1 = a later one.
+void ClipStripFilterKeystroke(benchmark::State& state)
+{
+    BenchStore fixture;
+    BenchScheduler clock;
+    RecordingKeyEvents keyEvents;
+    ClipSnapshotCache cache;
+    ClipboardStore::Clips clips;
+    for (int i = 0; i < 1003; ++i) {
+        auto text = prose(i < 3 ? (1u << 20) : 10 * 1024, unsigned(i));
+        clips.push_back(ClipboardItem::create({{PasteboardType::string, text}}, QString::fromLatin1(text.left(60)), std::nullopt));
+    }
+    fixture.store.history = clips;
+    std::vector<double> floors;
+    for (int i = 0; i < 20; ++i) {
+        auto start = Clock::now();
+        int found = 0;
+        for (auto const& clip : clips)
+            found += clip->pasteboardData.at(PasteboardType::string).contains("qu");
+        benchmark::DoNotOptimize(found);
+        floors.push_back(milliseconds(start));
+    }
+    std::nth_element(floors.begin(), floors.begin() + 10, floors.end());
+    bool later = state.range(0) == 1;
+    std::optional<AnimatedClipBrowserView> view;
+    std::vector<double> times;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The first keystroke finds every text unfolded, as in a strip just opened.
+        if (!later || !view)
+            view.emplace(AnimatedClipBrowserView::Platform {fixture.store, fixture.prefs, clock, keyEvents, cache}, BrowserMode::history);
+        view->clearFilter();
+        view->appendTypedCharacters(QStringLiteral("q"));
+        if (later)
+            view->filteredClips();
+        state.ResumeTiming();
+        auto start = Clock::now();
+        view->appendTypedCharacters(QStringLiteral("u"));
+        benchmark::DoNotOptimize(view->filteredClips().size());
+        times.push_back(milliseconds(start));
+    }
+    report(state, times, floors[10]);
+}
+BENCHMARK(ClipStripFilterKeystroke)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}

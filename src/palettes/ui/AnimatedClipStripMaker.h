@@ -1,0 +1,30 @@
+#pragma once
+
+#include "palettes/AnimatedClipBrowserPanel.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ClipboardStore;
+class KeyEvents;
+class PreferencesManager;
+class Scheduler;
+class Workspace;
+
+// What the clip strip needs of the running desktop.
+struct AnimatedClipStripDesktop {
+    ClipboardStore& store;
+    PreferencesManager& prefs;
+    Scheduler& scheduler;
+    KeyEvents& keyEvents;
+    Workspace& workspace;
+    std::function<bool()> compositorRunning;
+    // The user's runtime folder, under which the editor's private clip files go.
+    QString runtimeFolder;
+};
+
+// Builds the history's clip strip in its window, pasting through the running application
+// and opening clips in the editor through private files.
+std::function<std::unique_ptr<AnimatedClipBrowserPanel>()> animatedClipStripMaker(AnimatedClipStripDesktop desktop);
