@@ -54,13 +54,19 @@ TEST_F(OrluneDesktopTest, UppercaseFromTheHistoryToolbarReplacesTheSelectionOfTh
     EXPECT_TRUE(desktop->screenshot(QStringLiteral("history-toolbar-x11"), frame.adjusted(-10, -40, 10, 10)));
 
     // "C" takes the focus (and hides no drawer); three tabs on is the tools menu.
-    auto clear = frame.bottomLeft() + QPoint(8, -17);
-    desktop->xdotool({QStringLiteral("mousemove"), QString::number(clear.x()), QString::number(clear.y()), QStringLiteral("click"),
-        QStringLiteral("1")});
-    auto menu = desktop->untilNewOrluneWindow([&] {
-        desktop->xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Tab"), QStringLiteral("Tab"),
-            QStringLiteral("Tab"), QStringLiteral("space")});
-    });
+    desktop->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("8"), QString::number(frame.height() - 17),
+        QStringLiteral("click"), QStringLiteral("1")});
+    auto orluneWindows = [&] { return desktop->visibleWindows(QStringLiteral("--classname"), QStringLiteral("^orlune$")); };
+    auto before = orluneWindows();
+    desktop->xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+        QStringLiteral("Tab"), QStringLiteral("space")});
+    QString menu;
+    XServerFixture::waitUntil([&] {
+        for (auto const& shown : orluneWindows())
+            if (!before.contains(shown))
+                menu = shown;
+        return !menu.isEmpty();
+    }, 5s);
     ASSERT_FALSE(menu.isEmpty()) << "no tools menu";
     auto menuFrame = desktop->windowGeometry(menu);
     EXPECT_GT(menuFrame.height(), 23 * 15) << "the 23 tools";
@@ -71,6 +77,9 @@ TEST_F(OrluneDesktopTest, UppercaseFromTheHistoryToolbarReplacesTheSelectionOfTh
         keys << QStringLiteral("Down");
     desktop->xdotool(keys << QStringLiteral("Return"));
 
+    // The field gives up its selection when the paste replaces it; only then is it read,
+    // since reading moves the caret.
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return desktop->x->readWithXclip({}, QStringLiteral("primary")) != "make me loud"; }, 5s));
     EXPECT_TRUE(XServerFixture::waitUntil([&] { return desktop->activeWindow() == receiver->window; }, 5s));
     EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("MAKE ME LOUD"))) << orlune.output().toStdString();
     EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("MAKE ME LOUD"));
