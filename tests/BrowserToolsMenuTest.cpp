@@ -54,9 +54,7 @@ protected:
 
     ScopedLocale locale {"en_US"};
     InMemoryDesktop desktop;
-    PasteEngine engine {{desktop.general, desktop.selection, desktop.workspace, desktop.keyEvents, desktop.accessibility,
-                            desktop.sounds, desktop.scheduler},
-        desktop.prefs, {4242, QStringLiteral("com.brimvale.orlune")}};
+    PasteEngine engine {desktop.pasteEnginePlatform(), desktop.prefs, {4242, QStringLiteral("com.brimvale.orlune")}};
     QDateTime clock = QDateTime(QDate(2026, 3, 7), QTime(9, 5, 3));
     BrowserToolsMenu menu {*store, engine, [this] { return clock; }};
     ScriptedSavePanel savePanel;

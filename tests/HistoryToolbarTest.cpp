@@ -84,9 +84,7 @@ protected:
     }
 
     InMemoryDesktop desktop;
-    PasteEngine engine {{desktop.general, desktop.selection, desktop.workspace, desktop.keyEvents, desktop.accessibility,
-                            desktop.sounds, desktop.scheduler},
-        desktop.prefs, {4242, QStringLiteral("com.brimvale.orlune")}};
+    PasteEngine engine {desktop.pasteEnginePlatform(), desktop.prefs, {4242, QStringLiteral("com.brimvale.orlune")}};
     QStringList ran;
     std::vector<Prefs> prefsRun;
 };
