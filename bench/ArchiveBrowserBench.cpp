@@ -48,16 +48,6 @@ struct ArchiveRig : BenchStore, BenchBrowserDesktop {
         std::shuffle(clips.begin(), clips.end(), random);
         store.activeClipSet()->clips = std::move(clips);
     }
-    // Writes the bytes to a file of the folder and syncs it, as a save does at least.
-    void writeOnce(QByteArray const& bytes)
-    {
-        auto path = (folder.path() + QStringLiteral("/floor")).toStdString();
-        auto file = fileSystem.createFile(path, 0600);
-        file->write(bytes.constData(), std::size_t(bytes.size()));
-        file->sync();
-        file->close();
-        fileSystem.removeFile(path);
-    }
     std::unique_ptr<BrowserWindowWidget> open() { return openWindow(store, prefs, defaults, BrowserMode::archive); }
     std::mt19937 random {7};
     ArchiveToolbarCommands commands {store, {}};

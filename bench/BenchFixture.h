@@ -60,6 +60,17 @@ struct BenchStore {
     NoAlerts alerts;
     QTemporaryDir folder;
     ClipboardStore store {prefs, fileSystem, alerts, [this] { return folder.path(); }};
+
+    // Writes the bytes to a file of the folder and syncs it, as a save does at least.
+    void writeOnce(QByteArray const& bytes)
+    {
+        auto path = (folder.path() + QStringLiteral("/floor")).toStdString();
+        auto file = fileSystem.createFile(path, 0600);
+        file->write(bytes.constData(), std::size_t(bytes.size()));
+        file->sync();
+        file->close();
+        fileSystem.removeFile(path);
+    }
 };
 
 // Half text, half pictures with their thumbnails, like a history of screenshots and notes.

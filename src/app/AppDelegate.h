@@ -180,6 +180,7 @@ public:
     ClipboardStore& clipboardStore;
     PasteEngine& pasteEngine() override { return *m_pasteEngine; }
     ClipboardMonitor* clipboardMonitor() const { return m_clipboardMonitor.get(); }
+    StatusBarController* statusBarController() const { return m_statusBarController.get(); }
     HotkeyManager* hotkeyManager() const { return m_hotkeyManager.get(); }
     CommandVMonitor* commandVMonitor() const { return m_commandVMonitor.get(); }
     ArchiveHotkeyPasteCoordinator& archiveHotkeyPasteCoordinator() { return m_archiveHotkeyPasteCoordinator; }

@@ -3,6 +3,7 @@
 #include "app/ApplicationHost.h"
 #include "app/PasteEngine.h"
 #include "app/StatusBarDelegate.h"
+#include "browsers/HistoryToolbarCommands.h"
 #include "model/FormatHelpers.h"
 #include "model/ImageScaling.h"
 #include "model/PreferencesManager.h"
@@ -447,9 +448,8 @@ void StatusBarController::sortHistoryByDate()
 
 void StatusBarController::reverseHistoryOrder()
 {
-    bool oldestFirst = m_store.isAscending;
-    m_store.history.modify([oldestFirst](Clips& clips) { sortClipsByDate(clips, !oldestFirst); });
-    m_store.isAscending = !oldestFirst;
+    // One reverse for this menu and the history browser's, on the flag they share.
+    HistoryToolbarCommands(m_store).reverseOrder();
     rebuildMenu();
 }
 
@@ -471,8 +471,7 @@ void StatusBarController::archiveAllHistory()
 
 void StatusBarController::deleteAllHistory()
 {
-    m_store.history = Clips {};
-    m_store.saveHistory();
+    HistoryToolbarCommands(m_store).deleteAll();
     rebuildMenu();
 }
 

@@ -10,6 +10,7 @@
 #include "RecordingKeyEvents.h"
 #include "RecordingSounds.h"
 
+#include "app/PasteEngine.h"
 #include "model/PreferencesManager.h"
 #include "platform/LoginItem.h"
 #include "platform/MainBundle.h"
@@ -29,4 +30,9 @@ struct InMemoryDesktop {
     MainBundle bundle {QVariantMap {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.brimvale.orlune")}}};
     NoLoginItem loginItem;
     PreferencesManager prefs {defaults, bundle, loginItem};
+
+    PasteEngine::Platform pasteEnginePlatform()
+    {
+        return {general, selection, workspace, keyEvents, accessibility, sounds, scheduler};
+    }
 };

@@ -8,12 +8,10 @@
 #include "browsers/ClipEditorLauncher.h"
 #include "browsers/ui/ArchDrawerView.h"
 #include "browsers/ui/ArchiveBrowserToolbar.h"
+#include "browsers/ui/HistoryBrowserToolbar.h"
 #include "browsers/ui/BrowserView.h"
 #include "browsers/ui/BrowserWindowWidget.h"
-#include "model/FormatHelpers.h"
-#include "platform/Alerts.h"
 #include "platform/Bundle.h"
-#include "platform/StringCatalog.h"
 #include "browsers/ui/SearchDrawerContent.h"
 #include "browsers/ui/SearchResultsBrowserView.h"
 #include "model/PreferencesManager.h"
@@ -69,10 +67,57 @@ std::function<std::unique_ptr<BrowserWindow>(BrowserMode)> BrowserWindowFactory:
             };
             window->view().setToolbar(factory.makeArchiveToolbar(controller));
         }
+        if (mode == BrowserMode::history)
+            window->view().setToolbar(factory.makeHistoryToolbar(controller));
         if (mode == BrowserMode::search)
             new SearchResultsBrowserView(window->view());
         return window;
     };
+}
+
+namespace {
+
+void runPrefsCommand(BrowserPrefsMenu::Command command, Bundle const& bundle)
+{
+    using C = BrowserPrefsMenu::Command;
+    if (command == C::manual)
+        return openHelpPage(bundle);
+    if (command == C::suggestions)
+        return openURLString(supportPageAddress());
+    auto* delegate = AppDelegate::shared();
+    if (!delegate)
+        return;
+    if (command == C::preferences) {
+        if (delegate->historyWasLoaded())
+            delegate->showPreferencesWindow();
+        return;
+    }
+    // About, updates and quit do what the tray menu's items do.
+    auto* tray = delegate->statusBarController();
+    if (!tray)
+        return;
+    switch (command) {
+    case C::about: return tray->showAbout();
+    case C::checkUpdates: return tray->checkForUpdates();
+    case C::quit: return tray->quit();
+    default: return;
+    }
+}
+
+}
+
+BrowserToolbar::Hooks BrowserWindowFactory::toolbarHooks(BrowserController& controller) const
+{
+    BrowserToolbar::Hooks hooks;
+    hooks.clearDrawer = [&controller] { controller.clearDrawer(); };
+    hooks.showSearch = [] {
+        if (auto* delegate = AppDelegate::shared())
+            delegate->showSearchBrowserWindow();
+    };
+    hooks.runPrefs = [&build = bundle](BrowserPrefsMenu::Command command) { runPrefsCommand(command, build); };
+    if (auto* delegate = AppDelegate::shared())
+        hooks.tools = std::make_unique<BrowserToolsMenu>(store, delegate->pasteEngine());
+    return hooks;
 }
 
 QWidget* BrowserWindowFactory::makeArchiveToolbar(BrowserController& controller) const
@@ -81,25 +126,12 @@ QWidget* BrowserWindowFactory::makeArchiveToolbar(BrowserController& controller)
         if (auto* delegate = AppDelegate::shared())
             delegate->pasteEngine().pasteString(text);
     });
-    ArchiveBrowserToolbar::Hooks hooks;
-    hooks.clearDrawer = [&controller] { controller.clearDrawer(); };
-    hooks.showSearch = [] {
-        if (auto* delegate = AppDelegate::shared())
-            delegate->showSearchBrowserWindow();
-    };
-    Alerts& shownAlerts = alerts;
-    Bundle const& build = bundle;
-    hooks.showAbout = [&shownAlerts, &build] {
-        Alerts::Alert about;
-        about.style = Alerts::Style::informational;
-        about.messageText = localizedString(QStringLiteral("common.appName"));
-        about.informativeText = localizedCommonVersionFooter(build.shortVersion());
-        shownAlerts.runModal(about);
-    };
-    hooks.openManual = [&build] { openHelpPage(build); };
-    hooks.showPreferences = [] {
-        if (auto* delegate = AppDelegate::shared(); delegate && delegate->historyWasLoaded())
-            delegate->showPreferencesWindow();
-    };
+    auto hooks = toolbarHooks(controller);
+    hooks.quickPrefs = &prefs;
     return new ArchiveBrowserToolbar(std::move(commands), std::move(hooks));
+}
+
+QWidget* BrowserWindowFactory::makeHistoryToolbar(BrowserController& controller) const
+{
+    return new HistoryBrowserToolbar(HistoryToolbarCommands(store), toolbarHooks(controller));
 }

@@ -2,6 +2,7 @@
 
 #include "browsers/BrowserController.h"
 #include "browsers/BrowserWindow.h"
+#include "browsers/ui/BrowserToolbar.h"
 
 #include <QWidget>
 
@@ -26,11 +27,15 @@ struct BrowserWindowFactory {
     // The user's runtime folder, for the files the editor opens.
     QString runtimeFolder;
     // The clipboard the archive rows and drawer copy to, the alerts of the archive
-    // drawer and of About, and the build the Prefs menu tells about.
+    // drawer, and the build whose manual the Prefs menu opens.
     Pasteboard& pasteboard;
     Alerts& alerts;
     Bundle const& bundle;
 
     std::function<std::unique_ptr<BrowserWindow>(BrowserMode)> make() const;
+    // What both toolbars share: the drawer, the search window, the Prefs commands and the
+    // tools on the selection of the application in front.
+    BrowserToolbar::Hooks toolbarHooks(BrowserController& controller) const;
     QWidget* makeArchiveToolbar(BrowserController& controller) const;
+    QWidget* makeHistoryToolbar(BrowserController& controller) const;
 };
