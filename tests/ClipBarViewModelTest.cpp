@@ -56,6 +56,30 @@ protected:
         return set;
     }
 
+    void showArchiveFace()
+    {
+        show();
+        view().flipBar();
+        scheduler.advance(0.5);
+        ASSERT_EQ(view().displayMode(), OrluneClipBarMode::archive);
+    }
+    // The tiles' titles and badges from left to right.
+    struct Face {
+        QStringList titles;
+        std::vector<std::optional<int>> badges;
+    };
+    Face face()
+    {
+        Face shown;
+        auto tiles = view().tiles();
+        for (auto it = tiles.rbegin(); it != tiles.rend(); ++it) {
+            shown.titles << it->clip->menuTitle;
+            shown.badges.push_back(it->badge);
+            EXPECT_EQ(view().archiveBadgeNumber(*it->clip), it->badge) << it->clip->menuTitle.toStdString();
+        }
+        return shown;
+    }
+
     ManualScheduler scheduler;
     std::unique_ptr<ClipBarPanel> panel;
     RecordingClipBarWindow* window = nullptr;
@@ -86,19 +110,10 @@ TEST_F(ClipBarViewModelTest, ArchiveFaceOrdersBySlotThenAgeAndBadgesEachTile)
 {
     // Slots 2 and 0, and two clips without a slot, the older first.
     archive({{"slot 2", 2}, {"older", -1}, {"slot 0", 0}, {"newer", -1}});
-    show();
-    view().flipBar();
-    scheduler.advance(0.5);
-    ASSERT_EQ(view().displayMode(), OrluneClipBarMode::archive);
-    QStringList leftToRight;
-    std::vector<std::optional<int>> badges;
-    auto tiles = view().tiles();
-    for (auto it = tiles.rbegin(); it != tiles.rend(); ++it) {
-        leftToRight << it->clip->menuTitle;
-        badges.push_back(it->badge);
-    }
-    EXPECT_EQ(leftToRight, (QStringList {"slot 0", "slot 2", "older", "newer"}));
-    EXPECT_EQ(badges, (std::vector<std::optional<int>> {1, 3, 2, 4}));
+    showArchiveFace();
+    auto shown = face();
+    EXPECT_EQ(shown.titles, (QStringList {"slot 0", "slot 2", "older", "newer"}));
+    EXPECT_EQ(shown.badges, (std::vector<std::optional<int>> {1, 3, 2, 4}));
     EXPECT_EQ(view().barTitle(), QStringLiteral("Work"));
 }
 
@@ -117,24 +132,14 @@ TEST_F(ClipBarViewModelTest, NoTwoTilesOfTheArchiveFaceShowOneNumber)
         {{{"older", -1}, {"newer", -1}}, {"older", "newer"}, {1, 2}},
         {{{"slot 1", 1}, {"slot 0", 0}}, {"slot 0", "slot 1"}, {1, 2}},
     };
-    show();
-    view().flipBar();
-    scheduler.advance(0.5);
-    ASSERT_EQ(view().displayMode(), OrluneClipBarMode::archive);
+    showArchiveFace();
     int n = 0;
     for (auto const& c : cases) {
         auto name = QStringLiteral("Archive %1").arg(++n);
         archive(c.archive, name);
-        QStringList leftToRight;
-        std::vector<std::optional<int>> badges;
-        auto tiles = view().tiles();
-        for (auto it = tiles.rbegin(); it != tiles.rend(); ++it) {
-            leftToRight << it->clip->menuTitle;
-            badges.push_back(it->badge);
-            EXPECT_EQ(view().archiveBadgeNumber(*it->clip), it->badge) << name.toStdString();
-        }
-        EXPECT_EQ(leftToRight, c.leftToRight) << name.toStdString();
-        EXPECT_EQ(badges, c.badges) << name.toStdString();
+        auto shown = face();
+        EXPECT_EQ(shown.titles, c.leftToRight) << name.toStdString();
+        EXPECT_EQ(shown.badges, c.badges) << name.toStdString();
     }
 }
 
