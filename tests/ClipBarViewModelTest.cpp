@@ -39,9 +39,10 @@ protected:
         auto clip = panel->keyboardBridge.selectedClip();
         return clip ? clip->menuTitle : QString();
     }
-    std::shared_ptr<ClipSet> archive(std::vector<std::pair<QString, std::int64_t>> const& entries)
+    std::shared_ptr<ClipSet> archive(std::vector<std::pair<QString, std::int64_t>> const& entries,
+        QString const& name = QStringLiteral("Work"))
     {
-        auto set = store->createArchive(QStringLiteral("Work"));
+        auto set = store->createArchive(name);
         ClipboardStore::Clips list;
         int second = 0;
         for (auto const& [title, slot] : entries) {
@@ -51,8 +52,32 @@ protected:
             list.push_back(c);
         }
         set->clips = list;
-        store->activeClipSetName = QStringLiteral("Work");
+        store->activeClipSetName = name;
         return set;
+    }
+
+    void showArchiveFace()
+    {
+        show();
+        view().flipBar();
+        scheduler.advance(0.5);
+        ASSERT_EQ(view().displayMode(), OrluneClipBarMode::archive);
+    }
+    // The tiles' titles and badges from left to right.
+    struct Face {
+        QStringList titles;
+        std::vector<std::optional<int>> badges;
+    };
+    Face face()
+    {
+        Face shown;
+        auto tiles = view().tiles();
+        for (auto it = tiles.rbegin(); it != tiles.rend(); ++it) {
+            shown.titles << it->clip->menuTitle;
+            shown.badges.push_back(it->badge);
+            EXPECT_EQ(view().archiveBadgeNumber(*it->clip), it->badge) << it->clip->menuTitle.toStdString();
+        }
+        return shown;
     }
 
     ManualScheduler scheduler;
@@ -85,20 +110,37 @@ TEST_F(ClipBarViewModelTest, ArchiveFaceOrdersBySlotThenAgeAndBadgesEachTile)
 {
     // Slots 2 and 0, and two clips without a slot, the older first.
     archive({{"slot 2", 2}, {"older", -1}, {"slot 0", 0}, {"newer", -1}});
-    show();
-    view().flipBar();
-    scheduler.advance(0.5);
-    ASSERT_EQ(view().displayMode(), OrluneClipBarMode::archive);
-    QStringList leftToRight;
-    std::vector<std::optional<int>> badges;
-    auto tiles = view().tiles();
-    for (auto it = tiles.rbegin(); it != tiles.rend(); ++it) {
-        leftToRight << it->clip->menuTitle;
-        badges.push_back(it->badge);
-    }
-    EXPECT_EQ(leftToRight, (QStringList {"slot 0", "slot 2", "older", "newer"}));
-    EXPECT_EQ(badges, (std::vector<std::optional<int>> {1, 3, 2, 4}));
+    showArchiveFace();
+    auto shown = face();
+    EXPECT_EQ(shown.titles, (QStringList {"slot 0", "slot 2", "older", "newer"}));
+    EXPECT_EQ(shown.badges, (std::vector<std::optional<int>> {1, 3, 2, 4}));
     EXPECT_EQ(view().barTitle(), QStringLiteral("Work"));
+}
+
+TEST_F(ClipBarViewModelTest, NoTwoTilesOfTheArchiveFaceShowOneNumber)
+{
+    // Archives in their stored order; a clip without a slot keeps its place as its number
+    // unless a slot shows that number already.
+    struct Case {
+        std::vector<std::pair<QString, std::int64_t>> archive;
+        QStringList leftToRight;
+        std::vector<std::optional<int>> badges;
+    } const cases[] = {
+        {{{"slot 2", 2}, {"slot 0", 0}, {"older", -1}, {"newer", -1}}, {"slot 0", "slot 2", "older", "newer"}, {1, 3, 4, 5}},
+        {{{"older", -1}, {"newer", -1}, {"slot 0", 0}}, {"slot 0", "older", "newer"}, {1, 2, 3}},
+        {{{"older", -1}, {"slot 9", 9}, {"newer", -1}}, {"slot 9", "older", "newer"}, {10, 1, 3}},
+        {{{"older", -1}, {"newer", -1}}, {"older", "newer"}, {1, 2}},
+        {{{"slot 1", 1}, {"slot 0", 0}}, {"slot 0", "slot 1"}, {1, 2}},
+    };
+    showArchiveFace();
+    int n = 0;
+    for (auto const& c : cases) {
+        auto name = QStringLiteral("Archive %1").arg(++n);
+        archive(c.archive, name);
+        auto shown = face();
+        EXPECT_EQ(shown.titles, c.leftToRight) << name.toStdString();
+        EXPECT_EQ(shown.badges, c.badges) << name.toStdString();
+    }
 }
 
 TEST_F(ClipBarViewModelTest, MagnifiedSideReadsLargeValuesAsPoints)

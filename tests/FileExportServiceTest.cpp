@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +37,41 @@ QByteArray const pngMagic("\x89PNG\r\n\x1a\n", 8);
 QByteArray const prefix("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n</head>\n<body>\n");
 QByteArray const suffix("\n</body>\n</html>");
 QDateTime const now = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc());
+
+// While it lives, this thread obeys file permissions even as the superuser: the
+// capabilities that override them are dropped from its effective set, then raised again.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride()
+    {
+        m_saved = capabilities();
+        auto dropped = m_saved;
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            dropped[0].effective &= ~(1u << cap);
+        m_ok = set(dropped);
+    }
+    ~WithoutPermissionOverride() { set(m_saved); }
+    WithoutPermissionOverride(WithoutPermissionOverride const&) = delete;
+    WithoutPermissionOverride& operator=(WithoutPermissionOverride const&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    using Data = std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3>;
+    static Data capabilities()
+    {
+        __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+        Data data {};
+        syscall(SYS_capget, &header, data.data());
+        return data;
+    }
+    static bool set(Data data)
+    {
+        __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+        return syscall(SYS_capset, &header, data.data()) == 0;
+    }
+    Data m_saved {};
+    bool m_ok = false;
+};
 
 }
 
@@ -168,12 +207,14 @@ TEST_F(FileExportTest, SavesWhereTheUserChoseOrShowsWhyNot)
 
 TEST_F(FileExportTest, AReadOnlyFolderShowsTheAlert)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "the superuser writes into read-only folders";
     QTemporaryDir folder;
     QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner);
     panel.answer = folder.filePath("name.txt");
-    EXPECT_FALSE(service.save({"bytes", "text/plain", "name.txt"}));
+    {
+        WithoutPermissionOverride asAnyUser;
+        ASSERT_TRUE(asAnyUser.ok());
+        EXPECT_FALSE(service.save({"bytes", "text/plain", "name.txt"}));
+    }
     EXPECT_EQ(alerts.shown().size(), 1u);
     EXPECT_FALSE(QFile::exists(*panel.answer));
     QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

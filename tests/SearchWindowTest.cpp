@@ -5,6 +5,7 @@
 #include "support/InMemoryPasteboard.h"
 #include "support/ManualScheduler.h"
 #include "support/RecordingKeyEvents.h"
+#include "support/DarkPalette.h"
 #include "support/RecordingSounds.h"
 
 #include "browsers/ui/BrowserView.h"
@@ -24,7 +25,33 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
+
+// The contrast ratio of two colours by their relative luminance (1 to 21).
+double contrast(QColor const& a, QColor const& b)
+{
+    auto luminance = [](QColor const& c) {
+        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How far the strongest pixel of an empty field's placeholder stands out from its base.
+double placeholderContrast(QLineEdit& field)
+{
+    QImage image = field.grab().toImage();
+    QColor base = field.palette().color(QPalette::Base);
+    double best = 1;
+    // Inside the frame and right of the text cursor, across the middle of the text line.
+    for (int y = image.height() / 2 - 3; y <= image.height() / 2 + 3; ++y)
+        for (int x = 8; x < image.width() / 2; ++x)
+            best = std::max(best, contrast(image.pixelColor(x, y), base));
+    return best;
+}
 
 class SearchWindowTest : public StoreTest, public ::testing::WithParamInterface<bool> {
 protected:
@@ -73,9 +100,7 @@ TEST_P(SearchWindowTest, ReturnSearchesAndSelectsTheFirstResultAndAClickOpensIts
 {
     auto const light = QApplication::palette();
     if (GetParam()) {
-        // Window text, window, light, dark, mid, text, base.
-        QApplication::setPalette(QPalette(QColor(0xe8, 0xe8, 0xea), QColor(0x2b, 0x2b, 0x2e), QColor(0x4a, 0x4a, 0x4e),
-            QColor(0x18, 0x18, 0x1a), QColor(0x5a, 0x5a, 0x5e), QColor(0xe8, 0xe8, 0xea), QColor(0x1e, 0x1e, 0x20)));
+        QApplication::setPalette(darkPalette());
         suffix = QStringLiteral("-dark");
         QApplication::processEvents();
     }
@@ -87,6 +112,8 @@ TEST_P(SearchWindowTest, ReturnSearchesAndSelectsTheFirstResultAndAClickOpensIts
     EXPECT_EQ(search->placeholders().rowCount(), search->model().placeholderRowCount());
     EXPECT_GE(search->placeholders().rowCount(), 1);
     save(window->grab().toImage(), QStringLiteral("empty"));
+    ASSERT_TRUE(search->field().text().isEmpty());
+    EXPECT_GE(placeholderContrast(search->field()), 3.0) << "the placeholder reads against the field";
 
     type(QStringLiteral("APPLE"));
     scheduler.runPending();

@@ -8,6 +8,8 @@
 #include "platform/UserDefaults.h"
 #include "store/ClipboardStore.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -121,14 +123,10 @@ ClipBarViewModel::Clips const& ClipBarViewModel::orderedClips()
 {
     if (!m_clipsValid) {
         m_clips = computeOrderedClips();
-        m_archivePositions.clear();
-        if (m_displayMode == OrluneClipBarMode::archive) {
-            if (auto set = activeClipSet()) {
-                auto const& clips = set->clips();
-                for (std::size_t i = 0; i < clips.size(); ++i)
-                    m_archivePositions.insert(clips[i]->id(), int(i + 1));
-            }
-        }
+        m_archiveBadges.clear();
+        if (m_displayMode == OrluneClipBarMode::archive)
+            if (auto set = activeClipSet())
+                m_archiveBadges = archiveBadgeNumbers(set->clips());
         m_clipsValid = true;
     }
     return m_clips;
@@ -157,16 +155,39 @@ QString ClipBarViewModel::flipButtonHelp() const
 
 std::optional<int> ClipBarViewModel::archiveBadgeNumber(ClipboardItem const& clip) const
 {
-    if (clip.hotkeyID >= 0)
-        return int(clip.hotkeyID + 1);
     auto set = activeClipSet();
     if (!set)
         return std::nullopt;
-    auto const& clips = set->clips();
-    for (std::size_t i = 0; i < clips.size(); ++i)
-        if (clips[i]->id() == clip.id())
-            return int(i + 1);
+    auto badges = archiveBadgeNumbers(set->clips());
+    if (auto it = badges.constFind(clip.id()); it != badges.cend())
+        return *it;
     return std::nullopt;
+}
+
+QHash<QUuid, int> ClipBarViewModel::archiveBadgeNumbers(Clips const& archiveClips)
+{
+    // A slot's number is its key's place in the row of slots; a clip without a slot shows
+    // its place in the archive, or the next number after it that no other tile shows, so
+    // that no two tiles of the face ever show one number.
+    QHash<QUuid, int> badges;
+    QSet<int> taken;
+    for (auto const& clip : archiveClips)
+        if (clip->hotkeyID >= 0 && clip->hotkeyID < std::numeric_limits<int>::max()) {
+            badges.insert(clip->id(), int(clip->hotkeyID + 1));
+            taken.insert(int(clip->hotkeyID + 1));
+        }
+    int previous = 0;
+    for (int i = 0; i < int(archiveClips.size()); ++i) {
+        auto const& clip = archiveClips[i];
+        if (badges.contains(clip->id()))
+            continue;
+        int number = std::max(i + 1, previous + 1);
+        while (taken.contains(number))
+            ++number;
+        badges.insert(clip->id(), number);
+        previous = number;
+    }
+    return badges;
 }
 
 double ClipBarViewModel::magnifiedSideFor(double clipSize, double clipMagnification)
@@ -338,12 +359,9 @@ std::vector<ClipBarViewModel::Tile> ClipBarViewModel::tiles()
         tile.clip = clips[i];
         tile.rect = QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side);
         tile.focused = m_engine->topClipIndex == i;
-        if (archive) {
-            if (clips[i]->hotkeyID >= 0)
-                tile.badge = int(clips[i]->hotkeyID + 1);
-            else if (auto it = m_archivePositions.constFind(clips[i]->id()); it != m_archivePositions.cend())
+        if (archive)
+            if (auto it = m_archiveBadges.constFind(clips[i]->id()); it != m_archiveBadges.cend())
                 tile.badge = *it;
-        }
         result.push_back(std::move(tile));
     }
     return result;

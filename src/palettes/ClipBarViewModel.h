@@ -82,6 +82,8 @@ public:
     static bool archiveClipOrder(ClipboardItem const& a, ClipboardItem const& b);
     QString barTitle() const;
     std::optional<int> archiveBadgeNumber(ClipboardItem const& clip) const;
+    // The badge of every clip of an archive, by clip id; no two clips share a number.
+    static QHash<QUuid, int> archiveBadgeNumbers(Clips const& archiveClips);
     static double magnifiedSideFor(double clipSize, double clipMagnification);
     Look look() const;
     QColor titleColor() const;
@@ -139,8 +141,8 @@ private:
     QSizeF m_size {0, barHeight};
     bool m_prepared = false;
     Clips m_clips;
-    // 1-based places in the active archive, so that a badge needs no search of it.
-    QHash<QUuid, int> m_archivePositions;
+    // The archive face's badges, so that a frame needs no search of the archive.
+    QHash<QUuid, int> m_archiveBadges;
     bool m_clipsValid = false;
     bool m_syncPosted = false;
     std::vector<Cancellable> m_cancellables;

@@ -345,18 +345,16 @@ struct ArchiveBrowserE2E : BrowserWindowE2E {
         }, 10s);
         return shown;
     }
-    // Until the drawer has slid out to the window's left edge and stays there.
+    // Until the drawer has slid out all the way to the window's left edge.
     std::optional<Geometry> openedDrawer(QString const& window)
     {
         auto f = frame(window);
-        std::optional<Geometry> found, before;
-        XServerFixture::waitUntil([&] {
-            before = found;
+        std::optional<Geometry> found;
+        bool opened = XServerFixture::waitUntil([&] {
             found = drawer();
-            bool still = found && before && found->rect() == before->rect();
-            return found && (found->x + found->width == f.x() || still);
+            return found && found->x + found->width == f.x();
         }, 5s);
-        return found;
+        return opened ? found : std::nullopt;
     }
     void keyDown(QString const& name) { xdotool({QStringLiteral("keydown"), name}); }
     void keyUp(QString const& name) { xdotool({QStringLiteral("keyup"), name}); }
@@ -420,6 +418,11 @@ TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesI
         return home == archives.end() || home->second->clips().empty() ? -2 : home->second->clips()[0]->hotkeyID;
     };
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return slotOfHome() == slotB; }, 5s)) << slotOfHome();
+    // Done with the drawer: the pointer leaves both windows and the drawer closes. Left open, the
+    // next click on its row would close it (a click on the selected row with the drawer open does).
+    auto outside = frame(*window);
+    mouseTo(QPoint(outside.right() + 20, outside.center().y()));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return !drawer(); }, 5s)) << "the drawer closes";
 
     pasteSlotB(*receiver);
     EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("home text")));
@@ -432,25 +435,13 @@ TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesI
     ASSERT_TRUE(window);
     auto firstRow = [&] { return desktop->grabRect(QRect(rowPoint(*window, 0, 40) - QPoint(0, 5), QSize(120, 10))); };
     auto homeRow = firstRow();
-    // Row, Archive tab, Old. On a loaded machine a click can reach a window raised again before
-    // it takes input, and the drawer can be gone by the next click: the steps are tried again
-    // from the row, as a user would.
-    auto switchToOld = [&] {
-        clickAt(rowPoint(*window, 0));
-        d = openedDrawer(*window);
-        if (!d)
-            return false;
-        auto drawerPixels = [&] { return desktop->grabRect(QRect(d->x, d->y, d->width, d->height)); };
-        auto previewTab = drawerPixels();
-        clickAt(at(123, 30));
-        if (!XServerFixture::waitUntil([&] { return drawerPixels() != previewTab; }, 5s))
-            return false;
-        clickAt(at(60, 78));
-        return XServerFixture::waitUntil([&] { return firstRow() != homeRow; }, 5s);
-    };
-    bool switched = false;
-    for (int attempt = 0; attempt < 3 && !switched; ++attempt)
-        switched = switchToOld();
+    // The row opens the drawer on its archive list (the tab it opens on while OpenInPreview is
+    // off), where Old is chosen.
+    clickAt(rowPoint(*window, 0));
+    d = openedDrawer(*window);
+    ASSERT_TRUE(d) << "no drawer";
+    clickAt(at(60, 78));
+    bool switched = XServerFixture::waitUntil([&] { return firstRow() != homeRow; }, 5s);
     if (!switched)
         screenshot(QStringLiteral("archive-browser-switch-failed"));
     ASSERT_TRUE(switched) << "the list shows Old";
