@@ -1,0 +1,181 @@
+#include "browsers/ui/ClipDrawerPreviewCard.h"
+
+#include <QFontDatabase>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include <algorithm>
+
+namespace {
+
+// The pictures a card decodes are held to what a drawer can show at twice the density.
+constexpr int pictureBound = 2 * ClipDrawerPreviewCard::maximumCardHeight;
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(alpha);
+    return colour;
+}
+
+// The next piece of text to show: cut after a line break near its end when there is one,
+// never between the halves of a surrogate pair.
+qsizetype chunkEnd(QString const& text, qsizetype from, qsizetype chunk)
+{
+    qsizetype end = std::min(text.size(), from + chunk);
+    if (end == text.size())
+        return end;
+    auto lineBreak = text.lastIndexOf(QLatin1Char('\n'), end - 1);
+    if (lineBreak >= from + chunk / 2)
+        return lineBreak + 1;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return end;
+}
+
+}
+
+ClipDrawerPreviewCard::ClipDrawerPreviewCard(ClipboardItem const* clip, double textMagnification, QWidget* parent)
+    : QWidget(parent)
+    , m_preview(ClipPreview::of(clip, QSize(pictureBound, pictureBound)))
+{
+    setObjectName(QStringLiteral("previewCard"));
+    setMinimumHeight(minimumCardHeight + 2 * shadowMargin);
+    setMaximumHeight(maximumCardHeight + 2 * shadowMargin);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setCursor(Qt::PointingHandCursor);
+    if (m_preview.kind == ClipPreview::Kind::text)
+        makeTextBlock(textMagnification);
+}
+
+void ClipDrawerPreviewCard::makeTextBlock(double textMagnification)
+{
+    m_text = new QPlainTextEdit(this);
+    m_text->setObjectName(QStringLiteral("previewText"));
+    m_text->setReadOnly(true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_text->setFrameShape(QFrame::NoFrame);
+    m_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text->viewport()->setAutoFillBackground(false);
+    m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    m_text->document()->setDocumentMargin(0);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(ClipPreview::textPixelSize(textMagnification));
+    font.setWeight(QFont::Normal);
+    m_text->setFont(font);
+    m_text->viewport()->installEventFilter(this);
+    m_text->viewport()->setCursor(Qt::IBeamCursor);
+    showMoreText();
+    // Only what the reader nears is laid out: the rest follows as the scroll bar gets close.
+    auto* bar = m_text->verticalScrollBar();
+    auto more = [this, bar] {
+        if (m_shown < m_preview.text.size() && bar->value() >= bar->maximum() - bar->pageStep())
+            showMoreText();
+    };
+    connect(bar, &QScrollBar::valueChanged, this, more);
+    connect(bar, &QScrollBar::rangeChanged, this, more);
+}
+
+void ClipDrawerPreviewCard::showMoreText()
+{
+    auto const& text = m_preview.text;
+    auto end = chunkEnd(text, m_shown, textChunk);
+    if (end <= m_shown)
+        return;
+    QTextCursor cursor(m_text->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringView(text).mid(m_shown, end - m_shown).toString());
+    m_shown = end;
+}
+
+QRectF ClipDrawerPreviewCard::cardRect() const
+{
+    return QRectF(rect()).adjusted(shadowMargin, shadowMargin / 2.0, -shadowMargin, -shadowMargin * 1.5);
+}
+
+QRectF ClipDrawerPreviewCard::contentRect() const { return cardRect().adjusted(inset, inset, -inset, -inset); }
+
+void ClipDrawerPreviewCard::paintShadow(QPainter& painter, QRectF const& card) const
+{
+    // A soft edge of rings, fading out over the radius, 4 points down.
+    constexpr int rings = 10;
+    painter.setPen(Qt::NoPen);
+    for (int i = rings; i >= 1; --i) {
+        double spread = i;
+        double alpha = 0.25 * (1.0 - double(i) / (rings + 1)) / rings * 2.2;
+        painter.setBrush(QColor(0, 0, 0, int(255 * alpha)));
+        painter.drawRoundedRect(card.translated(0, 4).adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
+            cornerRadius + spread / 2, cornerRadius + spread / 2);
+    }
+}
+
+void ClipDrawerPreviewCard::paintTitle(QPainter& painter, QRectF const& area) const
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(20);
+    font.setWeight(QFont::DemiBold);
+    painter.setFont(font);
+    int const flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
+    QRectF const textArea = area.adjusted(4, 0, -4, 0);
+    QFontMetricsF metrics(font);
+    QRectF used = metrics.boundingRect(textArea, flags, m_preview.text);
+    // The tint hugs the text and its 4-point insets; an empty title keeps one line of it.
+    QRectF back(area.topLeft(), QSizeF(std::min(area.width(), used.width() + 8), std::max(used.height(), metrics.height())));
+    painter.fillRect(back, withAlpha(palette().color(QPalette::Highlight), 0.18));
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(textArea, flags, m_preview.text);
+}
+
+void ClipDrawerPreviewCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QRectF const card = cardRect();
+    paintShadow(painter, card);
+    QPainterPath shape;
+    shape.addRoundedRect(card, cornerRadius, cornerRadius);
+    painter.fillPath(shape, palette().color(QPalette::Base));
+    QRectF const content = contentRect();
+    if (m_preview.kind == ClipPreview::Kind::picture) {
+        QSizeF fitted = QSizeF(m_preview.picture.size()).scaled(content.size(), Qt::KeepAspectRatio);
+        QRectF target(QPointF(), fitted);
+        target.moveCenter(content.center());
+        painter.drawImage(target, m_preview.picture);
+    } else if (m_preview.kind == ClipPreview::Kind::title) {
+        painter.save();
+        painter.setClipRect(content);
+        paintTitle(painter, content);
+        painter.restore();
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(withAlpha(palette().color(QPalette::Text), 0.08), 1));
+    painter.drawPath(shape);
+}
+
+void ClipDrawerPreviewCard::resizeEvent(QResizeEvent*)
+{
+    if (m_text)
+        m_text->setGeometry(contentRect().toAlignedRect());
+}
+
+void ClipDrawerPreviewCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onPressed)
+        onPressed();
+}
+
+bool ClipDrawerPreviewCard::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click on the text that leaves nothing selected presses the card; a drag selects.
+    if (m_text && watched == m_text->viewport() && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !m_text->textCursor().hasSelection() && onPressed) {
+        onPressed();
+    }
+    return QWidget::eventFilter(watched, event);
+}

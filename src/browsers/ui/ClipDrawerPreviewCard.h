@@ -1,0 +1,52 @@
+#pragma once
+
+#include "browsers/ClipPreview.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class ClipboardItem;
+class QPlainTextEdit;
+
+// The preview at the top of a clip drawer: a rounded, shadowed card with the clip's picture
+// fitted in, its text in a selectable fixed-width block, or its title. A click that selects
+// nothing is the card's press.
+class ClipDrawerPreviewCard final : public QWidget {
+public:
+    static constexpr int cornerRadius = 16;
+    static constexpr int inset = 12;
+    static constexpr int minimumCardHeight = 180;
+    static constexpr int maximumCardHeight = 360;
+    // Room left around the card for its shadow (radius 10, 4 down).
+    static constexpr int shadowMargin = 10;
+    // Text is handed to the block this much at a time, as the reader nears its end.
+    static constexpr qsizetype textChunk = 64 * 1024;
+
+    ClipDrawerPreviewCard(ClipboardItem const* clip, double textMagnification, QWidget* parent = nullptr);
+
+    std::function<void()> onPressed;
+
+    ClipPreview const& preview() const { return m_preview; }
+    QPlainTextEdit* textBlock() const { return m_text; }
+    // How much of the text the block holds so far.
+    qsizetype textShown() const { return m_shown; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QRectF cardRect() const;
+    QRectF contentRect() const;
+    void makeTextBlock(double textMagnification);
+    void showMoreText();
+    void paintShadow(QPainter& painter, QRectF const& card) const;
+    void paintTitle(QPainter& painter, QRectF const& area) const;
+
+    ClipPreview m_preview;
+    QPlainTextEdit* m_text = nullptr;
+    qsizetype m_shown = 0;
+};
