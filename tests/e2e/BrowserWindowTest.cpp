@@ -355,19 +355,27 @@ TEST_F(BrowserWindowE2E, TheDrawersHotkeyMenuGivesAClipASlotThatCtrlVPastes)
         key(QStringLiteral("Escape"));
     }
 
-    // Hovering shows the picture, then the locked clip.
-    for (auto [row, name] : {std::pair {2, "picture"}, std::pair {3, "locked"}}) {
+    // A click on a row shows its clip: the picture, the locked clip, then beta again.
+    auto showRow = [&](int row) {
         auto before = drawerPixels();
-        mouseTo(rowPoint(*window, row));
-        EXPECT_TRUE(XServerFixture::waitUntil([&] { return drawerPixels() != before; }, 3s)) << name;
+        clickAt(rowPoint(*window, row));
+        QImage last;
+        // Changed, then settled.
+        return XServerFixture::waitUntil([&] {
+            auto now = drawerPixels();
+            bool settled = now != before && now == last;
+            last = now;
+            return settled;
+        }, 5s);
+    };
+    for (auto [row, name] : {std::pair {2, "picture"}, std::pair {3, "locked"}}) {
+        EXPECT_TRUE(showRow(row)) << name;
         screenshot(QStringLiteral("history-drawer-%1-light").arg(QLatin1String(name)));
     }
 
-    // Back on beta: apply the first free slot, copy to the history, then slots 0 to 9, A and B.
-    auto before = drawerPixels();
-    mouseTo(rowPoint(*window, 1));
-    EXPECT_TRUE(XServerFixture::waitUntil([&] { return drawerPixels() != before; }, 3s));
-    before = desktop->grabRect();
+    // On beta: apply the first free slot, copy to the history, then slots 0 to 9, A and B.
+    ASSERT_TRUE(showRow(1));
+    auto before = desktop->grabRect();
     clickAt(at(99, -35));
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return desktop->grabRect() != before; }, 3s)) << "no hotkey menu";
     screenshot(QStringLiteral("history-drawer-hotkey-menu-light"));
@@ -378,12 +386,16 @@ TEST_F(BrowserWindowE2E, TheDrawersHotkeyMenuGivesAClipASlotThatCtrlVPastes)
         auto clips = savedHome();
         return clips.size() == 2 && clips[0]->menuTitle == QStringLiteral("beta") && clips[0]->hotkeyID == slotB;
     }, 5s)) << orlune.output().toStdString();
-    QFile saved(store + QStringLiteral("/ClipHistory.json"));
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    QStringList titles;
-    for (auto const& clip : ClipboardStore::readHistory(saved.readAll()))
-        titles << clip->menuTitle;
-    EXPECT_FALSE(titles.contains(QStringLiteral("beta"))) << "moved out of the history";
+    auto savedTitles = [&] {
+        QFile saved(store + QStringLiteral("/ClipHistory.json"));
+        QStringList titles;
+        if (saved.open(QIODevice::ReadOnly))
+            for (auto const& clip : ClipboardStore::readHistory(saved.readAll()))
+                titles << clip->menuTitle;
+        return titles;
+    };
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return savedTitles().size() == 4 && !savedTitles().contains(QStringLiteral("beta")); }, 5s))
+        << "moved out of the saved history";
 
     // Ctrl+V, then B with Ctrl still held, pastes it into the field.
     ASSERT_TRUE(desktop->bringToFront(*receiver));

@@ -10,11 +10,9 @@
 #include "store/ClipboardStore.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QResizeEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
@@ -49,6 +47,35 @@ protected:
         painter.setPen(QPen(withAlpha(palette().color(QPalette::Text), 0.12), 1));
         painter.drawPath(box);
     }
+};
+
+// One line of text cut at the tail to whatever width the box gives it.
+class TitleLine final : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setText(QString text)
+    {
+        // Line breaks in a title read as spaces.
+        for (QChar& c : text)
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                c = QLatin1Char(' ');
+        m_text = std::move(text);
+        update();
+    }
+    QString const& text() const { return m_text; }
+    QSize sizeHint() const override { return {0, fontMetrics().height()}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_text;
 };
 
 }
@@ -94,10 +121,9 @@ QWidget* ClipDetailDrawerView::makeTitleBox()
     auto* box = new TitleBox(this);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(12, 10, 12, 10);
-    m_title = new QLabel(box);
+    m_title = new TitleLine(box);
     m_title->setObjectName(QStringLiteral("drawerTitle"));
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     QFont font = m_title->font();
     font.setPixelSize(12);
     m_title->setFont(font);
@@ -223,21 +249,10 @@ void ClipDetailDrawerView::scheduleRender()
 void ClipDetailDrawerView::render()
 {
     auto const& clip = m_model->clip;
-    int room = std::max(0, m_title->width());
-    // One line: line breaks in a title read as spaces.
-    QString title = m_model->title();
-    for (QChar& c : title)
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = QLatin1Char(' ');
-    m_title->setText(QFontMetrics(m_title->font()).elidedText(title, Qt::ElideRight, room));
+    static_cast<TitleLine*>(m_title)->setText(m_model->title());
     m_title->setToolTip(m_model->title());
     // A tool rewrote the clip: its preview follows. Other changes leave the preview alone.
     if (m_card && clip && clip->contentHash != m_shownHash)
         replacePreview();
 }
 
-void ClipDetailDrawerView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    render();
-}

@@ -10,7 +10,6 @@
 
 class ClipDrawerPreviewCard;
 class DrawerController;
-class QLabel;
 class QMenu;
 class QToolButton;
 class QVBoxLayout;
@@ -35,9 +34,6 @@ public:
     QMenu& typesMenu() const { return *m_typesMenu; }
     QToolButton* button(int index) const { return m_buttons.at(std::size_t(index)); }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     QWidget* makeTitleBox();
     QWidget* makeActionBar();
@@ -51,7 +47,7 @@ private:
 
     std::unique_ptr<ClipDetailDrawerModel> m_model;
     QVBoxLayout* m_layout = nullptr;
-    QLabel* m_title = nullptr;
+    QWidget* m_title = nullptr;
     ClipDrawerPreviewCard* m_card = nullptr;
     QMenu* m_toolsMenu = nullptr;
     QMenu* m_hotkeyMenu = nullptr;
