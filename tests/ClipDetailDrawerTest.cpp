@@ -1,3 +1,4 @@
+#include "DrawerArchives.h"
 #include "StoreTestFixture.h"
 #include "support/InMemoryDesktop.h"
 #include "support/NoiseImage.h"
@@ -40,11 +41,9 @@ protected:
     void arrange()
     {
         moved.clear();
-        store->history = ClipboardStore::Clips {clip("h0"), clip("h1"), clip("h2")};
-        active = ClipSet::create(QStringLiteral("active"), ClipboardStore::Clips {clip("a0"), clip("a1")});
-        other = ClipSet::create(QStringLiteral("other"), ClipboardStore::Clips {clip("o0")});
-        store->clipSets = ClipboardStore::ClipSets {active, other};
-        store->activeClipSetName = QStringLiteral("active");
+        auto sets = DrawerArchives::arrange(*store);
+        active = sets.active;
+        other = sets.other;
         store->saveHistory();
         store->saveArchives();
         store->saveMetadata();

@@ -21,7 +21,7 @@ public:
     // Room left around the card for its shadow (radius 10, 4 down).
     static constexpr int shadowMargin = 10;
     // Text is handed to the block this much at a time, as the reader nears its end.
-    static constexpr qsizetype textChunk = 64 * 1024;
+    static constexpr qsizetype textChunk = 16 * 1024;
 
     ClipDrawerPreviewCard(ClipboardItem const* clip, double textMagnification, QWidget* parent = nullptr);
 
