@@ -204,6 +204,9 @@ TEST_F(ClipDetailDrawerViewTest, PicturesOfTheDrawerInBothPalettes)
     auto locked = clip("A locked clip whose title is much longer than sixty characters, so it is cut short");
     locked->isLocked = true;
     auto untitled = clipOf({{"application/x-thing", "x"}}, "Some thing without text");
+    store->clipSets = ClipboardStore::ClipSets {ClipSet::create(QStringLiteral("Home"), {clip("held")})};
+    store->clipSets()[0]->clips()[0]->hotkeyID = 0;
+    store->activeClipSetName = QStringLiteral("Home");
     auto original = QApplication::palette();
     QDir().mkpath(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots"));
     for (auto [name, palette] : {std::pair {"light", original}, std::pair {"dark", darkPalette()}}) {
@@ -217,6 +220,15 @@ TEST_F(ClipDetailDrawerViewTest, PicturesOfTheDrawerInBothPalettes)
             auto image = panel.grab().toImage();
             EXPECT_TRUE(image.save(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/history-drawer-%1-%2-offscreen.png")
                                        .arg(QLatin1String(kind), QLatin1String(name))));
+        }
+        // The three menus, filled as when they open.
+        auto view = viewFor(text);
+        for (auto [menuName, menu] : {std::pair {"tools", &view->toolsMenu()}, std::pair {"hotkey", &view->hotkeyMenu()},
+                 std::pair {"types", &view->typesMenu()}}) {
+            Q_EMIT menu->aboutToShow();
+            menu->adjustSize();
+            EXPECT_TRUE(menu->grab().save(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/history-drawer-%1-menu-%2-offscreen.png")
+                                              .arg(QLatin1String(menuName), QLatin1String(name))));
         }
     }
     QApplication::setPalette(original);

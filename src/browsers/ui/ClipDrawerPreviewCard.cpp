@@ -121,15 +121,15 @@ void ClipDrawerPreviewCard::paintTitle(QPainter& painter, QRectF const& area) co
     font.setPixelSize(20);
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
-    int const flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
+    QTextOption wrap(Qt::AlignLeft | Qt::AlignTop);
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     QRectF const textArea = area.adjusted(4, 0, -4, 0);
-    QFontMetricsF metrics(font);
-    QRectF used = metrics.boundingRect(textArea, flags, m_preview.text);
+    QRectF const used = painter.boundingRect(textArea, m_preview.text, wrap);
     // The tint hugs the text and its 4-point insets; an empty title keeps one line of it.
-    QRectF back(area.topLeft(), QSizeF(std::min(area.width(), used.width() + 8), std::max(used.height(), metrics.height())));
+    QRectF back(area.topLeft(), QSizeF(std::min(area.width(), used.width() + 8), std::max(used.height(), QFontMetricsF(font).height())));
     painter.fillRect(back, withAlpha(palette().color(QPalette::Highlight), 0.18));
     painter.setPen(palette().color(QPalette::Text));
-    painter.drawText(textArea, flags, m_preview.text);
+    painter.drawText(textArea, m_preview.text, wrap);
 }
 
 void ClipDrawerPreviewCard::paintEvent(QPaintEvent*)
