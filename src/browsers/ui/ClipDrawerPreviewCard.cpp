@@ -43,7 +43,6 @@ ClipDrawerPreviewCard::ClipDrawerPreviewCard(ClipboardItem const* clip, double t
     , m_preview(ClipPreview::of(clip, QSize(pictureBound, pictureBound)))
 {
     setObjectName(QStringLiteral("previewCard"));
-    setMinimumHeight(minimumCardHeight + 2 * shadowMargin);
     setMaximumHeight(maximumCardHeight + 2 * shadowMargin);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setCursor(Qt::PointingHandCursor);
@@ -93,6 +92,10 @@ void ClipDrawerPreviewCard::showMoreText()
     cursor.insertText(QStringView(text).mid(m_shown, end - m_shown).toString());
     m_shown = end;
 }
+
+QSize ClipDrawerPreviewCard::sizeHint() const { return {200, maximumCardHeight + 2 * shadowMargin}; }
+
+QSize ClipDrawerPreviewCard::minimumSizeHint() const { return {2 * (shadowMargin + inset), smallestHeight + 2 * shadowMargin}; }
 
 QRectF ClipDrawerPreviewCard::cardRect() const
 {

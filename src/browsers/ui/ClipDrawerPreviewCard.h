@@ -16,7 +16,9 @@ class ClipDrawerPreviewCard final : public QWidget {
 public:
     static constexpr int cornerRadius = 16;
     static constexpr int inset = 12;
-    static constexpr int minimumCardHeight = 180;
+    // The card takes what the drawer offers up to 360 points; meant to be at least 180, it
+    // yields down to this in a drawer too short for that, which keeps its window's height.
+    static constexpr int smallestHeight = 60;
     static constexpr int maximumCardHeight = 360;
     // Room left around the card for its shadow (radius 10, 4 down).
     static constexpr int shadowMargin = 10;
@@ -31,6 +33,9 @@ public:
     QPlainTextEdit* textBlock() const { return m_text; }
     // How much of the text the block holds so far.
     qsizetype textShown() const { return m_shown; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
