@@ -1,10 +1,11 @@
-// The history drawer opened (content built and painted) on a 10 MB text clip and on a
-// 24-megapixel picture clip. Each is set against a floor measured in the same run: for the
+// The history drawer opened (content built and painted, a picture decoded on its worker and
+// painted too) on a 10 MB text clip and on a 24-megapixel picture clip. Each is set against a floor measured in the same run: for the
 // text, decoding it once and painting a screenful of it in a plain text view; for the
 // picture, decoding it once.
 #include "BenchFixture.h"
 
 #include "browsers/ui/ClipDetailDrawerView.h"
+#include "browsers/ui/ClipDrawerPreviewCard.h"
 #include "browsers/ui/DrawerPanelWidget.h"
 #include "support/InMemoryPasteboard.h"
 #include "support/ManualScheduler.h"
@@ -58,12 +59,17 @@ struct Rig : BenchStore {
     void open(std::shared_ptr<ClipboardItem> const& clip)
     {
         DrawerPanelWidget panel(nullptr);
-        panel.setContentFactory([this](std::shared_ptr<ClipboardItem> const& c) {
+        ClipDetailDrawerView* view = nullptr;
+        panel.setContentFactory([this, &view](std::shared_ptr<ClipboardItem> const& c) {
             auto model = std::make_unique<ClipDetailDrawerModel>(c, store, ClipDetailDrawerModel::Platform {scheduler, sounds, pasteboard, alerts});
-            return new ClipDetailDrawerView(std::move(model));
+            return view = new ClipDetailDrawerView(std::move(model));
         });
         panel.setContent(clip);
         panel.resize(250, 560);
+        benchmark::DoNotOptimize(panel.grab());
+        // Until the picture a worker decodes is in.
+        while (view->previewCard()->isDecoding())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         benchmark::DoNotOptimize(panel.grab());
     }
     ManualScheduler scheduler;

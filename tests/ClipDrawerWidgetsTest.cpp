@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QMenu>
 #include <QMouseEvent>
@@ -103,6 +104,31 @@ TEST(ClipDrawerPreviewCardTest, AnUnbrokenTextIsNeverCutInsideACharacter)
     auto clip = clipOf({{PasteboardType::string, text.toUtf8()}});
     ClipDrawerPreviewCard card(clip.get(), 1.0);
     EXPECT_EQ(card.textBlock()->toPlainText(), text.left(ClipDrawerPreviewCard::textChunk - 1));
+}
+
+TEST(ClipDrawerPreviewCardTest, ALargePictureIsDecodedOnAWorkerAndOneThatFailsGivesWayToTheText)
+{
+    QByteArray const large = noisePng(1600, QImage::Format_RGB32);
+    struct Case {
+        char const* name;
+        QByteArray bytes;
+        Kind kind;
+    };
+    for (auto const& c : {Case {"decodes", large, Kind::picture}, Case {"cut short", large.left(large.size() / 3), Kind::text}}) {
+        auto clip = clipOf({{PasteboardType::png, c.bytes}, {PasteboardType::string, "words"}});
+        ClipDrawerPreviewCard card(clip.get(), 1.0);
+        EXPECT_TRUE(card.isDecoding()) << c.name;
+        QDeadlineTimer deadline(20'000);
+        while (card.isDecoding() && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(card.preview().kind, c.kind) << c.name;
+        if (c.kind == Kind::picture) {
+            EXPECT_EQ(card.preview().picture.size(), QSize(720, 720)) << c.name;
+        } else {
+            ASSERT_TRUE(card.textBlock()) << c.name;
+            EXPECT_EQ(card.textBlock()->toPlainText(), "words") << c.name;
+        }
+    }
 }
 
 class ClipDetailDrawerViewTest : public StoreTest {

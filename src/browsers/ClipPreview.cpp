@@ -11,36 +11,61 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-QImage firstPicture(ClipboardItem const& clip, QSize bound)
+std::vector<QByteArray> ClipPreview::pictureCandidates(ClipboardItem const& clip)
 {
+    std::vector<QByteArray> candidates;
     auto const& known = ClipboardItem::imageTypes();
     for (auto const& type : known)
         if (auto it = clip.pasteboardData.find(type); it != clip.pasteboardData.end())
-            if (auto picture = ClipPreview::decodeFitting(it->second, bound); !picture.isNull())
-                return picture;
+            candidates.push_back(it->second);
     for (auto const& [type, bytes] : clip.pasteboardData)
         if (!known.contains(type) && ClipboardItem::isImageType(type))
-            if (auto picture = ClipPreview::decodeFitting(bytes, bound); !picture.isNull())
-                return picture;
+            candidates.push_back(bytes);
     if (clip.thumbnailData)
-        return ClipPreview::decodeFitting(*clip.thumbnailData, bound);
+        candidates.push_back(*clip.thumbnailData);
+    return candidates;
+}
+
+QImage ClipPreview::firstPicture(std::vector<QByteArray> const& candidates, QSize bound)
+{
+    for (auto const& bytes : candidates)
+        if (auto picture = decodeFitting(bytes, bound); !picture.isNull())
+            return picture;
     return {};
 }
 
+bool ClipPreview::isLargePicture(std::vector<QByteArray> const& candidates)
+{
+    for (auto const& bytes : candidates) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setDecideFormatFromContent(true);
+        auto const size = reader.size();
+        if (size.isValid() && qint64(size.width()) * size.height() > largePicturePixels)
+            return true;
+    }
+    return false;
 }
 
 ClipPreview ClipPreview::of(ClipboardItem const* clip, QSize pictureBound)
 {
+    if (!clip)
+        return {};
+    ClipPreview preview;
+    preview.picture = firstPicture(pictureCandidates(*clip), pictureBound);
+    if (preview.picture.isNull())
+        return withoutPicture(clip);
+    preview.kind = Kind::picture;
+    return preview;
+}
+
+ClipPreview ClipPreview::withoutPicture(ClipboardItem const* clip)
+{
     ClipPreview preview;
     if (!clip)
         return preview;
-    preview.picture = firstPicture(*clip, pictureBound);
-    if (!preview.picture.isNull()) {
-        preview.kind = Kind::picture;
-        return preview;
-    }
     if (auto text = clip->plainText(); text && !ClipText::trimmed(*text).isEmpty()) {
         preview.kind = Kind::text;
         preview.text = std::move(*text);

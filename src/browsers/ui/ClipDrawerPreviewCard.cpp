@@ -1,12 +1,15 @@
 #include "browsers/ui/ClipDrawerPreviewCard.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -40,14 +43,47 @@ qsizetype chunkEnd(QString const& text, qsizetype from, qsizetype chunk)
 
 ClipDrawerPreviewCard::ClipDrawerPreviewCard(ClipboardItem const* clip, double textMagnification, QWidget* parent)
     : QWidget(parent)
-    , m_preview(ClipPreview::of(clip, QSize(pictureBound, pictureBound)))
+    , m_clip(clip)
+    , m_textMagnification(textMagnification)
 {
     setObjectName(QStringLiteral("previewCard"));
     setMaximumHeight(maximumCardHeight + 2 * shadowMargin);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setCursor(Qt::PointingHandCursor);
-    if (m_preview.kind == ClipPreview::Kind::text)
-        makeTextBlock(textMagnification);
+    auto candidates = clip ? ClipPreview::pictureCandidates(*clip) : std::vector<QByteArray> {};
+    if (ClipPreview::isLargePicture(candidates)) {
+        m_preview.kind = ClipPreview::Kind::picture;
+        decodeOnWorker(std::move(candidates));
+        return;
+    }
+    pictureDecoded(ClipPreview::firstPicture(candidates, QSize(pictureBound, pictureBound)));
+}
+
+void ClipDrawerPreviewCard::decodeOnWorker(std::vector<QByteArray> candidates)
+{
+    m_decoding = true;
+    // The bytes share the clip's buffers; the card is only reached back on the main thread.
+    QThreadPool::globalInstance()->start([candidates = std::move(candidates), card = QPointer<ClipDrawerPreviewCard>(this)]() mutable {
+        auto picture = ClipPreview::firstPicture(candidates, QSize(pictureBound, pictureBound));
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [card = std::move(card), picture = std::move(picture)]() mutable {
+            if (card)
+                card->pictureDecoded(std::move(picture));
+        }, Qt::QueuedConnection);
+    });
+}
+
+void ClipDrawerPreviewCard::pictureDecoded(QImage picture)
+{
+    m_decoding = false;
+    if (picture.isNull()) {
+        m_preview = ClipPreview::withoutPicture(m_clip);
+        if (m_preview.kind == ClipPreview::Kind::text)
+            makeTextBlock(m_textMagnification);
+    } else {
+        m_preview.kind = ClipPreview::Kind::picture;
+        m_preview.picture = std::move(picture);
+    }
+    update();
 }
 
 void ClipDrawerPreviewCard::makeTextBlock(double textMagnification)
@@ -70,6 +106,8 @@ void ClipDrawerPreviewCard::makeTextBlock(double textMagnification)
     m_text->setFont(font);
     m_text->viewport()->installEventFilter(this);
     m_text->viewport()->setCursor(Qt::IBeamCursor);
+    m_text->setGeometry(contentRect().toAlignedRect());
+    m_text->show();
     showMoreText();
     // Only what the reader nears is laid out: the rest follows as the scroll bar gets close.
     auto* bar = m_text->verticalScrollBar();

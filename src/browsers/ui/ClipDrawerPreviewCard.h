@@ -30,6 +30,9 @@ public:
     std::function<void()> onPressed;
 
     ClipPreview const& preview() const { return m_preview; }
+    // A large picture is decoded on a worker; the card shows it when it is ready, or the
+    // clip's text or title when it does not decode.
+    bool isDecoding() const { return m_decoding; }
     QPlainTextEdit* textBlock() const { return m_text; }
     // How much of the text the block holds so far.
     qsizetype textShown() const { return m_shown; }
@@ -46,12 +49,17 @@ protected:
 private:
     QRectF cardRect() const;
     QRectF contentRect() const;
+    void decodeOnWorker(std::vector<QByteArray> candidates);
+    void pictureDecoded(QImage picture);
     void makeTextBlock(double textMagnification);
     void showMoreText();
     void paintShadow(QPainter& painter, QRectF const& card) const;
     void paintTitle(QPainter& painter, QRectF const& area) const;
 
+    ClipboardItem const* m_clip;
+    double m_textMagnification;
     ClipPreview m_preview;
+    bool m_decoding = false;
     QPlainTextEdit* m_text = nullptr;
     qsizetype m_shown = 0;
 };
