@@ -11,6 +11,23 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// A reader that judges the format by the bytes themselves.
+struct PictureReader {
+    explicit PictureReader(QByteArray const& bytes)
+    {
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+        reader.setDecideFormatFromContent(true);
+    }
+    QBuffer buffer;
+    QImageReader reader;
+};
+
+}
+
 std::vector<QByteArray> ClipPreview::pictureCandidates(ClipboardItem const& clip)
 {
     std::vector<QByteArray> candidates;
@@ -37,12 +54,7 @@ QImage ClipPreview::firstPicture(std::vector<QByteArray> const& candidates, QSiz
 bool ClipPreview::isLargePicture(std::vector<QByteArray> const& candidates)
 {
     for (auto const& bytes : candidates) {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setDecideFormatFromContent(true);
-        auto const size = reader.size();
+        auto const size = PictureReader(bytes).reader.size();
         if (size.isValid() && qint64(size.width()) * size.height() > largePicturePixels)
             return true;
     }
@@ -86,11 +98,8 @@ QImage ClipPreview::decodeFitting(QByteArray const& bytes, QSize bound)
 {
     if (!ImageScaling::looksDecodable(bytes))
         return {};
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    PictureReader source(bytes);
+    auto& reader = source.reader;
     auto const declared = reader.size();
     if (declared.isValid() && bound.isValid() && (declared.width() > bound.width() || declared.height() > bound.height()))
         reader.setScaledSize(declared.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
