@@ -1,7 +1,8 @@
 // The history drawer opened (content built and painted, a picture decoded on its worker and
-// painted too) on a 10 MB text clip and on a 24-megapixel picture clip. Each is set against a floor measured in the same run: for the
-// text, decoding it once and painting a screenful of it in a plain text view; for the
-// picture, decoding it once.
+// painted too) on a 10 MB text clip and on a 24-megapixel picture clip. Each is set against
+// floors measured in the same run: the same drawer opened on a one-line clip (what the size
+// of the text adds), decoding the text once and painting a screenful of it in a plain text
+// view, and decoding the picture once.
 #include "BenchFixture.h"
 
 #include "browsers/ui/ClipDetailDrawerView.h"
@@ -84,6 +85,15 @@ Rig& rig()
     static Rig shared;
     return shared;
 }
+
+void BM_DrawerOpenOneLine_Floor(benchmark::State& state)
+{
+    auto& r = rig();
+    auto line = ClipboardItem::create({{PasteboardType::string, "Lorem ipsum"}}, QStringLiteral("Lorem ipsum"), std::nullopt);
+    for (auto _ : state)
+        r.open(line);
+}
+BENCHMARK(BM_DrawerOpenOneLine_Floor)->Unit(benchmark::kMillisecond);
 
 void BM_DrawerOpenTenMegabyteText_Floor(benchmark::State& state)
 {

@@ -193,6 +193,8 @@ TEST_F(ClipDetailDrawerViewTest, MenusListTheToolsTheFreeSlotsAndEveryStoredType
     EXPECT_EQ(busy->typesMenu().actions().size(), 40);
     EXPECT_EQ(busy->typesMenu().actions()[0]->toolTip(), "application/x-type-00");
     auto none = viewFor(nullptr);
+    Q_EMIT none->typesMenu().aboutToShow();
+    Q_EMIT none->hotkeyMenu().aboutToShow();
     EXPECT_EQ(texts(none->typesMenu()), QStringList {localizedString("browser.noPasteboardTypes") + " (off)"});
     EXPECT_TRUE(texts(none->hotkeyMenu()).isEmpty());
 }

@@ -183,10 +183,8 @@ QWidget* ClipDetailDrawerView::makeActionBar()
     m_typesMenu = addMenuButton(int(Symbol::tag), catalogKey("browser.help.pasteboardTypes"), 100, bar);
     connect(m_hotkeyMenu, &QMenu::aboutToShow, this, [this] { fillHotkeyMenu(); });
     connect(m_typesMenu, &QMenu::aboutToShow, this, [this] { fillTypesMenu(); });
-    // Filled now too, so that they can be read at once.
+    // The slots and types are listed as their menus open; the tools never change.
     fillToolsMenu();
-    fillHotkeyMenu();
-    fillTypesMenu();
     return bar;
 }
 
