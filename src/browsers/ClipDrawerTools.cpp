@@ -83,62 +83,57 @@ void ClipDrawerTools::run(Tool tool, std::shared_ptr<ClipboardItem> const& clip)
     runOnText(tool, clip);
 }
 
-bool ClipDrawerTools::runOnText(Tool tool, std::shared_ptr<ClipboardItem> const& clip)
+void ClipDrawerTools::runOnText(Tool tool, std::shared_ptr<ClipboardItem> const& clip)
 {
     auto* tools = m_store.clipTools();
     if (!tools)
-        return false;
+        return;
     auto done = m_store.clipChangedAnnouncement();
     auto& item = *clip;
-    auto const plainString = item.pasteboardString();
-    auto const plainText = item.plainText();
     switch (tool) {
-    case Tool::shortenURL: m_store.shortenClipURL(clip); return true;
-    case Tool::calculate: tools->calculation.calculate(item, done); return true;
-    case Tool::sendInMail: tools->sendTextInMail(plainText.value_or(item.menuTitle)); return true;
-    case Tool::openAsURL: tools->openTextAsURL(plainText.value_or(item.menuTitle)); return true;
-    case Tool::removeEmailQuotes: tools->textTransforms.stripEmailComments(item, done); return true;
-    case Tool::wordWrapIndent: tools->textTransforms.indentParagraphs(item, done); return true;
-    case Tool::lowercase: m_store.lowercaseClip(item); return true;
-    case Tool::uppercase: m_store.uppercaseClip(item); return true;
-    case Tool::capitalizeWords: tools->textTransforms.capitalize(item, done); return true;
-    case Tool::extractEmails: tools->extraction.extractEmailAddresses(item, done); return true;
-    case Tool::extractURLs: tools->extraction.extractURLs(item, done); return true;
-    case Tool::wordCount: tools->extraction.countWords(item, done); return true;
+    case Tool::shortenURL: return m_store.shortenClipURL(clip);
+    case Tool::calculate: return tools->calculation.calculate(item, done);
+    case Tool::sendInMail: return tools->sendTextInMail(item.plainText().value_or(item.menuTitle));
+    case Tool::openAsURL: return tools->openTextAsURL(item.plainText().value_or(item.menuTitle));
+    case Tool::removeEmailQuotes: return tools->textTransforms.stripEmailComments(item, done);
+    case Tool::wordWrapIndent: return tools->textTransforms.indentParagraphs(item, done);
+    case Tool::lowercase: return m_store.lowercaseClip(item);
+    case Tool::uppercase: return m_store.uppercaseClip(item);
+    case Tool::capitalizeWords: return tools->textTransforms.capitalize(item, done);
+    case Tool::extractEmails: return tools->extraction.extractEmailAddresses(item, done);
+    case Tool::extractURLs: return tools->extraction.extractURLs(item, done);
+    case Tool::wordCount: return tools->extraction.countWords(item, done);
     default: break;
     }
     if (tool == Tool::addEmailQuote || tool == Tool::cleanUnwrap || tool == Tool::removeStyles) {
+        auto const plainString = item.pasteboardString();
         if (!plainString)
-            return false;
+            return;
         auto const text = tool == Tool::addEmailQuote ? emailQuoted(*plainString)
             : tool == Tool::cleanUnwrap               ? TextTransformService::quickParagraphs(*plainString)
                                                       : *plainString;
-        tools->textTransforms.replaceText(item, text, done);
-        return true;
+        return tools->textTransforms.replaceText(item, text, done);
     }
-    if (tool == Tool::htmlUnorderedList) {
-        if (!plainText)
-            return false;
-        tools->extraction.replaceText(item, htmlUnorderedList(*plainText), done);
-        return true;
-    }
-    // A date replaces the clip's text; a clip without text (a picture) is left alone.
+    auto const plainText = item.plainText();
     if (!plainText)
-        return false;
-    return runDateTool(tool, item);
+        return;
+    if (tool == Tool::htmlUnorderedList)
+        return tools->extraction.replaceText(item, htmlUnorderedList(*plainText), done);
+    // A date replaces the clip's text; a clip without text (a picture) is left alone.
+    runDateTool(tool, item);
 }
 
-bool ClipDrawerTools::runDateTool(Tool tool, ClipboardItem& clip)
+void ClipDrawerTools::runDateTool(Tool tool, ClipboardItem& clip)
 {
     auto& dates = m_store.clipTools()->dates;
     auto done = m_store.clipChangedAnnouncement();
     switch (tool) {
-    case Tool::insertBahaiDate: dates.replaceText(clip, BahaiCalendar::dateString(dates.now()), done); return true;
-    case Tool::insertIslamDate: dates.replaceText(clip, dates.islamicDateString(), done); return true;
+    case Tool::insertBahaiDate: return dates.replaceText(clip, BahaiCalendar::dateString(dates.now()), done);
+    case Tool::insertIslamDate: return dates.replaceText(clip, dates.islamicDateString(), done);
     // The user's own day, not UTC's: east of Greenwich UTC is still on yesterday for hours.
-    case Tool::insertSortableDate: dates.replaceText(clip, dates.now().date().toString(Qt::ISODate), done); return true;
-    case Tool::insertLongDate: m_store.insertLongDateIntoClip(clip); return true;
-    case Tool::insertTime: dates.insertTime(clip, done); return true;
-    default: return false;
+    case Tool::insertSortableDate: return dates.replaceText(clip, dates.now().date().toString(Qt::ISODate), done);
+    case Tool::insertLongDate: return m_store.insertLongDateIntoClip(clip);
+    case Tool::insertTime: return dates.insertTime(clip, done);
+    default: return;
     }
 }

@@ -41,8 +41,8 @@ public:
     static QString htmlUnorderedList(QString text);
 
 private:
-    bool runOnText(Tool tool, std::shared_ptr<ClipboardItem> const& clip);
-    bool runDateTool(Tool tool, ClipboardItem& clip);
+    void runOnText(Tool tool, std::shared_ptr<ClipboardItem> const& clip);
+    void runDateTool(Tool tool, ClipboardItem& clip);
 
     ClipboardStore& m_store;
     std::function<void()> m_openInEditor;
