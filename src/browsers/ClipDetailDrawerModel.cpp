@@ -15,13 +15,15 @@
 ClipDetailDrawerModel::ClipDetailDrawerModel(Clip clip, ClipboardStore& store, Platform platform)
     : clip(std::move(clip))
     , store(store)
-    , printLine([](QString const& line) {
-        std::puts(line.toUtf8().constData());
-        std::fflush(stdout);
-    })
     , m_platform(platform)
     , m_tools(store, [this] { openClipInEditor(); })
 {
+}
+
+void ClipDetailDrawerModel::printToStandardOutput(QString const& line)
+{
+    std::puts(line.toUtf8().constData());
+    std::fflush(stdout);
 }
 
 QString ClipDetailDrawerModel::title() const { return clip ? shownClipTitle(*clip) : QString(); }

@@ -41,7 +41,8 @@ public:
     // Opens the clip's text in the desktop's editor; false when its file could not be written.
     std::function<bool(ClipboardItem const&)> openInEditor;
     // The console; standard output unless replaced.
-    std::function<void(QString const&)> printLine;
+    static void printToStandardOutput(QString const& line);
+    std::function<void(QString const&)> printLine = &printToStandardOutput;
 
     QString title() const;
     std::vector<std::int64_t> freeHotkeySlots() const;
