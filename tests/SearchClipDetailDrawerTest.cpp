@@ -1,3 +1,4 @@
+#include "DrawerArchives.h"
 #include "StoreTestFixture.h"
 #include "support/ManualScheduler.h"
 
@@ -20,11 +21,9 @@ protected:
     void arrange()
     {
         moved.clear();
-        store->history = ClipboardStore::Clips {clip("h0"), clip("h1"), clip("h2")};
-        active = ClipSet::create(QStringLiteral("active"), ClipboardStore::Clips {clip("a0"), clip("a1")});
-        other = ClipSet::create(QStringLiteral("other"), ClipboardStore::Clips {clip("o0")});
-        store->clipSets = ClipboardStore::ClipSets {active, other};
-        store->activeClipSetName = QStringLiteral("active");
+        auto sets = DrawerArchives::arrange(*store);
+        active = sets.active;
+        other = sets.other;
         // Results in an order of their own, so positions differ from the history's.
         store->searchResults = ClipboardStore::Clips {other->clips()[0], active->clips()[1], store->history()[2]};
     }

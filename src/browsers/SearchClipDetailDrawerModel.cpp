@@ -1,12 +1,10 @@
 #include "browsers/SearchClipDetailDrawerModel.h"
 
-#include "model/ArchiveSlots.h"
-#include "model/SavedForm.h"
+#include "browsers/ActiveArchiveSlot.h"
 #include "platform/Scheduler.h"
 #include "store/ClipboardStore.h"
 
 #include <algorithm>
-#include <set>
 
 SearchClipDetailDrawerModel::SearchClipDetailDrawerModel(Clip clip, ClipboardStore& store, Scheduler& scheduler,
     std::function<void(Clip const&)> onDelete, std::function<void(Clip const&, int)> onMovedToArchive)
@@ -20,18 +18,7 @@ SearchClipDetailDrawerModel::SearchClipDetailDrawerModel(Clip clip, ClipboardSto
 
 std::vector<std::int64_t> SearchClipDetailDrawerModel::freeHotkeySlots() const
 {
-    std::vector<std::int64_t> free;
-    auto active = m_store.activeClipSet();
-    if (!active)
-        return free;
-    std::set<std::int64_t> held;
-    for (auto const& clip : active->clips())
-        if (clip->hotkeyID >= 0)
-            held.insert(clip->hotkeyID);
-    for (auto slot : archiveSlotIDs())
-        if (!held.contains(slot))
-            free.push_back(slot);
-    return free;
+    return ActiveArchiveSlot::freeSlots(m_store);
 }
 
 void SearchClipDetailDrawerModel::applyFirstHotkey()
@@ -47,29 +34,11 @@ void SearchClipDetailDrawerModel::moveClipToSlot(std::int64_t slot)
     auto const& results = m_store.searchResults();
     auto id = m_clip->id();
     auto found = std::ranges::find_if(results, [id](auto const& c) { return c->id() == id; });
-    if (found == results.end() || slot < 0 || m_clip->isLocked)
+    if (found == results.end())
         return;
     int formerIndex = static_cast<int>(found - results.begin());
-    auto active = m_store.activeClipSet();
-    if (!active)
+    if (!ActiveArchiveSlot::moveClip(m_store, m_clip, slot))
         return;
-    auto const& held = active->clips();
-    auto holder = std::ranges::find_if(held, [&](auto const& c) { return c->hotkeyID == slot && c->id() != id; });
-    if (holder != held.end()) {
-        if ((*holder)->isLocked)
-            return;
-        // The holder stays in the archive; only its slot is taken.
-        (*holder)->hotkeyID = -1;
-    }
-    m_clip->hotkeyID = slot;
-    bool alreadyThere = std::ranges::any_of(held, [id](auto const& c) { return c->id() == id; });
-    if (!alreadyThere)
-        active->clips.modify([this](auto& clips) { clips.insert(clips.begin(), m_clip); });
-    active->modifiedAt = SavedForm::savableNow();
-    // The archive is on disk before the clip leaves the history.
-    m_store.saveArchives();
-    m_store.deleteClip(*m_clip);
-    m_store.objectWillChange.send();
     if (m_onMovedToArchive)
         m_scheduler.post([done = m_onMovedToArchive, clip = m_clip, formerIndex] { done(clip, formerIndex); });
 }

@@ -138,6 +138,8 @@ public:
     void installClipTools(std::shared_ptr<ClipTools> tools);
     ClipTools* clipTools() const { return m_clipTools.get(); }
     void notifyClipChanged();
+    // notifyClipChanged for a later turn: nothing once the store's tools are gone.
+    std::function<void()> clipChangedAnnouncement();
     void shortenClipURL(std::shared_ptr<ClipboardItem> const& clip);
     void shortenPasteboardURL(QString const& text, std::function<void(std::optional<QString>)> completion);
     // Without a clip, the selection of the application in front.
@@ -257,8 +259,6 @@ private:
     FileAttributes writeTemporary(Content const& content, QString const& path);
     // Coarser than the timestamp tick of the usual Linux file systems (a clock tick of the kernel).
     static constexpr std::int64_t timestampTickNs = 20'000'000;
-
-    std::function<void()> clipChangedAnnouncement();
 
     FileSystem& m_fileSystem;
     Alerts& m_alerts;

@@ -5,6 +5,7 @@
 #include "model/ClipboardItem.h"
 #include "store/ClipboardStore.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -286,6 +287,127 @@ TEST_F(BrowserWindowE2E, DoubleClickOpensTheClipInTheTextEditorWithoutRecordingA
     ASSERT_TRUE(orlune.waitUntilFinished());
     EXPECT_TRUE(QDir(desktop->x->runtimeDir() + QStringLiteral("/orlune-clips")).isEmpty(QDir::Files))
         << "the editor's files go at quit";
+}
+
+// The history drawer on a history of texts, a picture and a locked clip, with an active
+// archive "Home": its hotkey menu moves a clip into slot B, which Ctrl+V, B then pastes.
+TEST_F(BrowserWindowE2E, TheDrawersHotkeyMenuGivesAClipASlotThatCtrlVPastes)
+{
+    constexpr std::int64_t slotB = 11;
+    auto text = [](char const* t) { return ClipboardItem::create({{PasteboardType::string, QByteArray(t)}}, QString::fromLatin1(t), std::nullopt); };
+    QImage image(240, 160, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    auto locked = text("a locked clip, kept while the rest go");
+    locked->isLocked = true;
+    ClipboardStore::Clips history {text("alpha"), text("beta"),
+        ClipboardItem::create({{QStringLiteral("image/png"), png}}, QStringLiteral("Image"), std::nullopt), locked, text("delta")};
+    auto store = desktop->x->dataHome() + QStringLiteral("/BrimvaleOrlune");
+    QDir().mkpath(store + QStringLiteral("/ClipSets"));
+    auto write = [](QString const& path, QByteArray const& bytes) {
+        QSaveFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    };
+    ASSERT_TRUE(write(store + QStringLiteral("/ClipHistory.json"), ClipboardStore::encodeHistory(history)));
+    ASSERT_TRUE(write(store + QStringLiteral("/ClipSets/home.json"),
+        ClipboardStore::encodeClipSet(*ClipSet::create(QStringLiteral("Home"), {text("home text")}))));
+    setSettings({{QStringLiteral("ClipPaletteOnHotKey"), true}, {QStringLiteral("LastClipSet"), QStringLiteral("Home")}});
+    auto savedHome = [&]() -> ClipboardStore::Clips {
+        QFile file(store + QStringLiteral("/ClipSets/home.json"));
+        try {
+            return file.open(QIODevice::ReadOnly) ? ClipboardStore::readClipSet(file.readAll())->clips() : ClipboardStore::Clips {};
+        } catch (...) {
+            return {};
+        }
+    };
+
+    OrluneProcess orlune;
+    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+    std::optional<InputDesktop::Receiver> receiver;
+    auto window = browserOver(QStringLiteral("Paste here"), receiver);
+    ASSERT_TRUE(window) << orlune.output().toStdString();
+    clickAt(rowPoint(*window, 1));
+    auto f = frame(*window);
+    std::optional<Geometry> d;
+    ASSERT_TRUE(XServerFixture::waitUntil([&] {
+        d = drawer();
+        return d && d->x + d->width == f.x();
+    }, 5s)) << "no drawer";
+    auto at = [&](int x, int y) { return QPoint(d->x + x, y >= 0 ? d->y + y : d->y + d->height + y); };
+    auto drawerPixels = [&] { return desktop->grabRect(d->rect()); };
+    screenshot(QStringLiteral("history-drawer-text-light"));
+
+    // Each menu of the action bar, open.
+    struct Menu {
+        char const* name;
+        int x;
+    };
+    for (auto menu : {Menu {"tools", 47}, Menu {"types", 203}}) {
+        auto before = desktop->grabRect();
+        clickAt(at(menu.x, -35));
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return desktop->grabRect() != before; }, 3s)) << menu.name;
+        screenshot(QStringLiteral("history-drawer-%1-menu-light").arg(QLatin1String(menu.name)));
+        key(QStringLiteral("Escape"));
+    }
+
+    // A click on a row shows its clip: the picture, the locked clip, then beta again.
+    auto showRow = [&](int row) {
+        auto before = drawerPixels();
+        clickAt(rowPoint(*window, row));
+        QImage last;
+        // Changed, then settled.
+        return XServerFixture::waitUntil([&] {
+            auto now = drawerPixels();
+            bool settled = now != before && now == last;
+            last = now;
+            return settled;
+        }, 5s);
+    };
+    for (auto [row, name] : {std::pair {2, "picture"}, std::pair {3, "locked"}}) {
+        EXPECT_TRUE(showRow(row)) << name;
+        screenshot(QStringLiteral("history-drawer-%1-light").arg(QLatin1String(name)));
+    }
+
+    // On beta: apply the first free slot, copy to the history, then slots 0 to 9, A and B.
+    ASSERT_TRUE(showRow(1));
+    auto before = desktop->grabRect();
+    clickAt(at(99, -35));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return desktop->grabRect() != before; }, 3s)) << "no hotkey menu";
+    screenshot(QStringLiteral("history-drawer-hotkey-menu-light"));
+    for (int i = 0; i < 14; ++i)
+        key(QStringLiteral("Down"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] {
+        auto clips = savedHome();
+        return clips.size() == 2 && clips[0]->menuTitle == QStringLiteral("beta") && clips[0]->hotkeyID == slotB;
+    }, 5s)) << orlune.output().toStdString();
+    auto savedTitles = [&] {
+        QFile saved(store + QStringLiteral("/ClipHistory.json"));
+        QStringList titles;
+        if (saved.open(QIODevice::ReadOnly))
+            for (auto const& clip : ClipboardStore::readHistory(saved.readAll()))
+                titles << clip->menuTitle;
+        return titles;
+    };
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return savedTitles().size() == 4 && !savedTitles().contains(QStringLiteral("beta")); }, 5s))
+        << "moved out of the saved history";
+
+    // Ctrl+V, then B with Ctrl still held, pastes it into the field.
+    ASSERT_TRUE(desktop->bringToFront(*receiver));
+    xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")});
+    xdotool({QStringLiteral("key"), QStringLiteral("v")});
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return desktop->keyTaken("b"); })) << "Ctrl+V listens for a slot key";
+    xdotool({QStringLiteral("key"), QStringLiteral("b")});
+    xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")});
+    EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("beta")));
+    EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("beta"));
+    orlune.process().terminate();
+    ASSERT_TRUE(orlune.waitUntilFinished());
 }
 
 // The archive browser over two saved archives, "Home" (active) and "Old", whose clip

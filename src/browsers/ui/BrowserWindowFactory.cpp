@@ -11,6 +11,9 @@
 #include "browsers/ui/HistoryBrowserToolbar.h"
 #include "browsers/ui/BrowserView.h"
 #include "browsers/ui/BrowserWindowWidget.h"
+#include "browsers/ui/ClipDetailDrawerView.h"
+#include "model/FormatHelpers.h"
+#include "platform/Alerts.h"
 #include "platform/Bundle.h"
 #include "browsers/ui/SearchDrawerContent.h"
 #include "browsers/ui/SearchResultsBrowserView.h"
@@ -43,6 +46,10 @@ std::function<std::unique_ptr<BrowserWindow>(BrowserMode)> BrowserWindowFactory:
                 model->openInEditor = [editor](ClipboardItem const& c) { return editor->open(c); };
                 return new ArchDrawerView(std::move(model), drawer);
             };
+        if (mode == BrowserMode::history)
+            hooks.makeDrawerContent = ClipDetailDrawerView::factory(factory.store,
+                {factory.platform.scheduler, factory.platform.sounds, factory.pasteboard, factory.alerts},
+                [editor](ClipboardItem const& clip) { return editor->open(clip); });
         if (mode == BrowserMode::search)
             hooks.makeDrawerContent = SearchDrawerContent::factory({factory.store, factory.platform.scheduler, &factory.pasteboard,
                 [editor](ClipboardItem const& clip) { return editor->open(clip); }});

@@ -1,0 +1,256 @@
+#include "browsers/ui/ClipDetailDrawerView.h"
+
+#include "browsers/DrawerController.h"
+#include "browsers/ui/BrowserSymbols.h"
+#include "browsers/ui/ClipDrawerPreviewCard.h"
+#include "model/ArchiveSlots.h"
+#include "model/ClipboardItem.h"
+#include "model/PreferencesManager.h"
+#include "platform/StringCatalog.h"
+#include "store/ClipboardStore.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using BrowserSymbols::Symbol;
+
+// Keys of the tables below are marked with catalogKey where they are written.
+QString catalogText(char const* key) { return StringCatalog::shared().text(QString::fromLatin1(key)); }
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(alpha);
+    return colour;
+}
+
+// The title's rounded box, drawn behind its label.
+class TitleBox final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.fillPath(box, palette().color(QPalette::Base));
+        painter.setPen(QPen(withAlpha(palette().color(QPalette::Text), 0.12), 1));
+        painter.drawPath(box);
+    }
+};
+
+// One line of text cut at the tail to whatever width the box gives it.
+class TitleLine final : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setText(QString text)
+    {
+        // Line breaks in a title read as spaces.
+        for (QChar& c : text)
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                c = QLatin1Char(' ');
+        m_text = std::move(text);
+        update();
+    }
+    QString const& text() const { return m_text; }
+    QSize sizeHint() const override { return {0, fontMetrics().height()}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_text;
+};
+
+}
+
+ClipDetailDrawerView::Factory ClipDetailDrawerView::factory(ClipboardStore& store, ClipDetailDrawerModel::Platform platform,
+    std::function<bool(ClipboardItem const&)> openInEditor)
+{
+    return [store = &store, platform, openInEditor](std::shared_ptr<ClipboardItem> const& clip, DrawerController& drawer) -> QWidget* {
+        auto model = std::make_unique<ClipDetailDrawerModel>(clip, *store, platform);
+        // The drawer's callbacks are read when used: the window wires them on every show.
+        model->onDelete = [&drawer](std::shared_ptr<ClipboardItem> const& c) {
+            if (drawer.onClipDeleted)
+                drawer.onClipDeleted(c);
+        };
+        model->onMovedToArchive = [&drawer](std::shared_ptr<ClipboardItem> const& c, int index) {
+            if (drawer.onClipMovedToArchive)
+                drawer.onClipMovedToArchive(c, index);
+        };
+        model->openInEditor = openInEditor;
+        return new ClipDetailDrawerView(std::move(model));
+    };
+}
+
+ClipDetailDrawerView::ClipDetailDrawerView(std::unique_ptr<ClipDetailDrawerModel> model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(std::move(model))
+{
+    setObjectName(QStringLiteral("ClipDetailDrawerView"));
+    m_layout = new QVBoxLayout(this);
+    // The panel pads its content and draws the outline.
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(16);
+    m_layout->addWidget(makeTitleBox());
+    replacePreview();
+    m_layout->addWidget(makeActionBar(), 0, Qt::AlignHCenter);
+    m_storeChanges = m_model->store.objectWillChange.sink([this] { scheduleRender(); });
+}
+
+ClipDetailDrawerView::~ClipDetailDrawerView() = default;
+
+QWidget* ClipDetailDrawerView::makeTitleBox()
+{
+    auto* box = new TitleBox(this);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 10, 12, 10);
+    m_title = new TitleLine(box);
+    m_title->setObjectName(QStringLiteral("drawerTitle"));
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    QFont font = m_title->font();
+    font.setPixelSize(12);
+    m_title->setFont(font);
+    row->addWidget(m_title, 1);
+    render();
+    return box;
+}
+
+void ClipDetailDrawerView::replacePreview()
+{
+    auto const& clip = m_model->clip;
+    m_shownHash = clip ? clip->contentHash : 0;
+    auto* card = new ClipDrawerPreviewCard(clip.get(), m_model->store.prefs.textMagnification(), this);
+    card->onPressed = [this] { m_model->openClipInEditor(); };
+    if (m_card) {
+        m_layout->replaceWidget(m_card, card);
+        m_card->deleteLater();
+    } else {
+        m_layout->insertWidget(1, card, 1);
+    }
+    m_card = card;
+}
+
+QMenu* ClipDetailDrawerView::addMenuButton(int symbol, char const* helpKey, int maximumWidth, QWidget* bar)
+{
+    auto* button = new QToolButton(bar);
+    button->setIcon(BrowserSymbols::icon(Symbol(symbol), 26, palette()));
+    button->setIconSize(QSize(26, 26));
+    button->setToolTip(catalogText(helpKey));
+    button->setAutoRaise(true);
+    button->setFixedHeight(28 + 4);
+    button->setMinimumWidth(28 + 4);
+    button->setMaximumWidth(maximumWidth);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->layout()->addWidget(button);
+    m_buttons.push_back(button);
+    if (!maximumWidth)
+        return nullptr;
+    auto* menu = new QMenu(button);
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    return menu;
+}
+
+QWidget* ClipDetailDrawerView::makeActionBar()
+{
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(18);
+    m_toolsMenu = addMenuButton(int(Symbol::hammer), catalogKey("browser.help.toolsOnClip"), 100, bar);
+    m_hotkeyMenu = addMenuButton(int(Symbol::command), catalogKey("browser.help.assignHotkey"), 150, bar);
+    addMenuButton(int(Symbol::trash), catalogKey("browser.help.deletePermanently"), 0, bar);
+    m_buttons.back()->setObjectName(QStringLiteral("deleteButton"));
+    connect(m_buttons.back(), &QToolButton::clicked, this, [this] { m_model->deleteTapped(); });
+    m_typesMenu = addMenuButton(int(Symbol::tag), catalogKey("browser.help.pasteboardTypes"), 100, bar);
+    connect(m_hotkeyMenu, &QMenu::aboutToShow, this, [this] { fillHotkeyMenu(); });
+    connect(m_typesMenu, &QMenu::aboutToShow, this, [this] { fillTypesMenu(); });
+    // The slots and types are listed as their menus open; the tools never change.
+    fillToolsMenu();
+    return bar;
+}
+
+void ClipDetailDrawerView::fillToolsMenu()
+{
+    m_toolsMenu->addAction(localizedString(QStringLiteral("browser.services")));
+    for (auto const& section : ClipDrawerTools::sections()) {
+        m_toolsMenu->addSeparator();
+        for (auto const& item : section)
+            m_toolsMenu->addAction(catalogText(item.key), this, [this, tool = item.tool] { m_model->runTool(tool); });
+    }
+}
+
+void ClipDetailDrawerView::fillHotkeyMenu()
+{
+    m_hotkeyMenu->clear();
+    if (!m_model->hasHotkeyMenu())
+        return;
+    auto const free = m_model->freeHotkeySlots();
+    m_hotkeyMenu->addAction(localizedString(QStringLiteral("browser.applyFirstHotkey")), this, [this] { m_model->applyFirstHotkey(); })->setEnabled(!free.empty());
+    m_hotkeyMenu->addAction(localizedString(QStringLiteral("browser.copyToHistory")), this, [this] { m_model->copyToHistory(); });
+    if (free.empty())
+        return;
+    m_hotkeyMenu->addSeparator();
+    for (auto slot : free)
+        m_hotkeyMenu->addAction(archiveSlotLabel(slot), this, [this, slot] { m_model->moveClipToSlot(slot); });
+}
+
+void ClipDetailDrawerView::fillTypesMenu()
+{
+    m_typesMenu->clear();
+    auto const types = m_model->pasteboardTypes();
+    if (types.isEmpty()) {
+        m_typesMenu->addAction(localizedString(QStringLiteral("browser.noPasteboardTypes")))->setEnabled(false);
+        return;
+    }
+    QFontMetrics metrics(m_typesMenu->font());
+    for (auto const& type : types) {
+        auto* action = m_typesMenu->addAction(metrics.elidedText(type, Qt::ElideMiddle, 100), this,
+            [this, type] { m_model->copyTypeToPasteboard(type); });
+        action->setToolTip(type);
+    }
+}
+
+void ClipDetailDrawerView::scheduleRender()
+{
+    if (m_renderPending)
+        return;
+    m_renderPending = true;
+    // The store announces a change before making it: draw on the next turn.
+    QPointer<ClipDetailDrawerView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_renderPending = false;
+        self->render();
+    });
+}
+
+void ClipDetailDrawerView::render()
+{
+    auto const& clip = m_model->clip;
+    static_cast<TitleLine*>(m_title)->setText(m_model->title());
+    m_title->setToolTip(m_model->title());
+    // A tool rewrote the clip: its preview follows. Other changes leave the preview alone.
+    if (m_card && clip && clip->contentHash != m_shownHash)
+        replacePreview();
+}
+

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "browsers/ClipDetailDrawerModel.h"
+#include "platform/Published.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class ClipDrawerPreviewCard;
+class DrawerController;
+class QMenu;
+class QToolButton;
+class QVBoxLayout;
+
+// The history drawer's content for one clip: its title, its preview (pressed, it opens
+// the editor) and the action bar of the tools, hotkey and types menus and the delete
+// button. It draws its model and follows the store's announcements.
+class ClipDetailDrawerView final : public QWidget {
+public:
+    using Factory = std::function<QWidget*(std::shared_ptr<ClipboardItem> const&, DrawerController&)>;
+    // A view per clip, with the drawer's delete and move callbacks and the editor given.
+    static Factory factory(ClipboardStore& store, ClipDetailDrawerModel::Platform platform,
+        std::function<bool(ClipboardItem const&)> openInEditor);
+
+    explicit ClipDetailDrawerView(std::unique_ptr<ClipDetailDrawerModel> model, QWidget* parent = nullptr);
+    ~ClipDetailDrawerView() override;
+
+    ClipDetailDrawerModel& model() const { return *m_model; }
+    ClipDrawerPreviewCard* previewCard() const { return m_card; }
+    QMenu& toolsMenu() const { return *m_toolsMenu; }
+    QMenu& hotkeyMenu() const { return *m_hotkeyMenu; }
+    QMenu& typesMenu() const { return *m_typesMenu; }
+    QToolButton* button(int index) const { return m_buttons.at(std::size_t(index)); }
+
+private:
+    QWidget* makeTitleBox();
+    QWidget* makeActionBar();
+    QMenu* addMenuButton(int symbol, char const* helpKey, int maximumWidth, QWidget* bar);
+    void fillToolsMenu();
+    void fillHotkeyMenu();
+    void fillTypesMenu();
+    void scheduleRender();
+    void render();
+    void replacePreview();
+
+    std::unique_ptr<ClipDetailDrawerModel> m_model;
+    QVBoxLayout* m_layout = nullptr;
+    QWidget* m_title = nullptr;
+    ClipDrawerPreviewCard* m_card = nullptr;
+    QMenu* m_toolsMenu = nullptr;
+    QMenu* m_hotkeyMenu = nullptr;
+    QMenu* m_typesMenu = nullptr;
+    std::vector<QToolButton*> m_buttons;
+    std::int64_t m_shownHash = 0;
+    bool m_renderPending = false;
+    Cancellable m_storeChanges;
+};
