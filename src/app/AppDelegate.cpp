@@ -122,7 +122,8 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching()
         if (alive.lock())
             handlePersistenceStopped(error);
     };
-    // Old backups are pruned only when a start-up gate took one; ordinary builds take none.
+    pruneOldBackups();
+    startupInput.reset();
     createStatusBarController();
     applyDockIconPreference(m_prefs.showIconInDock());
     follow<bool>(m_prefs.showIconInDock, [](AppDelegate& self, bool value) { self.applyDockIconPreference(value); });
@@ -180,13 +181,9 @@ bool AppDelegate::terminateIfAnotherInstanceRuns()
 bool AppDelegate::runStartupGates()
 {
     auto const& bundle = m_platform.bundle;
-    if (!bundle.isPrivateTesting() && !bundle.isBetaRelease())
-        return true;
-    // Such builds may open saved clips only after a verified backup, which their start-up
-    // gates take; until the gates exist, these builds do not start.
-    printLine(QStringLiteral("⚠️ This beta or private-testing build cannot take the verified backup of your saved clips yet; it quits without opening them."));
-    terminate(savedClipsFailureExitCode);
-    return false;
+    if (bundle.isPrivateTesting() && !runPrivateTestingStartupGate())
+        return false;
+    return !bundle.isBetaRelease() || runBetaStartupGate();
 }
 
 void AppDelegate::offerMoveToApplicationsFolder()
@@ -197,7 +194,7 @@ void AppDelegate::offerMoveToApplicationsFolder()
 bool AppDelegate::openSavedClips()
 {
     try {
-        clipboardStore.loadSavedClips(std::nullopt, keepSavedClipsOnStartup);
+        clipboardStore.loadSavedClips(startupInput, keepSavedClipsOnStartup);
     } catch (...) {
         showSavedClipsLoadFailureAlert(std::current_exception());
         return false;
