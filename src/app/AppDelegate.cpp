@@ -202,13 +202,13 @@ bool AppDelegate::openSavedClips()
     return true;
 }
 
-void AppDelegate::showSavedClipsLoadFailureAlert(std::exception_ptr error)
+void AppDelegate::showSavedClipsLoadFailureAlert(std::exception_ptr error, QString const& lead)
 {
     ClipboardStore::printReason(QStringLiteral("Orlune has not opened your saved clips"), error);
     Alerts::Alert alert;
     alert.style = Alerts::Style::warning;
     alert.messageText = QStringLiteral("Orlune has not opened your saved clips");
-    alert.informativeText = QStringLiteral("Your saved files could not be backed up or loaded safely. They have not been replaced with an empty history.\n\n")
+    alert.informativeText = (lead.isEmpty() ? QStringLiteral("Your saved files could not be backed up or loaded safely. They have not been replaced with an empty history.\n\n") : lead)
         + ClipboardStore::localizedDescription(error);
     alert.buttons = {QStringLiteral("Quit")};
     m_platform.host.activateIgnoringOtherApps();

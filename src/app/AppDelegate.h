@@ -195,13 +195,13 @@ private:
     // Start-up steps
     bool terminateIfAnotherInstanceRuns();
     bool runStartupGates();
-    void showPrivateBackupFailureAlert(std::exception_ptr error);
     void pruneOldBackups();
     // One console line each; in test builds also one alert per launch.
     void reportBackupProblem(QString const& line);
     void offerMoveToApplicationsFolder();
     bool openSavedClips();
-    void showSavedClipsLoadFailureAlert(std::exception_ptr error);
+    // The reason follows `lead`: by default that the saved files could not be backed up or loaded.
+    void showSavedClipsLoadFailureAlert(std::exception_ptr error, QString const& lead = {});
     void handlePersistenceStopped(std::exception_ptr error);
     void showSavingPausedAlert(std::exception_ptr error);
     void createStatusBarController();

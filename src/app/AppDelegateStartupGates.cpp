@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int startupGateFailureExitCode = 1;
 constexpr int confirmOpen = 1;
 constexpr int confirmShowBackup = 2;
 
@@ -61,7 +60,8 @@ bool AppDelegate::runPrivateTestingStartupGate()
                 + QStringLiteral(". This private candidate will not start an empty replacement session."))
                                          .toStdString());
     } catch (...) {
-        showPrivateBackupFailureAlert(std::current_exception());
+        showSavedClipsLoadFailureAlert(std::current_exception(),
+            QStringLiteral("The safety backup could not be verified. Your saved history has not been loaded, cleared, or replaced.\n\n"));
         return false;
     }
     bool savingOn = m_prefs.saveClipsOnQuit();
@@ -86,20 +86,6 @@ bool AppDelegate::runPrivateTestingStartupGate()
     }
     terminate();
     return false;
-}
-
-void AppDelegate::showPrivateBackupFailureAlert(std::exception_ptr error)
-{
-    ClipboardStore::printReason(QStringLiteral("Orlune has not opened your saved clips"), error);
-    Alerts::Alert alert;
-    alert.style = Alerts::Style::warning;
-    alert.messageText = QStringLiteral("Orlune has not opened your saved clips");
-    alert.informativeText = QStringLiteral("The safety backup could not be verified. Your saved history has not been loaded, cleared, or replaced.\n\n")
-        + ClipboardStore::localizedDescription(error);
-    alert.buttons = {QStringLiteral("Quit")};
-    m_platform.host.activateIgnoringOtherApps();
-    m_platform.alerts.runModal(alert);
-    terminate(startupGateFailureExitCode);
 }
 
 bool AppDelegate::runBetaStartupGate()

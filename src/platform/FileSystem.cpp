@@ -30,15 +30,21 @@ namespace {
     throw FileSystemError(errno, operation, path);
 }
 
+FileType typeOf(unsigned mode)
+{
+    if (S_ISREG(mode))
+        return FileType::regular;
+    if (S_ISDIR(mode))
+        return FileType::directory;
+    if (S_ISLNK(mode))
+        return FileType::symbolicLink;
+    return FileType::other;
+}
+
 FileAttributes attributesOf(struct stat const& st)
 {
     FileAttributes a;
-    if (S_ISREG(st.st_mode))
-        a.type = FileType::regular;
-    else if (S_ISDIR(st.st_mode))
-        a.type = FileType::directory;
-    else if (S_ISLNK(st.st_mode))
-        a.type = FileType::symbolicLink;
+    a.type = typeOf(st.st_mode);
     a.size = st.st_size;
     a.device = st.st_dev;
     a.inode = st.st_ino;
@@ -148,12 +154,7 @@ FileAttributes PosixFileSystem::linkAttributes(std::string const& path)
         return attributesOf(st);
     }
     FileAttributes a;
-    if (S_ISREG(sx.stx_mode))
-        a.type = FileType::regular;
-    else if (S_ISDIR(sx.stx_mode))
-        a.type = FileType::directory;
-    else if (S_ISLNK(sx.stx_mode))
-        a.type = FileType::symbolicLink;
+    a.type = typeOf(sx.stx_mode);
     a.size = std::int64_t(sx.stx_size);
     a.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     a.inode = sx.stx_ino;
