@@ -23,24 +23,6 @@ namespace {
 QString const saved = QStringLiteral("BrimvaleOrlune");
 QString const backups = QStringLiteral("BrimvaleOrlune Verified Backups");
 
-// Every item below a folder with its bytes (folders as "<folder>"), links not followed.
-std::map<QString, QByteArray> tree(QString const& root)
-{
-    std::map<QString, QByteArray> items;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        auto path = it.next();
-        QFileInfo info(path);
-        QFile file(path);
-        items[path.mid(root.size())] = info.isSymLink() ? "<link>"
-            : info.isDir()                              ? "<folder>"
-            : !info.isFile()                            ? "<special>"
-            : file.open(QIODevice::ReadOnly)            ? file.readAll()
-                                                        : "<unreadable>";
-    }
-    return items;
-}
-
 std::string errorOf(std::function<void()> const& work)
 {
     try {
@@ -100,7 +82,7 @@ struct StartupBackup : ::testing::Test, BackupRig { };
 TEST_F(StartupBackup, NewBackupIsAProvedPrivateCopyThatTheNextLaunchReuses)
 {
     layOut();
-    auto before = tree(source());
+    auto before = StoreTestFolder::snapshot(source());
     auto input = prepareNow();
     ASSERT_TRUE(input.receipt);
     EXPECT_TRUE(input.receipt->newlyCreated);
@@ -112,10 +94,10 @@ TEST_F(StartupBackup, NewBackupIsAProvedPrivateCopyThatTheNextLaunchReuses)
     ASSERT_EQ(names.size(), 1);
     EXPECT_EQ(folder.names(backups + "/" + names[0]), (QStringList {saved, manifestName}));
     EXPECT_EQ(recordNames(), QStringList {names[0].mid(backupNamePrefix.size()) + ".json"});
-    EXPECT_EQ(tree(source()), before);
-    EXPECT_EQ(tree(input.receipt->directory + "/" + saved), before);
+    EXPECT_EQ(StoreTestFolder::snapshot(source()), before);
+    EXPECT_EQ(StoreTestFolder::snapshot(input.receipt->directory + "/" + saved), before);
     // Nothing of the user's clips is readable by anyone else.
-    for (auto const& [path, bytes] : tree(backupsFolder()))
+    for (auto const& [path, bytes] : StoreTestFolder::snapshot(backupsFolder()))
         EXPECT_EQ(folder.mode(backups + path), bytes == "<folder>" ? 0700u : 0600u) << path.toStdString();
     EXPECT_EQ(folder.mode(backups), 0700u);
     // Every copied file reached the disk before it was read back.
@@ -190,13 +172,13 @@ TEST_F(StartupBackup, BadInputsFailCleanlyAndLeaveTheSavedClipsAlone)
         BackupRig t;
         t.layOut();
         c.arrange(t);
-        auto before = tree(t.source());
+        auto before = StoreTestFolder::snapshot(t.source());
         std::shared_ptr<Receipt const> receipt;
         EXPECT_EQ(errorOf([&] { receipt = t.prepareNow().receipt; }), c.expected);
         t.faulty.setHook({});
         EXPECT_EQ(bool(receipt), c.receipt);
         if (c.expected != "changedOrIncomplete") {
-            EXPECT_EQ(tree(t.source()), before);
+            EXPECT_EQ(StoreTestFolder::snapshot(t.source()), before);
         }
         EXPECT_TRUE(t.folder.names(backups).filter(".incomplete").isEmpty());
         EXPECT_TRUE(t.folder.names(backups).filter(".writing-").isEmpty());
@@ -277,7 +259,7 @@ TEST_F(StartupBackup, ABackupThatNoLongerProvesIsNeitherReusedNorPruned)
         {"the folder recreated as a copy",
             [local](BackupRig& t, Receipt const& r) {
                 QDir().rename(r.directory, t.backupsFolder() + "/moved away");
-                for (auto const& [path, bytes] : tree(t.backupsFolder() + "/moved away"))
+                for (auto const& [path, bytes] : StoreTestFolder::snapshot(t.backupsFolder() + "/moved away"))
                     bytes == "<folder>" ? t.folder.makeFolder(local(t, r) + path) : t.folder.write(local(t, r) + path, bytes);
             }},
         {"a third item in the folder", [local](BackupRig& t, Receipt const& r) { t.folder.write(local(t, r) + "/stray", "x"); }},
@@ -398,37 +380,27 @@ TEST_F(StartupBackup, PruningStopsWhenTheCurrentBackupDoesNotProveAndPutsBackWha
 TEST_F(StartupBackup, KilledAtAnyStepOfABackupTheNextLaunchStillHasAProvedOne)
 {
     layOut();
-    auto original = tree(source());
+    auto original = StoreTestFolder::snapshot(source());
     bool completed = false;
     int kills = 0;
     for (int killAt = 1; !completed && killAt < 200; ++killAt) {
         SCOPED_TRACE(testing::Message() << "killed at call " << killAt);
         QDir(backupsFolder()).removeRecursively();
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        bool finished = finishedInChild([&] {
             FaultyFileSystem killing(fs);
             int calls = 0;
             killing.setHook([&](FileStep, std::string const&) {
                 if (++calls == killAt)
                     ::raise(SIGKILL);
             });
-            auto input = prepare(source(), backupsFolder(), killing);
-            ::_exit(input.receipt ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        if (WIFEXITED(status)) {
-            ASSERT_EQ(WEXITSTATUS(status), 0);
-            completed = true;
-        } else {
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-            ++kills;
-        }
+            return prepare(source(), backupsFolder(), killing).receipt ? 0 : 1;
+        });
+        completed = completed || finished;
+        kills += finished ? 0 : 1;
         auto next = prepareNow();
         ASSERT_TRUE(next.receipt);
         EXPECT_NO_THROW(readVerifiedManifest(next.receipt->directory, fs));
-        EXPECT_EQ(tree(next.receipt->directory + "/" + saved), original);
+        EXPECT_EQ(StoreTestFolder::snapshot(next.receipt->directory + "/" + saved), original);
         EXPECT_TRUE(folder.names(backups).filter(".incomplete").isEmpty());
         if (completed) {
             EXPECT_FALSE(next.receipt->newlyCreated) << "a finished, registered backup is reused";
@@ -436,7 +408,7 @@ TEST_F(StartupBackup, KilledAtAnyStepOfABackupTheNextLaunchStillHasAProvedOne)
     }
     EXPECT_TRUE(completed);
     EXPECT_GT(kills, 20) << "the backup's steps were not all reached";
-    EXPECT_EQ(tree(source()), original);
+    EXPECT_EQ(StoreTestFolder::snapshot(source()), original);
 }
 
 } // namespace
