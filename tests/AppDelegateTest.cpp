@@ -88,7 +88,7 @@ struct AppRig {
     void makeApp()
     {
         app.reset();
-        store = std::make_unique<ClipboardStore>(desktop.prefs, fileSystem, alerts, [this] { return folder.root(); });
+        store = std::make_unique<ClipboardStore>(desktop.prefs, fileSystem, alerts, [this] { return folder.path(dataFolder); });
         AppDelegate::Platform platform {desktop.general, desktop.drag, desktop.selection, desktop.workspace,
             desktop.keyEvents, desktop.hotkeys, desktop.accessibility, desktop.sounds, monitors, desktop.scheduler,
             alerts, bundle, host, lockPath(), ownPid};
@@ -112,13 +112,13 @@ struct AppRig {
         ClipboardStore::Clips clips;
         for (auto const& text : texts)
             clips.push_back(textClip(text));
-        folder.write(QStringLiteral("BrimvaleOrlune/ClipHistory.json"), ClipboardStore::encodeHistory(clips));
+        folder.write(dataFolder + QStringLiteral("/BrimvaleOrlune/ClipHistory.json"), ClipboardStore::encodeHistory(clips));
     }
-    QByteArray savedHistory() const { return folder.read(QStringLiteral("BrimvaleOrlune/ClipHistory.json")); }
+    QByteArray savedHistory() const { return folder.read(dataFolder + QStringLiteral("/BrimvaleOrlune/ClipHistory.json")); }
     // What a save killed midway leaves.
     QString staleTemporary() const
     {
-        auto path = QStringLiteral("BrimvaleOrlune/.writing-0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+        auto path = dataFolder + QStringLiteral("/BrimvaleOrlune/.writing-0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
         folder.write(path, "partial");
         ::chmod(folder.bytesPath(path).c_str(), 0600);
         return path;
@@ -162,6 +162,8 @@ struct AppRig {
     std::unique_ptr<ClipboardStore> store;
     std::unique_ptr<AppDelegate> app;
     InMemoryClipBarWindow* clipBarWindow = nullptr;
+    // Where the data folder lies within the test's folder.
+    QString dataFolder = QStringLiteral("data");
 };
 
 struct AppDelegateTest : ::testing::Test, AppRig { };
@@ -253,7 +255,7 @@ TEST_F(AppDelegateTest, LockThatCannotBeTakenAtAllDoesNotKeepOrluneFromStarting)
 
 TEST_F(AppDelegateTest, SavedClipsThatCannotBeOpenedEndStartUpWithTheFailureAlert)
 {
-    folder.write(QStringLiteral("BrimvaleOrlune/ClipHistory.json"), "{ not a history");
+    folder.write(dataFolder + QStringLiteral("/BrimvaleOrlune/ClipHistory.json"), "{ not a history");
     auto before = savedHistory();
 
     testing::internal::CaptureStdout();
@@ -265,7 +267,7 @@ TEST_F(AppDelegateTest, SavedClipsThatCannotBeOpenedEndStartUpWithTheFailureAler
     // The same reason, on one line of the console, with the file it concerns.
     auto reason = alert.informativeText.section(QStringLiteral("\n\n"), 1);
     EXPECT_TRUE(printed.split('\n').contains(QStringLiteral("Orlune has not opened your saved clips: ") + reason + " ("
-        + folder.path(QStringLiteral("BrimvaleOrlune/ClipHistory.json")) + ")"))
+        + folder.path(dataFolder + QStringLiteral("/BrimvaleOrlune/ClipHistory.json")) + ")"))
         << printed.toStdString();
     EXPECT_EQ(alert.style, Alerts::Style::warning);
     EXPECT_EQ(alert.messageText, QStringLiteral("Orlune has not opened your saved clips"));
@@ -281,25 +283,193 @@ TEST_F(AppDelegateTest, SavedClipsThatCannotBeOpenedEndStartUpWithTheFailureAler
     EXPECT_EQ(savedHistory(), before);
 }
 
-TEST(AppDelegateBuilds, BetaAndPrivateTestingBuildsDoNotOpenSavedClipsWithoutTheirBackup)
+// Start-up gates of the test builds
+
+namespace {
+
+struct GateRig : AppRig {
+    static inline QString const container = QStringLiteral(".var/app/com.brimvale.orlune/data");
+    explicit GateRig(bool beta, bool privateTesting, bool savingOn, QString identifier = QStringLiteral("com.brimvale.orlune"))
+        : AppRig({{QStringLiteral("BVBetaRelease"), beta}, {QStringLiteral("BVPrivateTesting"), privateTesting},
+              {QStringLiteral("BVReleaseBundleIdentifier"), identifier}})
+    {
+        dataFolder = container;
+        desktop.prefs.saveClipsOnQuit = savingOn;
+    }
+    QString saved() const { return folder.path(dataFolder + QStringLiteral("/BrimvaleOrlune")); }
+    QStringList backups() const { return folder.names(dataFolder + QStringLiteral("/BrimvaleOrlune Verified Backups")).filter(QStringLiteral("Before-Opening-")); }
+    QString backupFolder() const { return folder.path(dataFolder + QStringLiteral("/BrimvaleOrlune Verified Backups/")) + backups().value(0); }
+    QStringList messages() const
+    {
+        QStringList texts;
+        for (auto const& alert : alerts.shown())
+            texts << alert.messageText;
+        return texts;
+    }
+};
+
+QString const confirmed = QStringLiteral("Saved clips backed up and verified");
+QString const keepQuestion = QStringLiteral("Keep your saved clips?");
+QString const notOpened = QStringLiteral("Orlune has not opened your saved clips");
+
+}
+
+TEST(StartupGates, TheAnswersDecideWhetherAndHowTheSavedClipsOpen)
 {
     struct Case {
-        bool beta;
-        bool privateTesting;
+        char const* name;
+        bool beta, privateTesting, savingOn;
+        std::vector<int> answers;
+        QStringList expectedAlerts;
+        bool opens;
+        int reveals = 0;
     };
-    for (auto c : {Case {true, false}, Case {false, true}, Case {true, true}}) {
-        AppRig rig({{QStringLiteral("BVBetaRelease"), c.beta}, {QStringLiteral("BVPrivateTesting"), c.privateTesting}});
-        rig.saveHistoryFile({QStringLiteral("kept")});
+    Case const cases[] = {
+        {"beta, saving on", true, false, true, {}, {}, true},
+        {"beta, saving off, Keep Saved Clips", true, false, false, {1}, {keepQuestion}, true},
+        {"beta, saving off, Quit", true, false, false, {0}, {keepQuestion}, false},
+        {"private, saving on, Open Orlune", false, true, true, {1}, {confirmed}, true},
+        {"private, saving off, Keep Saved Clips and Open", false, true, false, {1}, {confirmed}, true},
+        {"private, Show Backup twice, then Quit", false, true, true, {2, 2, 0}, {confirmed, confirmed, confirmed}, false, 2},
+        {"both, saving off, both accepted", true, true, false, {1, 1}, {confirmed, keepQuestion}, true},
+        {"both, saving off, the beta question declined", true, true, false, {1, 0}, {confirmed, keepQuestion}, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        GateRig rig(c.beta, c.privateTesting, c.savingOn);
+        rig.saveHistoryFile({QStringLiteral("newest"), QStringLiteral("older")});
         auto before = rig.savedHistory();
-        EXPECT_EQ(rig.app->applicationDidFinishLaunching(), AppDelegate::Launch::endedEarly) << c.beta << c.privateTesting;
-        EXPECT_TRUE(rig.store->history().empty());
-        EXPECT_TRUE(rig.desktop.hotkeys.registered.empty());
+        for (int answer : c.answers)
+            rig.alerts.answerNext(answer);
+        auto launch = rig.app->applicationDidFinishLaunching();
+        rig.desktop.scheduler.runPending();
+        EXPECT_EQ(rig.messages(), c.expectedAlerts);
+        EXPECT_EQ(rig.backups().size(), 1) << "the backup was taken before anything was asked";
+        EXPECT_EQ(rig.desktop.workspace.revealedPaths, std::vector<QString>(std::size_t(c.reveals), rig.backupFolder()));
+        EXPECT_EQ(launch == AppDelegate::Launch::running, c.opens);
+        if (c.opens) {
+            EXPECT_FALSE(rig.app->startupInput) << "dropped once old backups were pruned";
+            EXPECT_EQ(rig.historyTexts(), (QStringList {QStringLiteral("newest"), QStringLiteral("older")}));
+            EXPECT_TRUE(rig.desktop.prefs.saveClipsOnQuit()) << "keeping the saved clips switches saving on";
+        } else {
+            EXPECT_EQ(rig.app->exitCode(), 0);
+            EXPECT_TRUE(rig.store->history().empty());
+            EXPECT_TRUE(rig.desktop.hotkeys.registered.empty());
+        }
         rig.app->applicationWillTerminate();
         EXPECT_EQ(rig.savedHistory(), before);
     }
+}
+
+TEST(StartupGates, TheirAlertsSayWhatWasBackedUpWhere)
+{
+    GateRig rig(false, true, false);
+    rig.saveHistoryFile({QStringLiteral("one")});
+    rig.folder.write(rig.dataFolder + QStringLiteral("/BrimvaleOrlune/metadata.json"), "{}");
+    rig.folder.write(rig.dataFolder + QStringLiteral("/BrimvaleOrlune/ClipSets/Work.json"), "{}");
+    rig.alerts.answerNext(0);
+    rig.app->applicationDidFinishLaunching();
+    ASSERT_EQ(rig.alerts.shown().size(), 1u);
+    auto const& alert = rig.alerts.shown()[0];
+    EXPECT_EQ(alert.informativeText,
+        QStringLiteral("A byte-for-byte copy of 3 saved data files has been read back and checked.\n\nOriginal: ") + rig.saved()
+            + QStringLiteral("\n\nBackup: ") + rig.backupFolder()
+            + QStringLiteral("\n\nSave Clips when quitting is off. Choose Keep Saved Clips and Open to enable saving and load the existing clips safely. Quit leaves the original data unchanged."));
+    EXPECT_EQ(alert.buttons, (QStringList {QStringLiteral("Quit"), QStringLiteral("Keep Saved Clips and Open"), QStringLiteral("Show Backup")}));
+    EXPECT_GE(rig.host.activations, 1);
+
+    GateRig beta(true, false, false);
+    beta.saveHistoryFile({QStringLiteral("one")});
+    beta.alerts.answerNext(0);
+    beta.app->applicationDidFinishLaunching();
+    ASSERT_EQ(beta.alerts.shown().size(), 1u);
+    EXPECT_EQ(beta.alerts.shown()[0].informativeText,
+        QStringLiteral("Saving clips was off. Your saved files have been backed up and verified at ") + beta.backupFolder()
+            + QStringLiteral(". Keep Saved Clips enables saving and opens them; Quit leaves them unchanged."));
+    EXPECT_EQ(beta.alerts.shown()[0].buttons, (QStringList {QStringLiteral("Quit"), QStringLiteral("Keep Saved Clips")}));
+}
+
+TEST(StartupGates, APrivateTestingBuildStartsOnlyOnTheReleaseBuildsSavedClips)
+{
+    auto const unsupported = StartupHistoryBackup::Failure(StartupHistoryBackup::Failure::unsupportedPath).errorDescription();
+    struct Case {
+        char const* name;
+        QString identifier;
+        QString dataFolder;
+        bool savedClips;
+        QString reason;
+    };
+    Case const cases[] = {
+        {"another identifier", QStringLiteral("com.brimvale.orlune.other"), GateRig::container, true, unsupported},
+        {"outside the release build's container", QStringLiteral("com.brimvale.orlune"), QStringLiteral("share"), true, unsupported},
+        {"another build's container", QStringLiteral("com.brimvale.orlune"), QStringLiteral(".var/app/com.brimvale.other/data"), true, unsupported},
+        {"no saved clips", QStringLiteral("com.brimvale.orlune"), GateRig::container, false, {}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        GateRig rig(false, true, true, c.identifier);
+        rig.dataFolder = c.dataFolder;
+        if (c.savedClips)
+            rig.saveHistoryFile({QStringLiteral("kept")});
+        auto before = rig.savedHistory();
+        EXPECT_EQ(rig.app->applicationDidFinishLaunching(), AppDelegate::Launch::endedEarly);
+        EXPECT_EQ(rig.app->exitCode(), 1);
+        ASSERT_EQ(rig.alerts.shown().size(), 1u);
+        auto reason = c.reason.isEmpty() ? QStringLiteral("No saved files were found in the expected original container: ") + rig.saved()
+                + QStringLiteral(". This private candidate will not start an empty replacement session.")
+                                         : c.reason;
+        EXPECT_EQ(rig.alerts.shown()[0].messageText, notOpened);
+        EXPECT_EQ(rig.alerts.shown()[0].informativeText,
+            QStringLiteral("The safety backup could not be verified. Your saved history has not been loaded, cleared, or replaced.\n\n") + reason);
+        EXPECT_EQ(rig.alerts.shown()[0].buttons, QStringList {QStringLiteral("Quit")});
+        EXPECT_TRUE(rig.backups().isEmpty());
+        EXPECT_EQ(rig.savedHistory(), before);
+    }
+}
+
+TEST(StartupGates, ABetaBuildWithoutSavedClipsOrWithAFailedBackup)
+{
+    GateRig empty(true, false, false);
+    EXPECT_EQ(empty.app->applicationDidFinishLaunching(), AppDelegate::Launch::running);
+    EXPECT_TRUE(empty.alerts.shown().empty());
+    EXPECT_FALSE(empty.folder.exists(empty.dataFolder + QStringLiteral("/BrimvaleOrlune Verified Backups")));
+
+    GateRig refused(true, false, true);
+    refused.saveHistoryFile({QStringLiteral("kept")});
+    refused.folder.write(refused.dataFolder + QStringLiteral("/BrimvaleOrlune Verified Backups"), "a file in the way");
+    EXPECT_EQ(refused.app->applicationDidFinishLaunching(), AppDelegate::Launch::endedEarly);
+    ASSERT_EQ(refused.alerts.shown().size(), 1u);
+    EXPECT_EQ(refused.alerts.shown()[0].informativeText,
+        QStringLiteral("Your saved files could not be backed up or loaded safely. They have not been replaced with an empty history.\n\n")
+            + StartupHistoryBackup::Failure(StartupHistoryBackup::Failure::unsupportedPath).errorDescription());
+
     // A flag that is not a Boolean does not make a beta build.
-    AppRig rig({{QStringLiteral("BVBetaRelease"), QStringLiteral("yes")}});
-    EXPECT_EQ(rig.app->applicationDidFinishLaunching(), AppDelegate::Launch::running);
+    AppRig ordinary({{QStringLiteral("BVBetaRelease"), QStringLiteral("yes")}});
+    ordinary.saveHistoryFile({QStringLiteral("kept")});
+    EXPECT_EQ(ordinary.app->applicationDidFinishLaunching(), AppDelegate::Launch::running);
+    EXPECT_FALSE(ordinary.folder.exists(ordinary.dataFolder + QStringLiteral("/BrimvaleOrlune Verified Backups")));
+}
+
+// A backup problem that stops nothing is still told: one line each, one alert per launch.
+TEST(StartupGates, BackupProblemsAreReportedOnceAndPruningFollowsEachLaunch)
+{
+    GateRig rig(true, false, true);
+    rig.saveHistoryFile({QStringLiteral("kept")});
+    rig.folder.write(rig.dataFolder + QStringLiteral("/BrimvaleOrlune Verified Backups/.orlune-managed-v1"), "a file in the way");
+    rig.launch();
+    ASSERT_EQ(rig.alerts.shown().size(), 1u);
+    EXPECT_EQ(rig.alerts.shown()[0].messageText, localizedString(QStringLiteral("alert.backupProblem.title")));
+    EXPECT_TRUE(rig.alerts.shown()[0].informativeText.contains(QStringLiteral("The backup could not be registered")));
+    EXPECT_EQ(rig.historyTexts(), QStringList {QStringLiteral("kept")});
+
+    // Launch after launch with the catalog broken: the unregistered backups are ours and pruned.
+    for (int i = 0; i < 5; ++i) {
+        rig.saveHistoryFile({QStringLiteral("kept ") + QString::number(i)});
+        rig.makeApp();
+        rig.launch();
+    }
+    EXPECT_EQ(rig.backups().size(), 3);
+    EXPECT_EQ(rig.alerts.shown().size(), 6u) << "once per launch";
 }
 
 TEST_F(LaunchedApp, SavingPausedAlertComesOnceOnTheMainQueue)
@@ -339,7 +509,7 @@ TEST_F(AppDelegateTest, QuitWithSavingOffWritesNothing)
     setHistory({QStringLiteral("not kept")});
     app->applicationShouldTerminate();
     app->applicationWillTerminate();
-    EXPECT_FALSE(QFile::exists(folder.path(QStringLiteral("BrimvaleOrlune"))));
+    EXPECT_FALSE(QFile::exists(folder.path(dataFolder + QStringLiteral("/BrimvaleOrlune"))));
 }
 
 TEST_F(LaunchedApp, SettingsAddAndRemoveTheirHotkeysAndTheDockIcon)

@@ -34,9 +34,7 @@ TEST_F(StoreCrash, KilledAtAnyStepOfASaveLeavesTheOldOrTheNewHistory)
             }
             auto expectedNew = QStringList {"new"} + old;
 
-            pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
+            bool finished = finishedInChild([&] {
                 FaultyFileSystem killing(fileSystem);
                 ClipboardStore store(*prefs, killing, alerts, [&] { return local.root(); });
                 store.loadSavedClips(std::nullopt, false);
@@ -49,17 +47,10 @@ TEST_F(StoreCrash, KilledAtAnyStepOfASaveLeavesTheOldOrTheNewHistory)
                 });
                 store.addClip(clip("new"));
                 store.finishSaving();
-                ::_exit(store.persistenceReady ? 0 : 1);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            if (WIFEXITED(status)) {
-                ASSERT_EQ(WEXITSTATUS(status), 0);
-                completed = true;
-            } else {
-                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-                ++kills;
-            }
+                return store.persistenceReady ? 0 : 1;
+            });
+            completed = completed || finished;
+            kills += finished ? 0 : 1;
 
             ClipboardStore reopened(*prefs, fileSystem, alerts, [&] { return local.root(); });
             reopened.removeStaleTemporaries();

@@ -8,24 +8,6 @@
 
 namespace {
 
-// Every file below the folder with its bytes, to prove nothing on disk changed.
-std::map<QString, QByteArray> snapshot(QString const& root)
-{
-    std::map<QString, QByteArray> files;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        auto path = it.next();
-        QFileInfo info(path);
-        if (info.isSymLink() || !info.isFile()) {
-            files[path] = info.isDir() ? "<folder>" : "<other>";
-            continue;
-        }
-        QFile file(path);
-        files[path] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-    }
-    return files;
-}
-
 class StoreOpening : public StoreTest {
 protected:
     QString defaultArchiveName() const { return localizedString("clipSet.defaultArchive"); }
@@ -57,7 +39,7 @@ TEST_F(StoreOpening, FoldersWithoutSavedClipsOpenEmptyWithOneDefaultArchive)
         SCOPED_TRACE(c.name);
         StoreTestFolder local;
         c.make(local);
-        auto before = snapshot(local.root());
+        auto before = StoreTestFolder::snapshot(local.root());
         ClipboardStore localStore(*prefs, fileSystem, alerts, [&] { return local.root(); });
         localStore.loadSavedClips(std::nullopt, false);
         EXPECT_TRUE(localStore.history().empty());
@@ -66,7 +48,7 @@ TEST_F(StoreOpening, FoldersWithoutSavedClipsOpenEmptyWithOneDefaultArchive)
         EXPECT_EQ(localStore.activeClipSetName(), defaultArchiveName());
         EXPECT_TRUE(localStore.persistenceReady);
         EXPECT_TRUE(localStore.openedSavedStore);
-        EXPECT_EQ(snapshot(local.root()), before);
+        EXPECT_EQ(StoreTestFolder::snapshot(local.root()), before);
         auto files = std::count_if(before.begin(), before.end(), [](auto const& f) { return f.second != "<folder>"; });
         EXPECT_EQ(std::ptrdiff_t(localStore.diskHashes.size()), files);
     }
@@ -141,7 +123,7 @@ TEST_F(StoreOpening, BadFoldersFailTheWholeOpenAndChangeNothing)
         SCOPED_TRACE(c.name);
         StoreTestFolder local;
         c.make(local);
-        auto before = snapshot(local.root());
+        auto before = StoreTestFolder::snapshot(local.root());
         ClipboardStore localStore(*prefs, fileSystem, alerts, [&] { return local.root(); });
         std::exception_ptr error;
         try {
@@ -157,7 +139,7 @@ TEST_F(StoreOpening, BadFoldersFailTheWholeOpenAndChangeNothing)
         EXPECT_TRUE(localStore.clipSets().empty());
         EXPECT_FALSE(localStore.persistenceReady);
         EXPECT_FALSE(localStore.firstWriteInput);
-        EXPECT_EQ(snapshot(local.root()), before);
+        EXPECT_EQ(StoreTestFolder::snapshot(local.root()), before);
     }
 }
 

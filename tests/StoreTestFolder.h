@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -9,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <ftw.h>
+#include <map>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // A private temporary folder in which a test lays out saved-clips fixtures.
@@ -90,6 +94,25 @@ public:
         struct stat st {};
         return ::lstat(bytesPath(relative).c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
     }
+    // Every item below a folder by its path from there, with its bytes (folders and other
+    // items by their kind), links not followed: to prove nothing on disk changed.
+    static std::map<QString, QByteArray> snapshot(QString const& root)
+    {
+        std::map<QString, QByteArray> items;
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            auto path = it.next();
+            QFileInfo info(path);
+            auto& item = items[path.mid(root.size())];
+            if (info.isSymLink() || !info.isFile()) {
+                item = info.isSymLink() ? "<link>" : info.isDir() ? "<folder>" : "<other>";
+                continue;
+            }
+            QFile file(path);
+            item = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+        }
+        return items;
+    }
     QStringList names(QString const& relative) const
     {
         return QDir(path(relative)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -98,3 +121,21 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// Runs the work in a child process, whose answer is its exit status; true when it ran to its
+// end and answered 0, false when it was killed with SIGKILL (anything else fails the test).
+inline bool finishedInChild(std::function<int()> const& work)
+{
+    pid_t child = ::fork();
+    EXPECT_GE(child, 0);
+    if (child == 0)
+        ::_exit(work());
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        return true;
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    return false;
+}

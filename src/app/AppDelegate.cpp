@@ -124,7 +124,8 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching()
         if (alive.lock())
             handlePersistenceStopped(error);
     };
-    // Old backups are pruned only when a start-up gate took one; ordinary builds take none.
+    pruneOldBackups();
+    startupInput.reset();
     createStatusBarController();
     applyDockIconPreference(m_prefs.showIconInDock());
     follow<bool>(m_prefs.showIconInDock, [](AppDelegate& self, bool value) { self.applyDockIconPreference(value); });
@@ -182,13 +183,9 @@ bool AppDelegate::terminateIfAnotherInstanceRuns()
 bool AppDelegate::runStartupGates()
 {
     auto const& bundle = m_platform.bundle;
-    if (!bundle.isPrivateTesting() && !bundle.isBetaRelease())
-        return true;
-    // Such builds may open saved clips only after a verified backup, which their start-up
-    // gates take; until the gates exist, these builds do not start.
-    printLine(QStringLiteral("⚠️ This beta or private-testing build cannot take the verified backup of your saved clips yet; it quits without opening them."));
-    terminate(savedClipsFailureExitCode);
-    return false;
+    if (bundle.isPrivateTesting() && !runPrivateTestingStartupGate())
+        return false;
+    return !bundle.isBetaRelease() || runBetaStartupGate();
 }
 
 std::optional<ApplicationsInstallConfiguration> AppDelegate::moveOfferConfiguration(Bundle const& bundle)
@@ -210,7 +207,7 @@ void AppDelegate::offerMoveToApplicationsFolder()
 bool AppDelegate::openSavedClips()
 {
     try {
-        clipboardStore.loadSavedClips(std::nullopt, keepSavedClipsOnStartup);
+        clipboardStore.loadSavedClips(startupInput, keepSavedClipsOnStartup);
     } catch (...) {
         showSavedClipsLoadFailureAlert(std::current_exception());
         return false;
@@ -218,13 +215,13 @@ bool AppDelegate::openSavedClips()
     return true;
 }
 
-void AppDelegate::showSavedClipsLoadFailureAlert(std::exception_ptr error)
+void AppDelegate::showSavedClipsLoadFailureAlert(std::exception_ptr error, QString const& lead)
 {
     ClipboardStore::printReason(QStringLiteral("Orlune has not opened your saved clips"), error);
     Alerts::Alert alert;
     alert.style = Alerts::Style::warning;
     alert.messageText = QStringLiteral("Orlune has not opened your saved clips");
-    alert.informativeText = QStringLiteral("Your saved files could not be backed up or loaded safely. They have not been replaced with an empty history.\n\n")
+    alert.informativeText = (lead.isEmpty() ? QStringLiteral("Your saved files could not be backed up or loaded safely. They have not been replaced with an empty history.\n\n") : lead)
         + ClipboardStore::localizedDescription(error);
     alert.buttons = {QStringLiteral("Quit")};
     m_platform.host.activateIgnoringOtherApps();

@@ -14,6 +14,7 @@
 #include "palettes/TriggerIconPanel.h"
 #include "platform/Alerts.h"
 #include "platform/Published.h"
+#include "store/StartupHistoryBackup.h"
 
 #include <QString>
 
@@ -190,6 +191,14 @@ public:
     bool historyWasLoaded() const { return m_historyWasLoaded; }
     bool didPasteWhileClipBarOpen = false;
     bool keepSavedClipsOnStartup = false;
+    // The verified Input a start-up gate opens the saved clips through; kept until old
+    // backups are pruned with its receipt.
+    std::optional<StartupHistoryBackup::Input> startupInput;
+
+    // The start-up gates of private-testing and beta builds: true to go on, false when the
+    // application has been told to terminate.
+    bool runPrivateTestingStartupGate();
+    bool runBetaStartupGate();
 
 private:
     using Alive = std::weak_ptr<bool>;
@@ -197,9 +206,13 @@ private:
     // Start-up steps
     bool terminateIfAnotherInstanceRuns();
     bool runStartupGates();
+    void pruneOldBackups();
+    // One console line each; in test builds also one alert per launch.
+    void reportBackupProblem(QString const& line);
     void offerMoveToApplicationsFolder();
     bool openSavedClips();
-    void showSavedClipsLoadFailureAlert(std::exception_ptr error);
+    // The reason follows `lead`: by default that the saved files could not be backed up or loaded.
+    void showSavedClipsLoadFailureAlert(std::exception_ptr error, QString const& lead = {});
     void handlePersistenceStopped(std::exception_ptr error);
     void showSavingPausedAlert(std::exception_ptr error);
     void createStatusBarController();
@@ -257,6 +270,7 @@ private:
     bool m_endedEarly = false;
     int m_exitCode = 0;
     bool m_savingPausedAlertShown = false;
+    bool m_backupProblemAlertShown = false;
     std::unique_ptr<TriggerIconPanel> m_historyTriggerIcon;
     std::unique_ptr<TriggerIconPanel> m_archiveTriggerIcon;
     std::unique_ptr<MouseTriggerMonitor> m_mouseTriggerMonitor;

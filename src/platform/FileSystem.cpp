@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
@@ -29,15 +30,21 @@ namespace {
     throw FileSystemError(errno, operation, path);
 }
 
+FileType typeOf(unsigned mode)
+{
+    if (S_ISREG(mode))
+        return FileType::regular;
+    if (S_ISDIR(mode))
+        return FileType::directory;
+    if (S_ISLNK(mode))
+        return FileType::symbolicLink;
+    return FileType::other;
+}
+
 FileAttributes attributesOf(struct stat const& st)
 {
     FileAttributes a;
-    if (S_ISREG(st.st_mode))
-        a.type = FileType::regular;
-    else if (S_ISDIR(st.st_mode))
-        a.type = FileType::directory;
-    else if (S_ISLNK(st.st_mode))
-        a.type = FileType::symbolicLink;
+    a.type = typeOf(st.st_mode);
     a.size = st.st_size;
     a.device = st.st_dev;
     a.inode = st.st_ino;
@@ -137,10 +144,28 @@ private:
 
 FileAttributes PosixFileSystem::linkAttributes(std::string const& path)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        fail("lstat", path);
-    return attributesOf(st);
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+        if (errno != ENOSYS)
+            fail("statx", path);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            fail("lstat", path);
+        return attributesOf(st);
+    }
+    FileAttributes a;
+    a.type = typeOf(sx.stx_mode);
+    a.size = std::int64_t(sx.stx_size);
+    a.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    a.inode = sx.stx_ino;
+    a.mode = sx.stx_mode & 07777;
+    a.owner = sx.stx_uid;
+    auto ns = [](struct statx_timestamp const& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    a.modifiedNs = ns(sx.stx_mtime);
+    a.changedNs = ns(sx.stx_ctime);
+    if (sx.stx_mask & STATX_BTIME)
+        a.bornNs = ns(sx.stx_btime);
+    return a;
 }
 
 std::vector<std::string> PosixFileSystem::directoryNames(std::string const& path)
@@ -228,6 +253,12 @@ void PosixFileSystem::removeFile(std::string const& path)
 {
     if (::unlink(path.c_str()) != 0)
         fail("unlink", path);
+}
+
+void PosixFileSystem::removeDirectory(std::string const& path)
+{
+    if (::rmdir(path.c_str()) != 0)
+        fail("rmdir", path);
 }
 
 void adviseLargeBuffer(char* data, std::size_t size)

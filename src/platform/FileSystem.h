@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -19,6 +20,8 @@ struct FileAttributes {
     // Nanoseconds since the Unix epoch, as fine as the file system keeps them.
     std::int64_t modifiedNs = 0;
     std::int64_t changedNs = 0;
+    // When the item was made, where the file system keeps it (statx birth time).
+    std::optional<std::int64_t> bornNs;
 };
 
 // The same item, not changed since: device, inode, size and both times alike.
@@ -78,6 +81,8 @@ public:
     virtual void renameNoReplace(std::string const& from, std::string const& to) = 0;
     virtual void syncDirectory(std::string const& path) = 0;
     virtual void removeFile(std::string const& path) = 0;
+    // Only an empty folder.
+    virtual void removeDirectory(std::string const& path) = 0;
 };
 
 // Asks the system to back a big buffer about to be filled with large pages, which makes
@@ -96,4 +101,5 @@ public:
     void renameNoReplace(std::string const& from, std::string const& to) override;
     void syncDirectory(std::string const& path) override;
     void removeFile(std::string const& path) override;
+    void removeDirectory(std::string const& path) override;
 };

@@ -161,6 +161,9 @@ public:
 
     // Saved files
     QString storeFolderURL() const;
+    // The folder that holds the saved-clips folder (and, beside it, the verified backups).
+    QString applicationSupportFolder() const { return m_applicationSupportFolder(); }
+    FileSystem& fileSystem() const { return m_fileSystem; }
     QString savedFileURL(QString const& relativePath) const;
     QString historyFileURL() const;
     QString metadataFileURL() const;

@@ -48,8 +48,35 @@ private:
     Case m_case;
 };
 
-// The receipt of a verified backup of an inventory; made by the start-up backup.
-struct Receipt;
+// What a verified backup proves: the inventory it copied and where from.
+struct Manifest {
+    // The saved-clips folder exactly as it was given, not normalised.
+    QString sourcePath;
+    // YYYY-MM-DDThh:mm:ssZ.
+    QString createdAt;
+    std::vector<Entry> entries;
+    // Always written; a manifest read without them is still accepted.
+    std::optional<std::vector<QString>> directories;
+};
+
+bool manifestsEqual(Manifest const& a, Manifest const& b);
+
+// The proof that a verified backup of an Input's inventory exists.
+struct Receipt {
+    // The finished "Before-Opening-" folder.
+    QString directory;
+    Manifest manifest;
+    bool newlyCreated = false;
+};
+
+// Problems of the backups that stop nothing but must not go unnoticed (a backup left
+// unregistered, one that could not be removed), in one line each.
+using ProblemReport = std::function<void(QString const&)>;
+
+inline QString const backupNamePrefix = QStringLiteral("Before-Opening-");
+inline QString const stagingSuffix = QStringLiteral(".incomplete");
+inline QString const backupCopyName = QStringLiteral("BrimvaleOrlune");
+inline QString const manifestName = QStringLiteral("verification.json");
 
 // Whole files read while their inventory was taken: the very bytes that were hashed,
 // each handed out once instead of being read a second time.
@@ -91,6 +118,25 @@ std::optional<Inventory> inventory(QString const& folder, FileSystem& fileSystem
 // An Input of the folder whose walk also checks (StreamingJSONCheck) and keeps the whole bytes of the files `wanted` names
 // by their relative path, as long as they fit in a total budget; the rest are read again.
 Input inputKeeping(QString const& folder, FileSystem& fileSystem, std::function<bool(QString const&)> const& wanted);
+
+// Copies the folder into a new proved backup in `backups` (or finds a registered one of
+// exactly this inventory) before anything of it is opened; no backup when the folder is
+// missing or holds no file.
+Input prepare(QString const& source, QString const& backups, FileSystem& fileSystem, ProblemReport const& report = {});
+
+// The manifest of a backup folder, once the copy beside it proves to hold exactly its entries.
+Manifest readVerifiedManifest(QString const& backupFolder, FileSystem& fileSystem);
+
+QByteArray encodedManifest(Manifest const& manifest);
+// Throws changedOrIncomplete when the bytes are not a manifest.
+Manifest decodedManifest(QByteArray const& bytes);
+
+// Writes a new file of that name (0600) through a synced temporary renamed into place
+// without replacing anything, then syncs the folder; nothing of it is left on failure.
+void writeNewFileSynced(QString const& folder, QString const& name, QByteArray const& bytes, FileSystem& fileSystem);
+
+// Removes an item and everything below it without following a link.
+void removeTree(QString const& path, FileSystem& fileSystem);
 
 } // namespace StartupHistoryBackup
 

@@ -7,14 +7,16 @@
 
 using namespace std::chrono_literals;
 
-OrluneProcess::OrluneProcess()
+OrluneProcess::OrluneProcess(QString const& program, QProcessEnvironment const& changes)
 {
     auto environment = QProcessEnvironment::systemEnvironment();
+    for (auto const& name : changes.keys())
+        environment.insert(name, changes.value(name));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output += m_process.readAll(); });
-    m_process.start(QStringLiteral(ORLUNE_APP_PATH), {});
+    m_process.start(program, {});
 }
 
 OrluneProcess::~OrluneProcess()

@@ -14,7 +14,9 @@
 // The real orlune program on the test's private desktop and folders; killed when it goes.
 class OrluneProcess {
 public:
-    OrluneProcess();
+    // The ordinary build, or another build of the program, with some variables of the
+    // environment changed.
+    explicit OrluneProcess(QString const& program = QStringLiteral(ORLUNE_APP_PATH), QProcessEnvironment const& changes = {});
     ~OrluneProcess();
     OrluneProcess(OrluneProcess const&) = delete;
     OrluneProcess& operator=(OrluneProcess const&) = delete;

@@ -134,3 +134,9 @@ void FaultyFileSystem::removeFile(std::string const& path)
     before(FileStep::removeFile, path);
     m_inner.removeFile(path);
 }
+
+void FaultyFileSystem::removeDirectory(std::string const& path)
+{
+    before(FileStep::removeDirectory, path);
+    m_inner.removeDirectory(path);
+}

@@ -9,7 +9,7 @@
 enum class FileStep {
     linkAttributes, directoryNames, openForReading, read,
     createFile, write, syncFile, closeFile,
-    makeDirectory, link, replace, renameNoReplace, syncDirectory, removeFile,
+    makeDirectory, link, replace, renameNoReplace, syncDirectory, removeFile, removeDirectory,
 };
 
 // The real file system with faults on demand: before each call the hook runs, and a
@@ -38,6 +38,7 @@ public:
     void renameNoReplace(std::string const& from, std::string const& to) override;
     void syncDirectory(std::string const& path) override;
     void removeFile(std::string const& path) override;
+    void removeDirectory(std::string const& path) override;
 
 private:
     struct Fault {
