@@ -443,6 +443,7 @@ public:
     void replace(std::string const& from, std::string const& to) override { m_posix.replace(from, to); }
     void syncDirectory(std::string const& path) override { m_posix.syncDirectory(path); }
     void removeFile(std::string const& path) override { m_posix.removeFile(path); }
+    void removeDirectory(std::string const& path) override { m_posix.removeDirectory(path); }
 
 private:
     bool inside(std::string const& path) const { return path == m_mount || path.starts_with(m_mount + "/"); }
