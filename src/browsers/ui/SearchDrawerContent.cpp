@@ -1,11 +1,13 @@
 #include "browsers/ui/SearchDrawerContent.h"
 
 #include "browsers/DrawerController.h"
+#include "browsers/ui/ClipDrawerPreviewCard.h"
 #include "model/ArchiveSlots.h"
 #include "model/ClipboardItem.h"
+#include "model/PreferencesManager.h"
 #include "platform/StringCatalog.h"
+#include "store/ClipboardStore.h"
 
-#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -17,7 +19,6 @@
 namespace {
 
 constexpr int padding = 18;
-constexpr int previewCharacters = 1200;
 constexpr int iconSize = 28;
 
 QString catalogText(char const* key) { return StringCatalog::shared().text(QString::fromLatin1(key)); }
@@ -67,30 +68,9 @@ SearchDrawerContent::SearchDrawerContent(std::shared_ptr<ClipboardItem> const& c
 
 QWidget* SearchDrawerContent::makePreview()
 {
-    auto* card = new QToolButton(this);
-    card->setObjectName(QStringLiteral("previewCard"));
-    card->setAutoRaise(true);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto* label = new QLabel(card);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setMargin(10);
-    label->setBackgroundRole(QPalette::Base);
-    label->setAutoFillBackground(true);
     auto const& clip = m_model.clip();
-    QPixmap picture;
-    if (clip && clip->thumbnailData && picture.loadFromData(*clip->thumbnailData)) {
-        label->setPixmap(picture);
-        label->setAlignment(Qt::AlignCenter);
-    } else if (clip) {
-        label->setText(clip->bestPlainText().value_or(clip->displayTitle()).left(previewCharacters));
-    }
-    auto* inner = new QVBoxLayout(card);
-    inner->setContentsMargins(0, 0, 0, 0);
-    inner->addWidget(label);
-    connect(card, &QToolButton::clicked, this, [this] { openInEditor(); });
+    auto* card = new ClipDrawerPreviewCard(clip.get(), m_services.store.prefs.textMagnification(), this);
+    card->onPressed = [this] { openInEditor(); };
     return card;
 }
 
