@@ -30,15 +30,7 @@ using BrowserSymbols::Symbol;
 
 QToolButton* actionButton(Symbol symbol, char const* helpKey, int maximumWidth, QWidget* parent)
 {
-    auto* button = new QToolButton(parent);
-    button->setIcon(BrowserSymbols::icon(symbol, 26, parent->palette()));
-    button->setIconSize(QSize(26, 26));
-    button->setToolTip(StringCatalog::shared().text(QString::fromLatin1(helpKey)));
-    button->setAutoRaise(true);
-    button->setMinimumSize(28, 28);
-    button->setMaximumWidth(maximumWidth);
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    return button;
+    return BrowserSymbols::drawerButton(symbol, StringCatalog::shared().text(QString::fromLatin1(helpKey)), maximumWidth, parent);
 }
 
 QPushButton* barButton(Symbol symbol, char const* helpKey, QWidget* parent)
@@ -96,19 +88,16 @@ QWidget* ArchDrawerView::makeClipTab()
     auto* toolsMenu = new QMenu(m_tools);
     ClipDetailDrawerView::addClipTools(*toolsMenu, this, [this](ClipDrawerTools::Tool tool) { m_model->runTool(tool); });
     m_tools->setMenu(toolsMenu);
-    m_tools->setPopupMode(QToolButton::InstantPopup);
     m_hotkey = actionButton(Symbol::command, catalogKey("browser.help.assignHotkey"), 150, tab);
     auto* hotkeyMenu = new QMenu(m_hotkey);
     connect(hotkeyMenu, &QMenu::aboutToShow, this, [this] { fillHotkeyMenu(); });
     m_hotkey->setMenu(hotkeyMenu);
-    m_hotkey->setPopupMode(QToolButton::InstantPopup);
-    auto* trash = actionButton(Symbol::trash, catalogKey("browser.help.deletePermanently"), 100, tab);
+    auto* trash = actionButton(Symbol::trash, catalogKey("browser.help.deletePermanently"), QWIDGETSIZE_MAX, tab);
     connect(trash, &QToolButton::clicked, this, [this] { m_model->deleteTapped(); });
     m_types = actionButton(Symbol::tag, catalogKey("browser.help.pasteboardTypes"), 100, tab);
     auto* typesMenu = new QMenu(m_types);
     connect(typesMenu, &QMenu::aboutToShow, this, [this] { fillTypesMenu(); });
     m_types->setMenu(typesMenu);
-    m_types->setPopupMode(QToolButton::InstantPopup);
     for (auto* button : {m_tools, m_hotkey, static_cast<QToolButton*>(trash), m_types})
         bar->addWidget(button);
     bar->addStretch();

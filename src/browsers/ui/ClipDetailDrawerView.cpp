@@ -86,23 +86,13 @@ void ClipDetailDrawerView::replacePreview()
 
 QMenu* ClipDetailDrawerView::addMenuButton(int symbol, char const* helpKey, int maximumWidth, QWidget* bar)
 {
-    auto* button = new QToolButton(bar);
-    button->setIcon(BrowserSymbols::icon(Symbol(symbol), 26, palette()));
-    button->setIconSize(QSize(26, 26));
-    button->setToolTip(catalogText(helpKey));
-    button->setAutoRaise(true);
-    button->setFixedHeight(28 + 4);
-    button->setMinimumWidth(28 + 4);
-    button->setMaximumWidth(maximumWidth);
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    auto* button = BrowserSymbols::drawerButton(Symbol(symbol), catalogText(helpKey), maximumWidth ? maximumWidth : QWIDGETSIZE_MAX, bar);
     bar->layout()->addWidget(button);
     m_buttons.push_back(button);
     if (!maximumWidth)
         return nullptr;
     auto* menu = new QMenu(button);
     button->setMenu(menu);
-    button->setPopupMode(QToolButton::InstantPopup);
-    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     return menu;
 }
 
