@@ -2,15 +2,20 @@
 #include "support/FakeDrawerPanel.h"
 #include "support/InMemoryEventMonitors.h"
 #include "support/InMemoryPasteboard.h"
+#include "support/InMemoryWorkspace.h"
 #include "support/ManualScheduler.h"
 #include "support/RecordingKeyEvents.h"
 #include "support/RecordingSounds.h"
+#include "support/ScriptedSavePanel.h"
 
 #include "browsers/ArchClipRowLook.h"
 #include "browsers/ArchDrawerModel.h"
 #include "browsers/ArchiveToolbarCommands.h"
 #include "browsers/BrowserController.h"
 #include "model/ArchiveSlots.h"
+#include "tools/ClipTools.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -301,6 +306,53 @@ TEST_F(ArchiveBrowserTest, ClipTabListsFreeSlotsAndCopiesToTheHistory)
     EXPECT_EQ(edited, QStringList {"loose"});
     looseModel->copyTypeToPasteboard(PasteboardType::string);
     EXPECT_EQ(pasteboard.dataForType(PasteboardType::string), QByteArray("loose"));
+}
+
+TEST_F(ArchiveBrowserTest, ToolsOnTheClipTabChangeThatClipWhichTheNextArchiveSaveWrites)
+{
+    using Tool = ClipDrawerTools::Tool;
+    ManualScheduler scheduler;
+    InMemoryWorkspace workspace;
+    ScriptedSavePanel savePanel;
+    QTemporaryDir runtime;
+    store->installClipTools(std::make_shared<ClipTools>(ClipTools::Platform {pasteboard, workspace, alerts, scheduler, savePanel, nullptr},
+        ClipTools::Options {.now = [] { return QDateTime(QDate(2026, 3, 9), QTime(8, 30)); }, .runtimeFolder = runtime.path()}));
+    struct Case {
+        char const* name;
+        Tool tool;
+        QString before;
+        QString after;
+    };
+    Case const cases[] {
+        {"uppercase", Tool::uppercase, "mixed Case", "MIXED CASE"},
+        {"a list of two lines", Tool::htmlUnorderedList, "one\ntwo", "<ul><li>one</li>\n<li>two</li></ul>"},
+        {"a date", Tool::insertSortableDate, "old", "2026-03-09"},
+        {"no address", Tool::extractEmails, "nobody here", ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto other = add("left alone");
+        auto target = add(c.before, 3);
+        store->saveArchives();
+        int announced = 0;
+        auto watching = store->objectWillChange.sink([&] { ++announced; });
+        drawer(target)->runTool(c.tool);
+        scheduler.runPending();
+        EXPECT_EQ(target->plainText().value_or("(none)"), c.after);
+        EXPECT_EQ(other->plainText(), "left alone");
+        EXPECT_EQ(target->hotkeyID, 3);
+        EXPECT_GE(announced, 1);
+        auto onDisk = savedActiveClips();
+        EXPECT_EQ(onDisk.back()->plainText(), c.before) << "a tool saves nothing itself";
+        store->saveArchives();
+        onDisk = savedActiveClips();
+        EXPECT_EQ(onDisk.back()->plainText().value_or("(none)"), c.after);
+        active()->clips = ClipSet::Clips {};
+    }
+    auto view = drawer();
+    view->runTool(Tool::uppercase);
+    view->runTool(Tool::openInEditor);
+    EXPECT_TRUE(edited.isEmpty()) << "nothing without a clip";
 }
 
 TEST_F(ArchiveBrowserTest, ArchivesCreatedRenamedDeletedAndSwitchedSurviveARestart)

@@ -3,17 +3,24 @@
 #include "support/FakeDrawerPanel.h"
 #include "support/InMemoryEventMonitors.h"
 #include "support/InMemoryPasteboard.h"
+#include "support/InMemoryWorkspace.h"
 #include "support/ManualScheduler.h"
+#include "support/NoiseImage.h"
 #include "support/RecordingKeyEvents.h"
 #include "support/RecordingSounds.h"
+#include "support/ScriptedSavePanel.h"
 
 #include "browsers/ArchDrawerModel.h"
 #include "browsers/ui/ArchDrawerView.h"
 #include "browsers/ui/ArchiveBrowserToolbar.h"
 #include "browsers/ui/BrowserView.h"
 #include "browsers/ui/BrowserWindowWidget.h"
+#include "browsers/ui/ClipDrawerPreviewCard.h"
 #include "browsers/ui/ClipRowView1.h"
 #include "browsers/ui/HistoryClipList.h"
+#include "browsers/ui/SearchDrawerContent.h"
+#include "platform/StringCatalog.h"
+#include "tools/ClipTools.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -24,8 +31,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -65,7 +74,20 @@ protected:
     std::unique_ptr<ArchDrawerView> drawerView(std::shared_ptr<ClipboardItem> c)
     {
         auto model = std::make_unique<ArchDrawerModel>(std::move(c), *store, ArchDrawerModel::Platform {sounds, pasteboard, alerts});
+        model->printLine = [this](QString const& line) { console << line; };
+        model->openInEditor = [this](ClipboardItem const& c) {
+            edited << c.menuTitle;
+            return true;
+        };
         return std::make_unique<ArchDrawerView>(std::move(model), controller().drawer());
+    }
+    static void click(QWidget* target)
+    {
+        QPoint at(20, 10);
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
     }
 
     ManualScheduler scheduler;
@@ -76,6 +98,8 @@ protected:
     std::unique_ptr<BrowserWindowWidget> window;
     QStringList copied;
     QStringList pasted;
+    QStringList console;
+    QStringList edited;
 };
 
 }
@@ -148,6 +172,88 @@ TEST_F(ArchiveWidgetsTest, HotkeyMenuListsTheFreeSlotsAndGivesOne)
     ASSERT_TRUE(slotC);
     slotC->trigger();
     EXPECT_EQ(loose->hotkeyID, 12);
+}
+
+TEST_F(ArchiveWidgetsTest, ArchiveAndSearchDrawersShowTheClipOnThePreviewCard)
+{
+    using Kind = ClipPreview::Kind;
+    struct Case {
+        char const* name;
+        std::shared_ptr<ClipboardItem> clip;
+        Kind kind;
+        QString text;
+    };
+    Case const cases[] {
+        {"picture and text", ClipboardItem::create({{PasteboardType::png, noisePng(40)}, {PasteboardType::string, "words"}}, "Image", {}),
+            Kind::picture, ""},
+        {"text", clip("  \nsome text\n"), Kind::text, "  \nsome text\n"},
+        {"blank text", ClipboardItem::create({{PasteboardType::string, " \n "}}, "Blank", {}), Kind::title, "Blank"},
+        {"no clip", nullptr, Kind::title, ""},
+    };
+    SearchDrawerContent::Services services {*store, scheduler, &pasteboard, [this](ClipboardItem const& c) {
+        edited << c.menuTitle;
+        return true;
+    }};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto archive = drawerView(c.clip);
+        SearchDrawerContent search(c.clip, controller().drawer(), services);
+        auto* searchCard = search.findChild<ClipDrawerPreviewCard*>();
+        for (auto* card : {archive->previewCard(), searchCard}) {
+            ASSERT_TRUE(card);
+            EXPECT_EQ(card->preview().kind, c.kind);
+            if (c.kind != Kind::picture) {
+                EXPECT_EQ(card->preview().text, c.text);
+            }
+        }
+    }
+
+    auto text = store->activeClipSet()->clips()[1];
+    auto archive = drawerView(text);
+    SearchDrawerContent search(text, controller().drawer(), services);
+    archive->resize(214, 400);
+    archive->tabs().setCurrentIndex(0);
+    archive->show();
+    search.resize(214, 400);
+    search.show();
+    QApplication::processEvents();
+    click(archive->previewCard()->textBlock()->viewport());
+    click(search.findChild<ClipDrawerPreviewCard*>()->textBlock()->viewport());
+    EXPECT_EQ(console, QStringList {"Card tapped"});
+    EXPECT_EQ(edited, (QStringList {"loose clip", "loose clip"}));
+}
+
+TEST_F(ArchiveWidgetsTest, ToolsMenuRunsTheHistoryDrawersToolsOnTheClipAndThePreviewFollows)
+{
+    InMemoryWorkspace workspace;
+    ScriptedSavePanel savePanel;
+    QTemporaryDir runtime;
+    store->installClipTools(std::make_shared<ClipTools>(ClipTools::Platform {pasteboard, workspace, alerts, scheduler, savePanel, nullptr},
+        ClipTools::Options {.runtimeFolder = runtime.path()}));
+    auto loose = store->activeClipSet()->clips()[1];
+    auto view = drawerView(loose);
+    auto actions = view->toolsButton().menu()->actions();
+    ASSERT_EQ(actions.size(), 1 + 5 + 23);
+    EXPECT_EQ(actions[0]->text(), localizedString("browser.services"));
+    auto* card = view->previewCard();
+    QAction* uppercase = nullptr;
+    QAction* editor = nullptr;
+    for (auto* action : actions) {
+        if (action->text() == localizedString("tools.uppercase"))
+            uppercase = action;
+        if (action->text() == localizedString("tools.openInEditor"))
+            editor = action;
+    }
+    ASSERT_TRUE(uppercase && editor);
+    uppercase->trigger();
+    scheduler.runPending();
+    QApplication::processEvents();
+    EXPECT_EQ(loose->plainText(), "LOOSE CLIP");
+    ASSERT_NE(view->previewCard(), card);
+    EXPECT_EQ(view->previewCard()->textBlock()->toPlainText(), "LOOSE CLIP");
+    editor->trigger();
+    EXPECT_EQ(edited, QStringList {"LOOSE CLIP"});
+    EXPECT_TRUE(console.isEmpty()) << "only the card prints";
 }
 
 TEST_F(ArchiveWidgetsTest, LooksRightInALightAndADarkPalette)

@@ -1,5 +1,6 @@
 #include "browsers/ArchDrawerModel.h"
 
+#include "browsers/ClipDetailDrawerModel.h"
 #include "model/ArchiveSlots.h"
 #include "model/ClipboardItem.h"
 #include "model/PreferencesManager.h"
@@ -10,16 +11,13 @@
 #include "store/ClipTitles.h"
 #include "store/ClipboardStore.h"
 
-#include <cstdio>
 
 ArchDrawerModel::ArchDrawerModel(Clip clip, ClipboardStore& store, Platform platform)
     : clip(std::move(clip))
     , store(store)
-    , printLine([](QString const& line) {
-        std::puts(line.toUtf8().constData());
-        std::fflush(stdout);
-    })
+    , printLine(&ClipDetailDrawerModel::printToStandardOutput)
     , m_platform(platform)
+    , m_tools(store, [this] { openClipInEditor(); })
 {
 }
 
@@ -47,11 +45,12 @@ std::vector<std::int64_t> ArchDrawerModel::freeHotkeySlots() const
 void ArchDrawerModel::previewTapped()
 {
     printLine(QStringLiteral("Card tapped"));
-    if (!clip)
-        return;
-    if (!openInEditor || !openInEditor(*clip))
-        m_platform.sounds.beep();
+    openClipInEditor();
 }
+
+void ArchDrawerModel::openClipInEditor() { ClipDetailDrawerModel::openInEditorOrAlert(clip.get(), openInEditor, m_platform.alerts); }
+
+void ArchDrawerModel::runTool(ClipDrawerTools::Tool tool) { m_tools.run(tool, clip); }
 
 void ArchDrawerModel::deleteTapped()
 {

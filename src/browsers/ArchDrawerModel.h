@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browsers/ClipDrawerTools.h"
 #include "store/ArchiveNameError.h"
 
 #include <QString>
@@ -52,6 +53,9 @@ public:
     QString title() const;
     std::vector<std::int64_t> freeHotkeySlots() const;
     void previewTapped();
+    void openClipInEditor();
+    // The history drawer's tools, on this clip; the archive reaches disk with its next save.
+    void runTool(ClipDrawerTools::Tool tool);
     void deleteTapped();
     void applyFirstHotkey();
     void copyToHistory();
@@ -87,4 +91,5 @@ private:
     void alertFor(std::exception_ptr error);
 
     Platform m_platform;
+    ClipDrawerTools m_tools;
 };

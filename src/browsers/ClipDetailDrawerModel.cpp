@@ -63,15 +63,17 @@ void ClipDetailDrawerModel::deleteTapped()
         onDelete(clip);
 }
 
-void ClipDetailDrawerModel::openClipInEditor()
+void ClipDetailDrawerModel::openClipInEditor() { openInEditorOrAlert(clip.get(), openInEditor, m_platform.alerts); }
+
+void ClipDetailDrawerModel::openInEditorOrAlert(ClipboardItem const* clip, std::function<bool(ClipboardItem const&)> const& open, Alerts& alerts)
 {
-    if (!clip || !openInEditor || openInEditor(*clip))
+    if (!clip || !open || open(*clip))
         return;
     Alerts::Alert alert;
     alert.style = Alerts::Style::warning;
     alert.messageText = localizedString(QStringLiteral("alert.file.createFailed"));
     alert.buttons = {localizedString(QStringLiteral("common.ok"))};
-    m_platform.alerts.runModal(alert);
+    alerts.runModal(alert);
 }
 
 void ClipDetailDrawerModel::runTool(ClipDrawerTools::Tool tool) { m_tools.run(tool, clip); }

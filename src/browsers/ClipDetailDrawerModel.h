@@ -56,6 +56,8 @@ public:
     void moveClipToSlot(std::int64_t slot);
     void deleteTapped();
     void openClipInEditor();
+    // The editor's file could not be written: the warning says so.
+    static void openInEditorOrAlert(ClipboardItem const* clip, std::function<bool(ClipboardItem const&)> const& open, Alerts& alerts);
     void runTool(ClipDrawerTools::Tool tool);
     QStringList pasteboardTypes() const;
     // Later on the main queue, when the clip still stores the type then; the copy is

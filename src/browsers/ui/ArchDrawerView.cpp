@@ -2,9 +2,12 @@
 
 #include "browsers/DrawerController.h"
 #include "browsers/ui/BrowserSymbols.h"
-#include "browsers/ui/DrawerPanelWidget.h"
+#include "browsers/ui/ClipDetailDrawerView.h"
+#include "browsers/ui/ClipDrawerPreviewCard.h"
+#include "browsers/ui/DrawerTitleBox.h"
 #include "model/ArchiveSlots.h"
 #include "model/ClipboardItem.h"
+#include "model/PreferencesManager.h"
 #include "platform/StringCatalog.h"
 #include "store/ClipboardStore.h"
 
@@ -14,8 +17,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -29,15 +30,7 @@ using BrowserSymbols::Symbol;
 
 QToolButton* actionButton(Symbol symbol, char const* helpKey, int maximumWidth, QWidget* parent)
 {
-    auto* button = new QToolButton(parent);
-    button->setIcon(BrowserSymbols::icon(symbol, 26, parent->palette()));
-    button->setIconSize(QSize(26, 26));
-    button->setToolTip(StringCatalog::shared().text(QString::fromLatin1(helpKey)));
-    button->setAutoRaise(true);
-    button->setMinimumSize(28, 28);
-    button->setMaximumWidth(maximumWidth);
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    return button;
+    return BrowserSymbols::drawerButton(symbol, StringCatalog::shared().text(QString::fromLatin1(helpKey)), maximumWidth, parent);
 }
 
 QPushButton* barButton(Symbol symbol, char const* helpKey, QWidget* parent)
@@ -82,34 +75,29 @@ QWidget* ArchDrawerView::makeClipTab()
     auto* layout = new QVBoxLayout(tab);
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(16);
-    m_preview = DrawerPanelWidget::makeDefaultContent(m_model->clip);
-    if (auto* card = m_preview->findChild<QPlainTextEdit*>()) {
-        card->viewport()->installEventFilter(this);
-        card->viewport()->setCursor(Qt::PointingHandCursor);
-    }
-    layout->addWidget(m_preview, 1);
+    m_title = new DrawerTitleBox(tab);
+    m_title->setText(m_model->title());
+    layout->addWidget(m_title);
+    m_clipLayout = layout;
+    replacePreview();
 
     auto* bar = new QHBoxLayout;
     bar->setSpacing(18);
     bar->addStretch();
     m_tools = actionButton(Symbol::hammer, catalogKey("browser.help.toolsOnClip"), 100, tab);
     auto* toolsMenu = new QMenu(m_tools);
-    // The clip tools come with the text services; until then the menu holds its heading.
-    toolsMenu->addAction(localizedString(QStringLiteral("browser.services")))->setEnabled(false);
+    ClipDetailDrawerView::addClipTools(*toolsMenu, this, [this](ClipDrawerTools::Tool tool) { m_model->runTool(tool); });
     m_tools->setMenu(toolsMenu);
-    m_tools->setPopupMode(QToolButton::InstantPopup);
     m_hotkey = actionButton(Symbol::command, catalogKey("browser.help.assignHotkey"), 150, tab);
     auto* hotkeyMenu = new QMenu(m_hotkey);
     connect(hotkeyMenu, &QMenu::aboutToShow, this, [this] { fillHotkeyMenu(); });
     m_hotkey->setMenu(hotkeyMenu);
-    m_hotkey->setPopupMode(QToolButton::InstantPopup);
-    auto* trash = actionButton(Symbol::trash, catalogKey("browser.help.deletePermanently"), 100, tab);
+    auto* trash = actionButton(Symbol::trash, catalogKey("browser.help.deletePermanently"), QWIDGETSIZE_MAX, tab);
     connect(trash, &QToolButton::clicked, this, [this] { m_model->deleteTapped(); });
     m_types = actionButton(Symbol::tag, catalogKey("browser.help.pasteboardTypes"), 100, tab);
     auto* typesMenu = new QMenu(m_types);
     connect(typesMenu, &QMenu::aboutToShow, this, [this] { fillTypesMenu(); });
     m_types->setMenu(typesMenu);
-    m_types->setPopupMode(QToolButton::InstantPopup);
     for (auto* button : {m_tools, m_hotkey, static_cast<QToolButton*>(trash), m_types})
         bar->addWidget(button);
     bar->addStretch();
@@ -159,6 +147,21 @@ QWidget* ArchDrawerView::makeArchiveTab()
     return tab;
 }
 
+void ArchDrawerView::replacePreview()
+{
+    auto const& clip = m_model->clip;
+    m_shownHash = clip ? clip->contentHash : 0;
+    auto* card = new ClipDrawerPreviewCard(clip.get(), m_model->store.prefs.textMagnification());
+    card->onPressed = [this] { m_model->previewTapped(); };
+    if (m_card) {
+        delete m_clipLayout->replaceWidget(m_card, card);
+        m_card->deleteLater();
+    } else {
+        m_clipLayout->addWidget(card, 1);
+    }
+    m_card = card;
+}
+
 void ArchDrawerView::scheduleRender()
 {
     if (m_renderPending)
@@ -176,6 +179,11 @@ void ArchDrawerView::scheduleRender()
 
 void ArchDrawerView::render()
 {
+    m_title->setText(m_model->title());
+    // A tool rewrote the clip: its preview follows.
+    auto const& clip = m_model->clip;
+    if (clip && clip->contentHash != m_shownHash)
+        replacePreview();
     m_rendering = true;
     auto rows = m_model->archives();
     auto selected = m_model->selectedArchiveID();
@@ -323,13 +331,4 @@ void ArchDrawerView::renderSheet()
     m_sheetError->setText(error ? error->errorDescription() : QString());
     m_sheetError->setVisible(error.has_value());
     m_sheetCommit->setEnabled(m_model->canCommitSheet());
-}
-
-bool ArchDrawerView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        m_model->previewTapped();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }

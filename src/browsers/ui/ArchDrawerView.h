@@ -7,7 +7,9 @@
 
 #include <memory>
 
+class ClipDrawerPreviewCard;
 class DrawerController;
+class DrawerTitleBox;
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -15,6 +17,7 @@ class QListWidget;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
+class QVBoxLayout;
 
 // The archive drawer's content: a Preview tab with the clip's title, its preview (a click
 // opens it in the editor) and the tools, hotkey, delete and types controls; an Archive tab
@@ -27,6 +30,8 @@ public:
 
     ArchDrawerModel& model() const { return *m_model; }
     QTabWidget& tabs() const { return *m_tabs; }
+    ClipDrawerPreviewCard* previewCard() const { return m_card; }
+    QToolButton& toolsButton() const { return *m_tools; }
     QListWidget& archiveList() const { return *m_archives; }
     QToolButton& hotkeyButton() const { return *m_hotkey; }
     QToolButton& typesButton() const { return *m_types; }
@@ -42,12 +47,10 @@ public:
     // Draws the store's state again (the store announced a change).
     void render();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QWidget* makeClipTab();
     QWidget* makeArchiveTab();
+    void replacePreview();
     void fillHotkeyMenu();
     void fillTypesMenu();
     void openSheet();
@@ -57,7 +60,10 @@ private:
     std::unique_ptr<ArchDrawerModel> m_model;
     DrawerController& m_drawer;
     QTabWidget* m_tabs = nullptr;
-    QWidget* m_preview = nullptr;
+    QVBoxLayout* m_clipLayout = nullptr;
+    DrawerTitleBox* m_title = nullptr;
+    ClipDrawerPreviewCard* m_card = nullptr;
+    std::int64_t m_shownHash = 0;
     QToolButton* m_tools = nullptr;
     QToolButton* m_hotkey = nullptr;
     QToolButton* m_types = nullptr;

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QPixmap>
+#include <QToolButton>
 
 namespace BrowserSymbols {
 
@@ -118,6 +119,22 @@ QIcon icon(Symbol symbol, int size, QPalette const& palette)
         made.addPixmap(pixmap, mode);
     }
     return made;
+}
+
+QToolButton* drawerButton(Symbol symbol, QString const& help, int maximumWidth, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setIcon(icon(symbol, 26, parent->palette()));
+    button->setIconSize(QSize(26, 26));
+    button->setToolTip(help);
+    button->setAutoRaise(true);
+    button->setFixedHeight(28 + 4);
+    button->setMinimumWidth(28 + 4);
+    button->setMaximumWidth(maximumWidth);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    return button;
 }
 
 }

@@ -3,6 +3,7 @@
 #include "browsers/DrawerController.h"
 #include "browsers/ui/BrowserSymbols.h"
 #include "browsers/ui/ClipDrawerPreviewCard.h"
+#include "browsers/ui/DrawerTitleBox.h"
 #include "model/ArchiveSlots.h"
 #include "model/ClipboardItem.h"
 #include "model/PreferencesManager.h"
@@ -11,8 +12,6 @@
 
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
@@ -24,59 +23,6 @@ using BrowserSymbols::Symbol;
 
 // Keys of the tables below are marked with catalogKey where they are written.
 QString catalogText(char const* key) { return StringCatalog::shared().text(QString::fromLatin1(key)); }
-
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(alpha);
-    return colour;
-}
-
-// The title's rounded box, drawn behind its label.
-class TitleBox final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(box, palette().color(QPalette::Base));
-        painter.setPen(QPen(withAlpha(palette().color(QPalette::Text), 0.12), 1));
-        painter.drawPath(box);
-    }
-};
-
-// One line of text cut at the tail to whatever width the box gives it.
-class TitleLine final : public QWidget {
-public:
-    using QWidget::QWidget;
-    void setText(QString text)
-    {
-        // Line breaks in a title read as spaces.
-        for (QChar& c : text)
-            if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-                c = QLatin1Char(' ');
-        m_text = std::move(text);
-        update();
-    }
-    QString const& text() const { return m_text; }
-    QSize sizeHint() const override { return {0, fontMetrics().height()}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_text;
-};
 
 }
 
@@ -118,18 +64,9 @@ ClipDetailDrawerView::~ClipDetailDrawerView() = default;
 
 QWidget* ClipDetailDrawerView::makeTitleBox()
 {
-    auto* box = new TitleBox(this);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(12, 10, 12, 10);
-    m_title = new TitleLine(box);
-    m_title->setObjectName(QStringLiteral("drawerTitle"));
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    QFont font = m_title->font();
-    font.setPixelSize(12);
-    m_title->setFont(font);
-    row->addWidget(m_title, 1);
+    m_title = new DrawerTitleBox(this);
     render();
-    return box;
+    return m_title;
 }
 
 void ClipDetailDrawerView::replacePreview()
@@ -149,23 +86,13 @@ void ClipDetailDrawerView::replacePreview()
 
 QMenu* ClipDetailDrawerView::addMenuButton(int symbol, char const* helpKey, int maximumWidth, QWidget* bar)
 {
-    auto* button = new QToolButton(bar);
-    button->setIcon(BrowserSymbols::icon(Symbol(symbol), 26, palette()));
-    button->setIconSize(QSize(26, 26));
-    button->setToolTip(catalogText(helpKey));
-    button->setAutoRaise(true);
-    button->setFixedHeight(28 + 4);
-    button->setMinimumWidth(28 + 4);
-    button->setMaximumWidth(maximumWidth);
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    auto* button = BrowserSymbols::drawerButton(Symbol(symbol), catalogText(helpKey), maximumWidth ? maximumWidth : QWIDGETSIZE_MAX, bar);
     bar->layout()->addWidget(button);
     m_buttons.push_back(button);
     if (!maximumWidth)
         return nullptr;
     auto* menu = new QMenu(button);
     button->setMenu(menu);
-    button->setPopupMode(QToolButton::InstantPopup);
-    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     return menu;
 }
 
@@ -190,11 +117,16 @@ QWidget* ClipDetailDrawerView::makeActionBar()
 
 void ClipDetailDrawerView::fillToolsMenu()
 {
-    m_toolsMenu->addAction(localizedString(QStringLiteral("browser.services")));
+    addClipTools(*m_toolsMenu, this, [this](ClipDrawerTools::Tool tool) { m_model->runTool(tool); });
+}
+
+void ClipDetailDrawerView::addClipTools(QMenu& menu, QObject* context, std::function<void(ClipDrawerTools::Tool)> const& run)
+{
+    menu.addAction(localizedString(QStringLiteral("browser.services")));
     for (auto const& section : ClipDrawerTools::sections()) {
-        m_toolsMenu->addSeparator();
+        menu.addSeparator();
         for (auto const& item : section)
-            m_toolsMenu->addAction(catalogText(item.key), this, [this, tool = item.tool] { m_model->runTool(tool); });
+            menu.addAction(catalogText(item.key), context, [run, tool = item.tool] { run(tool); });
     }
 }
 
@@ -247,8 +179,7 @@ void ClipDetailDrawerView::scheduleRender()
 void ClipDetailDrawerView::render()
 {
     auto const& clip = m_model->clip;
-    static_cast<TitleLine*>(m_title)->setText(m_model->title());
-    m_title->setToolTip(m_model->title());
+    m_title->setText(m_model->title());
     // A tool rewrote the clip: its preview follows. Other changes leave the preview alone.
     if (m_card && clip && clip->contentHash != m_shownHash)
         replacePreview();

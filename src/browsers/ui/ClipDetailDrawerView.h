@@ -10,6 +10,7 @@
 
 class ClipDrawerPreviewCard;
 class DrawerController;
+class DrawerTitleBox;
 class QMenu;
 class QToolButton;
 class QVBoxLayout;
@@ -34,6 +35,9 @@ public:
     QMenu& typesMenu() const { return *m_typesMenu; }
     QToolButton* button(int index) const { return m_buttons.at(std::size_t(index)); }
 
+    // The inert services item, then the clip tools in their sections; `run` gets the tool chosen.
+    static void addClipTools(QMenu& menu, QObject* context, std::function<void(ClipDrawerTools::Tool)> const& run);
+
 private:
     QWidget* makeTitleBox();
     QWidget* makeActionBar();
@@ -47,7 +51,7 @@ private:
 
     std::unique_ptr<ClipDetailDrawerModel> m_model;
     QVBoxLayout* m_layout = nullptr;
-    QWidget* m_title = nullptr;
+    DrawerTitleBox* m_title = nullptr;
     ClipDrawerPreviewCard* m_card = nullptr;
     QMenu* m_toolsMenu = nullptr;
     QMenu* m_hotkeyMenu = nullptr;

@@ -1,39 +1,22 @@
 #include "browsers/ui/SearchDrawerContent.h"
 
 #include "browsers/DrawerController.h"
+#include "browsers/ui/BrowserSymbols.h"
+#include "browsers/ui/ClipDrawerPreviewCard.h"
 #include "model/ArchiveSlots.h"
 #include "model/ClipboardItem.h"
+#include "model/PreferencesManager.h"
 #include "platform/StringCatalog.h"
+#include "store/ClipboardStore.h"
 
-#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPainterPath>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int padding = 18;
-constexpr int previewCharacters = 1200;
-constexpr int iconSize = 28;
-
 QString catalogText(char const* key) { return StringCatalog::shared().text(QString::fromLatin1(key)); }
-
-QToolButton* iconButton(QString const& glyph, char const* helpKey, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setText(glyph);
-    button->setToolTip(catalogText(helpKey));
-    button->setAutoRaise(true);
-    button->setFixedSize(iconSize + 8, iconSize + 4);
-    QFont font = button->font();
-    font.setPixelSize(20);
-    button->setFont(font);
-    return button;
-}
 
 }
 
@@ -59,7 +42,8 @@ SearchDrawerContent::SearchDrawerContent(std::shared_ptr<ClipboardItem> const& c
 {
     setObjectName(QStringLiteral("SearchDrawerContent"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(padding, padding, padding, padding);
+    // The panel pads its content and draws the outline.
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     layout->addWidget(makePreview(), 1);
     layout->addWidget(makeActionBar(), 0, Qt::AlignHCenter);
@@ -67,30 +51,9 @@ SearchDrawerContent::SearchDrawerContent(std::shared_ptr<ClipboardItem> const& c
 
 QWidget* SearchDrawerContent::makePreview()
 {
-    auto* card = new QToolButton(this);
-    card->setObjectName(QStringLiteral("previewCard"));
-    card->setAutoRaise(true);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto* label = new QLabel(card);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setMargin(10);
-    label->setBackgroundRole(QPalette::Base);
-    label->setAutoFillBackground(true);
     auto const& clip = m_model.clip();
-    QPixmap picture;
-    if (clip && clip->thumbnailData && picture.loadFromData(*clip->thumbnailData)) {
-        label->setPixmap(picture);
-        label->setAlignment(Qt::AlignCenter);
-    } else if (clip) {
-        label->setText(clip->bestPlainText().value_or(clip->displayTitle()).left(previewCharacters));
-    }
-    auto* inner = new QVBoxLayout(card);
-    inner->setContentsMargins(0, 0, 0, 0);
-    inner->addWidget(label);
-    connect(card, &QToolButton::clicked, this, [this] { openInEditor(); });
+    auto* card = new ClipDrawerPreviewCard(clip.get(), m_services.store.prefs.textMagnification(), this);
+    card->onPressed = [this] { openInEditor(); };
     return card;
 }
 
@@ -101,19 +64,14 @@ QWidget* SearchDrawerContent::makeActionBar()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(18);
 
-    m_hotkeyMenu = menuButton(QStringLiteral("\u2318"), "browser.help.assignHotkey", row, [this] { fillHotkeyMenu(); });
+    m_hotkeyMenu = menuButton(BrowserSymbols::Symbol::command, "browser.help.assignHotkey", 150, row, [this] { fillHotkeyMenu(); });
 
-    auto* trash = new QToolButton(bar);
+    auto* trash = BrowserSymbols::drawerButton(BrowserSymbols::Symbol::trash, catalogText("browser.help.deletePermanently"), QWIDGETSIZE_MAX, bar);
     trash->setObjectName(QStringLiteral("deleteButton"));
-    trash->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-    trash->setIconSize(QSize(22, 22));
-    trash->setToolTip(catalogText("browser.help.deletePermanently"));
-    trash->setAutoRaise(true);
-    trash->setFixedSize(iconSize + 8, iconSize + 4);
     connect(trash, &QToolButton::clicked, this, [this] { m_model.deleteClip(); });
     row->addWidget(trash);
 
-    m_typesMenu = menuButton(QStringLiteral("\u2630"), "browser.help.pasteboardTypes", row, [this] { fillTypesMenu(); });
+    m_typesMenu = menuButton(BrowserSymbols::Symbol::tag, "browser.help.pasteboardTypes", 100, row, [this] { fillTypesMenu(); });
     // Menus are filled when they open; filled now too, so that they can be read at once.
     fillHotkeyMenu();
     fillTypesMenu();
@@ -121,13 +79,12 @@ QWidget* SearchDrawerContent::makeActionBar()
 }
 
 // A menu behind an icon button, filled again each time it opens.
-QMenu* SearchDrawerContent::menuButton(QString const& glyph, char const* helpKey, QHBoxLayout* row, std::function<void()> fill)
+QMenu* SearchDrawerContent::menuButton(BrowserSymbols::Symbol symbol, char const* helpKey, int maximumWidth, QHBoxLayout* row, std::function<void()> fill)
 {
-    auto* button = iconButton(glyph, helpKey, row->parentWidget());
+    auto* button = BrowserSymbols::drawerButton(symbol, catalogText(helpKey), maximumWidth, row->parentWidget());
     auto* menu = new QMenu(button);
     connect(menu, &QMenu::aboutToShow, this, std::move(fill));
     button->setMenu(menu);
-    button->setPopupMode(QToolButton::InstantPopup);
     row->addWidget(button);
     return menu;
 }
@@ -169,15 +126,4 @@ void SearchDrawerContent::openInEditor()
     QMessageBox box(QMessageBox::Warning, QString(), catalogText("alert.file.createFailed"), QMessageBox::Ok, this);
     box.button(QMessageBox::Ok)->setText(catalogText("common.ok"));
     box.exec();
-}
-
-void SearchDrawerContent::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor separator = palette().color(QPalette::Mid);
-    separator.setAlphaF(0.5);
-    painter.setPen(QPen(separator, 8));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(4, 4, -4, -4), 5, 5);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browsers/SearchClipDetailDrawerModel.h"
+#include "browsers/ui/BrowserSymbols.h"
 
 #include <QWidget>
 
@@ -34,13 +35,10 @@ public:
     QMenu& hotkeyMenu() const { return *m_hotkeyMenu; }
     QMenu& typesMenu() const { return *m_typesMenu; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     QWidget* makePreview();
     QWidget* makeActionBar();
-    QMenu* menuButton(QString const& glyph, char const* helpKey, QHBoxLayout* row, std::function<void()> fill);
+    QMenu* menuButton(BrowserSymbols::Symbol symbol, char const* helpKey, int maximumWidth, QHBoxLayout* row, std::function<void()> fill);
     void fillHotkeyMenu();
     void fillTypesMenu();
     void openInEditor();
