@@ -114,7 +114,7 @@ TEST_F(BrowserToolsMenuTest, WithoutTrustNoItemCopiesChangesOrPastesAnything)
     testing::internal::CaptureStdout();
     for (auto const& section : BrowserToolsMenu::sections())
         for (auto const& entry : section) {
-            menu.choose(entry.item);
+            menu.choose(entry.tool);
             ++items;
         }
     desktop.scheduler.advance(2.0);

@@ -1,7 +1,6 @@
 #include "browsers/BrowserToolsMenu.h"
 
 #include "app/PasteEngine.h"
-#include "platform/StringCatalog.h"
 #include "store/ClipboardStore.h"
 #include "tools/BahaiCalendar.h"
 #include "tools/MomentFormat.h"
@@ -33,25 +32,6 @@ std::optional<TextTools::Tool> textToolOf(I item)
     }
 }
 
-}
-
-std::vector<std::vector<BrowserToolsMenu::Entry>> const& BrowserToolsMenu::sections()
-{
-    static std::vector<std::vector<Entry>> const all {
-        {{I::shortenURL, catalogKey("tools.shortenURL")}, {I::calculate, catalogKey("tools.calculate")}},
-        {{I::saveAsFile, catalogKey("tools.saveAsFile")}, {I::openInEditor, catalogKey("tools.openInEditor")},
-            {I::sendInMail, catalogKey("tools.sendInMail")}, {I::openAsURL, catalogKey("tools.openAsURL")}},
-        {{I::removeEmailQuotes, catalogKey("tools.removeEmailQuotes")}, {I::addEmailQuote, catalogKey("tools.addEmailQuote")},
-            {I::wordWrapIndent, catalogKey("tools.wordWrapIndent")}, {I::cleanUnwrap, catalogKey("tools.cleanUnwrap")},
-            {I::removeStyles, catalogKey("tools.removeStyles")}, {I::lowercase, catalogKey("tools.lowercase")},
-            {I::uppercase, catalogKey("tools.uppercase")}, {I::capitalizeWords, catalogKey("tools.capitalizeWords")}},
-        {{I::insertBahaiDate, catalogKey("tools.insertBahaiDate")}, {I::insertIslamDate, catalogKey("tools.insertIslamDate")},
-            {I::insertSortableDate, catalogKey("tools.insertSortableDate")}, {I::insertLongDate, catalogKey("tools.insertLongDate")},
-            {I::insertTime, catalogKey("tools.insertTime")}},
-        {{I::htmlUnorderedList, catalogKey("tools.htmlUnorderedList")}, {I::extractEmails, catalogKey("tools.extractEmails")},
-            {I::extractURLs, catalogKey("tools.extractURLs")}, {I::wordCount, catalogKey("tools.wordCount")}},
-    };
-    return all;
 }
 
 BrowserToolsMenu::BrowserToolsMenu(ClipboardStore& store, PasteEngine& engine, Clock now)

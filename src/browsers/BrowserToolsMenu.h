@@ -1,12 +1,12 @@
 #pragma once
 
+#include "browsers/ClipToolItem.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QTimeZone>
 
-#include <cstdint>
 #include <functional>
-#include <vector>
 
 class ClipboardStore;
 class PasteEngine;
@@ -16,19 +16,9 @@ class PasteEngine;
 // over the selection.
 class BrowserToolsMenu {
 public:
-    enum class Item : std::uint8_t {
-        shortenURL, calculate,
-        saveAsFile, openInEditor, sendInMail, openAsURL,
-        removeEmailQuotes, addEmailQuote, wordWrapIndent, cleanUnwrap, removeStyles, lowercase, uppercase, capitalizeWords,
-        insertBahaiDate, insertIslamDate, insertSortableDate, insertLongDate, insertTime,
-        htmlUnorderedList, extractEmails, extractURLs, wordCount,
-    };
-    struct Entry {
-        Item item;
-        char const* key;
-    };
-    // Five sections in menu order.
-    static std::vector<std::vector<Entry>> const& sections();
+    using Item = ClipToolItem;
+    using Entry = ClipToolEntry;
+    static std::span<ClipToolSection const> sections() { return clipToolSections(); }
 
     using Clock = std::function<QDateTime()>;
     BrowserToolsMenu(ClipboardStore& store, PasteEngine& engine, Clock now = &QDateTime::currentDateTime);

@@ -1,55 +1,18 @@
 #include "browsers/ClipDrawerTools.h"
 
 #include "model/ClipboardItem.h"
-#include "platform/StringCatalog.h"
 #include "store/ClipboardStore.h"
 #include "tools/BahaiCalendar.h"
 #include "tools/ClipTools.h"
 
-#include <array>
-
 namespace {
 
 using Tool = ClipDrawerTools::Tool;
-using Item = ClipDrawerTools::Item;
 
-constexpr std::array<Item, 2> links {{{Tool::shortenURL, catalogKey("tools.shortenURL")}, {Tool::calculate, catalogKey("tools.calculate")}}};
-constexpr std::array<Item, 4> handOff {{
-    {Tool::saveAsFile, catalogKey("tools.saveAsFile")},
-    {Tool::openInEditor, catalogKey("tools.openInEditor")},
-    {Tool::sendInMail, catalogKey("tools.sendInMail")},
-    {Tool::openAsURL, catalogKey("tools.openAsURL")},
-}};
-constexpr std::array<Item, 8> rewrites {{
-    {Tool::removeEmailQuotes, catalogKey("tools.removeEmailQuotes")},
-    {Tool::addEmailQuote, catalogKey("tools.addEmailQuote")},
-    {Tool::wordWrapIndent, catalogKey("tools.wordWrapIndent")},
-    {Tool::cleanUnwrap, catalogKey("tools.cleanUnwrap")},
-    {Tool::removeStyles, catalogKey("tools.removeStyles")},
-    {Tool::lowercase, catalogKey("tools.lowercase")},
-    {Tool::uppercase, catalogKey("tools.uppercase")},
-    {Tool::capitalizeWords, catalogKey("tools.capitalizeWords")},
-}};
-constexpr std::array<Item, 5> dates {{
-    {Tool::insertBahaiDate, catalogKey("tools.insertBahaiDate")},
-    {Tool::insertIslamDate, catalogKey("tools.insertIslamDate")},
-    {Tool::insertSortableDate, catalogKey("tools.insertSortableDate")},
-    {Tool::insertLongDate, catalogKey("tools.insertLongDate")},
-    {Tool::insertTime, catalogKey("tools.insertTime")},
-}};
-constexpr std::array<Item, 4> extractions {{
-    {Tool::htmlUnorderedList, catalogKey("tools.htmlUnorderedList")},
-    {Tool::extractEmails, catalogKey("tools.extractEmails")},
-    {Tool::extractURLs, catalogKey("tools.extractURLs")},
-    {Tool::wordCount, catalogKey("tools.wordCount")},
-}};
-constexpr std::array<ClipDrawerTools::Section, 5> allSections {links, handOff, rewrites, dates, extractions};
 
 QString withLineFeeds(QString text) { return text.replace(QLatin1Char('\r'), QLatin1Char('\n')); }
 
 }
-
-std::span<ClipDrawerTools::Section const> ClipDrawerTools::sections() { return allSections; }
 
 ClipDrawerTools::ClipDrawerTools(ClipboardStore& store, std::function<void()> openInEditor)
     : m_store(store)

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "browsers/ClipToolItem.h"
+
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <span>
-#include <vector>
 
 class ClipboardItem;
 class ClipboardStore;
@@ -14,21 +15,12 @@ class ClipboardStore;
 // clip through the store's clip services. They change the clip in place and save nothing.
 class ClipDrawerTools {
 public:
-    enum class Tool {
-        shortenURL, calculate,
-        saveAsFile, openInEditor, sendInMail, openAsURL,
-        removeEmailQuotes, addEmailQuote, wordWrapIndent, cleanUnwrap, removeStyles, lowercase, uppercase, capitalizeWords,
-        insertBahaiDate, insertIslamDate, insertSortableDate, insertLongDate, insertTime,
-        htmlUnorderedList, extractEmails, extractURLs, wordCount,
-    };
-    struct Item {
-        Tool tool;
-        char const* key;
-    };
-    using Section = std::span<Item const>;
+    using Tool = ClipToolItem;
+    using Item = ClipToolEntry;
+    using Section = ClipToolSection;
 
     // In menu order; the menu puts its inert services item before them.
-    static std::span<Section const> sections();
+    static std::span<Section const> sections() { return clipToolSections(); }
 
     ClipDrawerTools(ClipboardStore& store, std::function<void()> openInEditor);
 

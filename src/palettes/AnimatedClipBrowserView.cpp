@@ -4,6 +4,7 @@
 #include "app/StatusBarDelegate.h"
 #include "model/ClipSet.h"
 #include "model/PreferencesManager.h"
+#include "palettes/ClipBarViewModel.h"
 #include "palettes/ClipSnapshotCache.h"
 #include "platform/KeyEvents.h"
 #include "platform/Scheduler.h"
@@ -224,14 +225,12 @@ void AnimatedClipBrowserView::closeQuickLook()
 
 // Settings
 
-double AnimatedClipBrowserView::clipSize() const { return std::clamp(finiteOr(m_platform.prefs.clipSize(), 80), 20.0, 400.0); }
+double AnimatedClipBrowserView::clipSize() const { return ClipBarViewModel::clipSizeSetting(m_platform.prefs.clipSize()); }
 
 double AnimatedClipBrowserView::magnificationFactor() const
 {
-    double value = finiteOr(m_platform.prefs.clipMagnification(), 1.5);
-    if (value > 10)
-        return std::min(value, 1000.0) / clipSize();
-    return std::max(value, 0.0);
+    double value = ClipBarViewModel::clipMagnificationSetting(m_platform.prefs.clipMagnification());
+    return value > 10 ? value / clipSize() : value;
 }
 
 QColor AnimatedClipBrowserView::focusColor() const

@@ -197,12 +197,19 @@ double ClipBarViewModel::magnifiedSideFor(double clipSize, double clipMagnificat
     return std::max(180.0, clipSize * clipMagnification);
 }
 
+double ClipBarViewModel::clipSizeSetting(double stored) { return std::clamp(finiteOr(stored, 80), 20.0, 400.0); }
+
+double ClipBarViewModel::clipMagnificationSetting(double stored)
+{
+    double value = finiteOr(stored, 1.5);
+    return value > 10 ? std::min(value, 1000.0) : std::max(value, 0.0);
+}
+
 ClipBarViewModel::Look ClipBarViewModel::look() const
 {
     Look l;
-    l.clipSize = std::clamp(finiteOr(m_prefs.clipSize(), 80), 20.0, 400.0);
-    double cm = finiteOr(m_prefs.clipMagnification(), 1.5);
-    l.clipMagnification = cm > 10 ? std::min(cm, 1000.0) : std::max(cm, 0.0);
+    l.clipSize = clipSizeSetting(m_prefs.clipSize());
+    l.clipMagnification = clipMagnificationSetting(m_prefs.clipMagnification());
     l.alpha = std::clamp(finiteOr(m_prefs.clipBarAlpha(), 1), 0.01, 1.0);
     l.textMagnification = std::clamp(finiteOr(m_prefs.textMagnification(), 1), 0.1, 10.0);
     l.barColor = colorFromDefaults(m_prefs.defaults(), "ClipBarColor");

@@ -85,6 +85,10 @@ public:
     // The badge of every clip of an archive, by clip id; no two clips share a number.
     static QHash<QUuid, int> archiveBadgeNumbers(Clips const& archiveClips);
     static double magnifiedSideFor(double clipSize, double clipMagnification);
+    // How the palettes read the stored sizes: stray values fall back or are clamped; a
+    // magnification above 10 is a side in points, kept as such.
+    static double clipSizeSetting(double stored);
+    static double clipMagnificationSetting(double stored);
     Look look() const;
     QColor titleColor() const;
     QString flipButtonHelp() const;

@@ -13,6 +13,29 @@ QString desktopFileID(QString const& folder, QString const& path)
     return relative.replace(QLatin1Char('/'), QLatin1Char('-'));
 }
 
+std::optional<QHash<QString, QString>> readDesktopEntryGroup(QString const& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 1 << 20)
+        return std::nullopt;
+    QHash<QString, QString> group;
+    bool inMainGroup = false;
+    while (!file.atEnd()) {
+        auto line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        auto eq = line.indexOf(QLatin1Char('='));
+        if (!inMainGroup || eq <= 0 || line.startsWith(QLatin1Char('#')))
+            continue;
+        auto key = line.left(eq).trimmed();
+        if (!group.contains(key))
+            group.insert(key, line.mid(eq + 1).trimmed());
+    }
+    return group;
+}
+
 void forEachDesktopEntry(QStringList const& applicationFolders,
     std::function<void(QString const& id, QString const& path)> const& visit)
 {
@@ -35,23 +58,13 @@ namespace {
 
 std::optional<QString> startupWMClass(QString const& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 1 << 20)
+    auto group = readDesktopEntryGroup(path);
+    if (!group)
         return std::nullopt;
-    bool inMainGroup = false;
-    while (!file.atEnd()) {
-        auto line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inMainGroup = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (inMainGroup && line.startsWith(QLatin1String("StartupWMClass"))) {
-            auto eq = line.indexOf(QLatin1Char('='));
-            if (eq > 0 && line.left(eq).trimmed() == QLatin1String("StartupWMClass"))
-                return line.mid(eq + 1).trimmed();
-        }
-    }
-    return std::nullopt;
+    auto it = group->constFind(QStringLiteral("StartupWMClass"));
+    if (it == group->constEnd())
+        return std::nullopt;
+    return *it;
 }
 
 QString withoutDesktopSuffix(QString name)

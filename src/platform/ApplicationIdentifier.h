@@ -10,6 +10,10 @@
 // The desktop-file id of an entry: its path below applications/, '/' as '-', no suffix.
 QString desktopFileID(QString const& applicationFolder, QString const& entryPath);
 
+// The keys of an entry's [Desktop Entry] group, the first of each kept; nothing when the file
+// cannot be read or is implausibly large.
+std::optional<QHash<QString, QString>> readDesktopEntryGroup(QString const& path);
+
 // Each entry of the folders that the search path lets stand: an id met again further on
 // belongs to the earlier entry and is passed over.
 void forEachDesktopEntry(QStringList const& applicationFolders,

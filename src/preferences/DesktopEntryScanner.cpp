@@ -3,7 +3,6 @@
 #include "platform/ApplicationIdentifier.h"
 
 #include <QCollator>
-#include <QFile>
 #include <QHash>
 #include <QLocale>
 #include <QStandardPaths>
@@ -13,33 +12,7 @@
 
 namespace {
 
-constexpr qint64 largestEntry = 1 << 20;
-
 using Group = QHash<QString, QString>;
-
-// The [Desktop Entry] group's keys; nothing when the file cannot be read.
-std::optional<Group> readMainGroup(QString const& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > largestEntry)
-        return std::nullopt;
-    Group group;
-    bool inMainGroup = false;
-    while (!file.atEnd()) {
-        auto line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inMainGroup = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        auto eq = line.indexOf(QLatin1Char('='));
-        if (!inMainGroup || eq <= 0 || line.startsWith(QLatin1Char('#')))
-            continue;
-        auto key = line.left(eq).trimmed();
-        if (!group.contains(key))
-            group.insert(key, line.mid(eq + 1).trimmed());
-    }
-    return group;
-}
 
 bool isTrue(Group const& group, char const* key) { return group.value(QLatin1String(key)) == QLatin1String("true"); }
 
@@ -79,7 +52,7 @@ std::vector<InstalledApp> DesktopEntryScanner::scan(QStringList const& applicati
 {
     std::vector<InstalledApp> apps;
     forEachDesktopEntry(applicationFolders, [&](QString const& id, QString const& path) {
-        auto group = readMainGroup(path);
+        auto group = readDesktopEntryGroup(path);
         if (!group || group->value(QStringLiteral("Type")) != QLatin1String("Application") || isTrue(*group, "Hidden")
             || isTrue(*group, "NoDisplay"))
             return;

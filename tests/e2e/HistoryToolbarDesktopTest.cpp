@@ -18,7 +18,7 @@ int downsTo(BrowserToolsMenu::Item item)
     for (auto const& section : BrowserToolsMenu::sections())
         for (auto const& entry : section) {
             ++downs;
-            if (entry.item == item)
+            if (entry.tool == item)
                 return downs;
         }
     return -1;

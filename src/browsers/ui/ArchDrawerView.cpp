@@ -61,9 +61,9 @@ ArchDrawerView::ArchDrawerView(std::unique_ptr<ArchDrawerModel> model, DrawerCon
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) { m_drawer.selectedDrawerTab = index; });
     layout->addWidget(m_tabs);
     auto& store = m_model->store;
-    m_storeChanges.push_back(store.objectWillChange.sink([this] { scheduleRender(); }));
-    m_storeChanges.push_back(store.clipSets.sink([this](auto const&) { scheduleRender(); }));
-    m_storeChanges.push_back(store.activeClipSetName.sink([this](auto const&) { scheduleRender(); }));
+    m_storeChanges.push_back(store.objectWillChange.sink([this] { m_render.request(); }));
+    m_storeChanges.push_back(store.clipSets.sink([this](auto const&) { m_render.request(); }));
+    m_storeChanges.push_back(store.activeClipSetName.sink([this](auto const&) { m_render.request(); }));
     render();
 }
 
@@ -153,28 +153,7 @@ void ArchDrawerView::replacePreview()
     m_shownHash = clip ? clip->contentHash : 0;
     auto* card = new ClipDrawerPreviewCard(clip.get(), m_model->store.prefs.textMagnification());
     card->onPressed = [this] { m_model->previewTapped(); };
-    if (m_card) {
-        delete m_clipLayout->replaceWidget(m_card, card);
-        m_card->deleteLater();
-    } else {
-        m_clipLayout->addWidget(card, 1);
-    }
-    m_card = card;
-}
-
-void ArchDrawerView::scheduleRender()
-{
-    if (m_renderPending)
-        return;
-    m_renderPending = true;
-    // The store announces a change before making it: draw on the next turn.
-    QPointer<ArchDrawerView> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        self->m_renderPending = false;
-        self->render();
-    });
+    ClipDrawerPreviewCard::swap(*m_clipLayout, m_card, card, -1);
 }
 
 void ArchDrawerView::render()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browsers/ArchDrawerModel.h"
+#include "browsers/ui/NextTurnCall.h"
 #include "platform/Published.h"
 
 #include <QWidget>
@@ -55,7 +56,6 @@ private:
     void fillTypesMenu();
     void openSheet();
     void renderSheet();
-    void scheduleRender();
 
     std::unique_ptr<ArchDrawerModel> m_model;
     DrawerController& m_drawer;
@@ -75,7 +75,8 @@ private:
     QLineEdit* m_sheetField = nullptr;
     QLabel* m_sheetError = nullptr;
     QPushButton* m_sheetCommit = nullptr;
-    bool m_renderPending = false;
+    // The store announces a change before making it: draw on the next turn.
+    NextTurnCall m_render {this, [this] { render(); }};
     bool m_rendering = false;
     std::vector<Cancellable> m_storeChanges;
 };

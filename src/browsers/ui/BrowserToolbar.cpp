@@ -84,7 +84,7 @@ void BrowserToolbar::fillToolsMenu()
 {
     auto* tools = m_hooks.tools.get();
     addSections(*m_toolsMenu, BrowserToolsMenu::sections(), [this, tools](BrowserToolsMenu::Entry const& entry) {
-        m_toolsMenu->addAction(catalogText(entry.key), this, [tools, item = entry.item] { tools->choose(item); });
+        m_toolsMenu->addAction(catalogText(entry.key), this, [tools, item = entry.tool] { tools->choose(item); });
     });
 }
 

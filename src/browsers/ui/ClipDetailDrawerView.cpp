@@ -12,8 +12,6 @@
 
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QPointer>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -57,7 +55,7 @@ ClipDetailDrawerView::ClipDetailDrawerView(std::unique_ptr<ClipDetailDrawerModel
     m_layout->addWidget(makeTitleBox());
     replacePreview();
     m_layout->addWidget(makeActionBar(), 0, Qt::AlignHCenter);
-    m_storeChanges = m_model->store.objectWillChange.sink([this] { scheduleRender(); });
+    m_storeChanges = m_model->store.objectWillChange.sink([this] { m_render.request(); });
 }
 
 ClipDetailDrawerView::~ClipDetailDrawerView() = default;
@@ -75,13 +73,7 @@ void ClipDetailDrawerView::replacePreview()
     m_shownHash = clip ? clip->contentHash : 0;
     auto* card = new ClipDrawerPreviewCard(clip.get(), m_model->store.prefs.textMagnification(), this);
     card->onPressed = [this] { m_model->openClipInEditor(); };
-    if (m_card) {
-        m_layout->replaceWidget(m_card, card);
-        m_card->deleteLater();
-    } else {
-        m_layout->insertWidget(1, card, 1);
-    }
-    m_card = card;
+    ClipDrawerPreviewCard::swap(*m_layout, m_card, card, 1);
 }
 
 QMenu* ClipDetailDrawerView::addMenuButton(int symbol, char const* helpKey, int maximumWidth, QWidget* bar)
@@ -159,21 +151,6 @@ void ClipDetailDrawerView::fillTypesMenu()
             [this, type] { m_model->copyTypeToPasteboard(type); });
         action->setToolTip(type);
     }
-}
-
-void ClipDetailDrawerView::scheduleRender()
-{
-    if (m_renderPending)
-        return;
-    m_renderPending = true;
-    // The store announces a change before making it: draw on the next turn.
-    QPointer<ClipDetailDrawerView> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        self->m_renderPending = false;
-        self->render();
-    });
 }
 
 void ClipDetailDrawerView::render()

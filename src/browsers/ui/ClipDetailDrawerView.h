@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browsers/ClipDetailDrawerModel.h"
+#include "browsers/ui/NextTurnCall.h"
 #include "platform/Published.h"
 
 #include <QWidget>
@@ -45,7 +46,6 @@ private:
     void fillToolsMenu();
     void fillHotkeyMenu();
     void fillTypesMenu();
-    void scheduleRender();
     void render();
     void replacePreview();
 
@@ -58,6 +58,7 @@ private:
     QMenu* m_typesMenu = nullptr;
     std::vector<QToolButton*> m_buttons;
     std::int64_t m_shownHash = 0;
-    bool m_renderPending = false;
+    // The store announces a change before making it: draw on the next turn.
+    NextTurnCall m_render {this, [this] { render(); }};
     Cancellable m_storeChanges;
 };

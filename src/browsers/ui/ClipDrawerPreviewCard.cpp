@@ -1,5 +1,6 @@
 #include "browsers/ui/ClipDrawerPreviewCard.h"
 
+#include <QBoxLayout>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QMouseEvent>
@@ -39,6 +40,17 @@ qsizetype chunkEnd(QString const& text, qsizetype from, qsizetype chunk)
     return end;
 }
 
+}
+
+void ClipDrawerPreviewCard::swap(QBoxLayout& layout, ClipDrawerPreviewCard*& shown, ClipDrawerPreviewCard* next, int index)
+{
+    if (shown) {
+        delete layout.replaceWidget(shown, next);
+        shown->deleteLater();
+    } else {
+        layout.insertWidget(index, next, 1);
+    }
+    shown = next;
 }
 
 ClipDrawerPreviewCard::ClipDrawerPreviewCard(ClipboardItem const* clip, double textMagnification, QWidget* parent)

@@ -7,6 +7,7 @@
 #include <functional>
 
 class ClipboardItem;
+class QBoxLayout;
 class QPlainTextEdit;
 
 // The preview at the top of a clip drawer: a rounded, shadowed card with the clip's picture
@@ -28,6 +29,10 @@ public:
     ClipDrawerPreviewCard(ClipboardItem const* clip, double textMagnification, QWidget* parent = nullptr);
 
     std::function<void()> onPressed;
+
+    // Puts `next` where `shown` stands in the layout (at `index` when nothing is shown yet)
+    // and lets the old card go.
+    static void swap(QBoxLayout& layout, ClipDrawerPreviewCard*& shown, ClipDrawerPreviewCard* next, int index);
 
     ClipPreview const& preview() const { return m_preview; }
     // A large picture is decoded on a worker; the card shows it when it is ready, or the
