@@ -209,10 +209,16 @@ TEST_F(ClipBar, ToggledBarStaysOnCtrlReleaseAndAClickPastesTheTile)
     keyUp(QStringLiteral("ctrl"));
 
     // Away from where the keyboard left it, the pointer magnifies; drawn, it is the sign
-    // that the release before it has been seen too.
+    // that the release before it has been seen too. The release reaches Orlune on another
+    // connection than the pointer's motion, so a motion may still find the bar in keyboard
+    // mode: the pointer moves on until the bar follows it, as a hand would.
     auto bar = barGeometry();
-    xdotool({QStringLiteral("mousemove"), QString::number(bar.x() + 430), QString::number(bar.y() + 150)});
-    xdotool({QStringLiteral("mousemove"), QString::number(bar.x() + 445), QString::number(bar.y() + 150)});
+    for (int step = 0; step < 5; ++step) {
+        xdotool({QStringLiteral("mousemove"), QString::number(bar.x() + 430 + step), QString::number(bar.y() + 150)});
+        xdotool({QStringLiteral("mousemove"), QString::number(bar.x() + 445 + step), QString::number(bar.y() + 150)});
+        if (XServerFixture::waitUntil([&] { return barImage() != atRest; }, 1s))
+            break;
+    }
     waitForStillBar(atRest);
     screenshot(QStringLiteral("magnified-under-the-pointer"));
     EXPECT_FALSE(barWindow().isEmpty());
