@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Workspace.h"
+#include "tools/PasteServices.h"
 #include "tools/TextTools.h"
 
 #include <QString>
@@ -22,7 +23,7 @@ class Sounds;
 
 // Moves clips and text between the program and the application the user works in:
 // trust, focus, synthetic keystrokes and the pastes built from them.
-class PasteEngine {
+class PasteEngine final : public PasteServices {
 public:
     // The console line of a paste refused because keystrokes cannot be sent.
     static void printCannotPaste();
@@ -65,8 +66,8 @@ public:
     static constexpr double modifierPollInterval = 0.05;
     static constexpr double hotkeyRestoreDelay = 1.0;
 
-    bool isAccessibilityTrusted();
-    void requestAccessibilityPermission();
+    bool isAccessibilityTrusted() override;
+    void requestAccessibilityPermission() override;
     void presentAccessibilityGuidance();
 
     void rememberFrontmostApp();
@@ -79,7 +80,7 @@ public:
     void playPasteSound();
 
     // False when nothing was pasted (no trust, or plain text asked of a clip without text).
-    bool pasteClip(ClipboardItem const& clip, bool plainText);
+    bool pasteClip(ClipboardItem const& clip, bool plainText) override;
     bool pasteString(QString const& text);
     void pasteWithHotkeysSuspended();
     void activatePreviousAppThenPaste();
@@ -96,32 +97,31 @@ public:
     void activatePreviousAppThenCopy();
     // Copies the selection without recording it, then runs the continuation with the
     // selection on the general pasteboard.
-    void runOnSelection(std::function<void()> continuation);
+    void runOnSelection(std::function<void()> continuation) override;
     void copySelectionThen(std::function<void()> continuation);
     // Puts the selection of the application in front on the general pasteboard; false
     // when there was none.
     bool copySelectionToPasteboard();
 
-    using StringAction = std::function<bool(std::optional<QString> const&)>;
-    void runOnPasteboardStringThenPaste(StringAction const& action);
+    void runOnPasteboardStringThenPaste(StringAction const& action) override;
     bool writePasteboardString(QString const& text);
     bool transformPasteboardString(std::optional<QString> const& given, std::function<std::optional<QString>(QString const&)> const& transform);
-    void transformPasteboardStringAsync(std::function<void(QString const&, std::function<void(std::optional<QString>)>)> const& transform);
+    void transformPasteboardStringAsync(std::function<void(QString const&, std::function<void(std::optional<QString>)>)> const& transform) override;
     void writeStringAndPaste(std::optional<QString> const& text);
 
     // The actions of runOnPasteboardStringThenPaste, as the callers build them.
-    StringAction writePasteboardStringAction(QString text);
-    StringAction transformPasteboardStringAction(std::function<std::optional<QString>(QString const&)> transform);
+    StringAction writePasteboardStringAction(QString text) override;
+    StringAction transformPasteboardStringAction(std::function<std::optional<QString>(QString const&)> transform) override;
     // Ignores the string it is given: the tool reads and rewrites the pasteboard itself.
-    StringAction applyTextToolToPasteboardAction(TextTools::Tool tool);
+    StringAction applyTextToolToPasteboardAction(TextTools::Tool tool) override;
     bool applyTextToolToPasteboard(TextTools::Tool tool);
 
     // A fixed text pasted over the selection of the application in front; without trust,
     // the permission guidance instead.
     void insertTextAtSelection(QString const& text);
     // Today's date in the full style, or the time now in the medium style.
-    void insertLongDateAtSelection(QDateTime const& now = QDateTime::currentDateTime());
-    void insertTimeAtSelection(QDateTime const& now = QDateTime::currentDateTime());
+    void insertLongDateAtSelection(QDateTime const& now = QDateTime::currentDateTime()) override;
+    void insertTimeAtSelection(QDateTime const& now = QDateTime::currentDateTime()) override;
 
 private:
     bool isThisProgram(RunningApplication const& app) const;

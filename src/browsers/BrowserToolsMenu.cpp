@@ -1,6 +1,6 @@
 #include "browsers/BrowserToolsMenu.h"
 
-#include "app/PasteEngine.h"
+#include "tools/PasteServices.h"
 #include "store/ClipboardStore.h"
 #include "tools/BahaiCalendar.h"
 #include "tools/MomentFormat.h"
@@ -34,7 +34,7 @@ std::optional<TextTools::Tool> textToolOf(I item)
 
 }
 
-BrowserToolsMenu::BrowserToolsMenu(ClipboardStore& store, PasteEngine& engine, Clock now)
+BrowserToolsMenu::BrowserToolsMenu(ClipboardStore& store, PasteServices& engine, Clock now)
     : m_store(store)
     , m_engine(engine)
     , m_now(std::move(now))

@@ -9,7 +9,7 @@
 #include <functional>
 
 class ClipboardStore;
-class PasteEngine;
+class PasteServices;
 
 // The toolbars' tools: each item copies the selection of the application the browser was
 // opened over, does its work on the clipboard and, for most items, pastes the result back
@@ -21,7 +21,7 @@ public:
     static std::span<ClipToolSection const> sections() { return clipToolSections(); }
 
     using Clock = std::function<QDateTime()>;
-    BrowserToolsMenu(ClipboardStore& store, PasteEngine& engine, Clock now = &QDateTime::currentDateTime);
+    BrowserToolsMenu(ClipboardStore& store, PasteServices& engine, Clock now = &QDateTime::currentDateTime);
 
     void choose(Item item);
     // The text a date item pastes: the moment's day and time in the zone (the user's); null
@@ -30,6 +30,6 @@ public:
 
 private:
     ClipboardStore& m_store;
-    PasteEngine& m_engine;
+    PasteServices& m_engine;
     Clock m_now;
 };

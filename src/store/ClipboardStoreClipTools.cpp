@@ -1,6 +1,6 @@
 #include "store/ClipboardStore.h"
 
-#include "app/PasteEngine.h"
+#include "tools/PasteServices.h"
 #include "model/PreferencesManager.h"
 #include "platform/Pasteboard.h"
 #include "platform/Scheduler.h"

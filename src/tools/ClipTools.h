@@ -16,7 +16,7 @@
 
 class Alerts;
 class Pasteboard;
-class PasteEngine;
+class PasteServices;
 class SavePanel;
 class Scheduler;
 class Workspace;
@@ -33,7 +33,7 @@ public:
         SavePanel& savePanel;
         // For the roads that act on the selection of the application in front; without it
         // they do nothing.
-        PasteEngine* pasteEngine = nullptr;
+        PasteServices* pasteEngine = nullptr;
     };
     struct Options {
         DateService::Clock now = &QDateTime::currentDateTime;

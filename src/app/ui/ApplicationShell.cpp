@@ -4,6 +4,7 @@
 #include "app/AboutContent.h"
 #include "app/AppDelegate.h"
 #include "app/OtherInstanceLock.h"
+#include "app/PasteEngine.h"
 #include "app/ui/AboutWindow.h"
 #include "app/ui/AppControlPermissionWindow.h"
 #include "platform/qt/QSettingsUserDefaults.h"
