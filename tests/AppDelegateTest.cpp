@@ -98,6 +98,7 @@ struct AppRig {
             return std::unique_ptr<ClipBarWindow>(std::move(window));
         };
         platform.screens = &screens;
+        platform.makeStatusItem = makeStatusItem;
         app = std::make_unique<AppDelegate>(std::move(platform), desktop.prefs, *store);
     }
     QString lockPath() const { return lockPathOverride.value_or(folder.path(QStringLiteral("orlune.lock"))); }
@@ -159,6 +160,8 @@ struct AppRig {
     PosixFileSystem fileSystem;
     int permissionWindows = 0;
     std::optional<QString> lockPathOverride;
+    // The tray item; without one there is no tray menu.
+    std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
     std::unique_ptr<ClipboardStore> store;
     std::unique_ptr<AppDelegate> app;
     InMemoryClipBarWindow* clipBarWindow = nullptr;
@@ -1045,6 +1048,88 @@ TEST_F(LaunchedApp, BrowserWindowsAreMadeOnceKeptWhenClosedAndDroppedByAToggle)
     app->showArchiveBrowserWindow();
     EXPECT_EQ(made, 4) << "each mode has its own window";
     EXPECT_NE(app->browserWindow(BrowserMode::search), app->browserWindow(BrowserMode::archive));
+}
+
+// The windows below the shell are built with hooks that find the running delegate when they
+// are used: without one they do nothing, and the strip's paste says so to paste by itself.
+TEST_F(AppDelegateTest, HooksOfTheWindowsReachTheRunningDelegateAndDoNothingWithoutOne)
+{
+    struct QuietItem final : StatusItem {
+        void setImage(QString const&, QString const&, QString const&) override {}
+        void setToolTip(QString const&) override {}
+        void setMenu(StatusMenu const&) override {}
+    };
+    auto const hooks = AppDelegate::browserAppHooks(bundle);
+    std::vector<BrowserMode> made;
+    QStringList windowLog;
+    int preferences = 0;
+    auto useEveryHook = [&] {
+        setHistory({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+        desktop.prefs.lastClipOnTop = true;
+        if (app) {
+            app->makeBrowserWindow = [&](BrowserMode mode) {
+                made.push_back(mode);
+                return std::make_unique<FakeBrowserWindow>(*store, mode, windowLog);
+            };
+            app->presentPreferencesWindow = [&] { ++preferences; };
+        }
+        hooks.pasteClip(store->history()[2]);
+        hooks.showSearchWindow();
+        hooks.skipNextClipboardChange();
+        for (auto command : {BrowserPrefsMenu::Command::preferences, BrowserPrefsMenu::Command::about, BrowserPrefsMenu::Command::quit})
+            hooks.runPrefsCommand(command);
+        bool const pastedThroughTheDelegate = AppDelegate::pasteThroughRunningDelegate(store->history()[1], true);
+        hooks.pasteString(QStringLiteral("typed"));
+        desktop.scheduler.advance(0.5);
+        return pastedThroughTheDelegate;
+    };
+
+    ASSERT_EQ(AppDelegate::shared(), nullptr);
+    auto const changes = desktop.general.changeCount();
+    EXPECT_FALSE(useEveryHook());
+    EXPECT_EQ(historyTexts(), (QStringList {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_EQ(desktop.general.changeCount(), changes);
+    EXPECT_TRUE(desktop.keyEvents.posted.empty());
+    EXPECT_TRUE(made.empty());
+    EXPECT_EQ(preferences, 0);
+    EXPECT_EQ(host.activations + host.terminations, 0);
+    EXPECT_EQ(hooks.pasteEngine(), nullptr);
+    EXPECT_EQ(AppDelegate::runningPasteEngine(), nullptr);
+
+    makeApp();
+    launch();
+    // Built before the delegate ran, the hooks reach it now.
+    EXPECT_TRUE(useEveryHook());
+    EXPECT_EQ(historyTexts(), (QStringList {QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}))
+        << "both pastes moved their clip to the top";
+    EXPECT_EQ(pasteboardText(), QStringLiteral("typed"));
+    EXPECT_EQ(ctrlVPosts(), 3u);
+    EXPECT_EQ(made, std::vector {BrowserMode::search});
+    EXPECT_EQ(preferences, 1);
+    EXPECT_EQ(host.terminations, 0) << "no tray item, so no About and no Quit";
+    EXPECT_EQ(hooks.pasteEngine(), &app->pasteEngine());
+    app->clipboardMonitor()->skipNextChange = false;
+    hooks.skipNextClipboardChange();
+    EXPECT_TRUE(app->clipboardMonitor()->skipNextChange);
+
+    // With a tray, About and Quit do what its items do.
+    app.reset();
+    preferences = 0;
+    host.activations = 0;
+    makeStatusItem = [] { return std::unique_ptr<StatusItem>(std::make_unique<QuietItem>()); };
+    makeApp();
+    launch();
+    useEveryHook();
+    EXPECT_EQ(host.terminations, 1);
+
+    // Gone again: nothing.
+    app.reset();
+    made.clear();
+    auto const before = desktop.keyEvents.posted.size();
+    EXPECT_FALSE(useEveryHook());
+    EXPECT_EQ(desktop.keyEvents.posted.size(), before);
+    EXPECT_TRUE(made.empty());
+    EXPECT_EQ(hooks.pasteEngine(), nullptr);
 }
 
 TEST_F(AppDelegateTest, TriggerIconsComeAndGoWithTheirSettingsAndTheMouseTriggerTicksOnlyForThem)

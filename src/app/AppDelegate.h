@@ -8,6 +8,7 @@
 #include "app/MouseTriggerMonitor.h"
 #include "app/StatusBarDelegate.h"
 #include "app/StatusItem.h"
+#include "browsers/BrowserAppHooks.h"
 #include "browsers/BrowserWindow.h"
 #include "palettes/AnimatedClipBrowserPanel.h"
 #include "palettes/ClipBarPanel.h"
@@ -38,6 +39,7 @@ class KeyEvents;
 class OtherInstanceLock;
 class Pasteboard;
 class PasteEngine;
+class PasteServices;
 class PreferencesManager;
 class Scheduler;
 class Screens;
@@ -108,6 +110,12 @@ public:
 
     // The running delegate; null before start-up and after it is gone.
     static AppDelegate* shared();
+    // What the windows below the shell receive when they are built. Each looks up the running
+    // delegate when it is used and does nothing without one; the strip's paste then answers
+    // false, and the strip pastes through the engine itself.
+    static BrowserAppHooks browserAppHooks(Bundle const& bundle);
+    static bool pasteThroughRunningDelegate(std::shared_ptr<ClipboardItem> const& clip, bool forceRaw);
+    static PasteServices* runningPasteEngine();
     // What the move offer shows for this build; none in private-testing builds, which never offer it.
     static std::optional<ApplicationsInstallConfiguration> moveOfferConfiguration(Bundle const& bundle);
 

@@ -102,7 +102,8 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
     };
     m_delegate = std::make_unique<AppDelegate>(std::move(platform), prefs, ClipboardStore::shared());
     m_delegate->makeBrowserWindow = BrowserWindowFactory {{scheduler, desktop.sounds, desktop.eventMonitors, desktop.keyEvents},
-        ClipboardStore::shared(), prefs, desktop.workspace, runtimeFolder, desktop.general, *m_alerts, bundle}
+        ClipboardStore::shared(), prefs, desktop.workspace, runtimeFolder, desktop.general, *m_alerts,
+        AppDelegate::browserAppHooks(bundle)}
                                         .make();
     ClipboardStore::shared().installClipTools(std::make_shared<ClipTools>(ClipTools::Platform {desktop.general, desktop.workspace,
         *m_alerts, scheduler, *m_savePanel, &m_delegate->pasteEngine()}));

@@ -1,9 +1,5 @@
 #include "browsers/ui/BrowserWindowFactory.h"
 
-#include "app/AppDelegate.h"
-#include "app/ClipboardMonitor.h"
-#include "app/PasteEngine.h"
-#include "app/StatusBarController.h"
 #include "browsers/ArchDrawerModel.h"
 #include "browsers/ClipEditorLauncher.h"
 #include "browsers/ui/ArchDrawerView.h"
@@ -14,7 +10,6 @@
 #include "browsers/ui/ClipDetailDrawerView.h"
 #include "model/FormatHelpers.h"
 #include "platform/Alerts.h"
-#include "platform/Bundle.h"
 #include "browsers/ui/SearchDrawerContent.h"
 #include "browsers/ui/SearchResultsBrowserView.h"
 #include "model/PreferencesManager.h"
@@ -56,21 +51,15 @@ std::function<std::unique_ptr<BrowserWindow>(BrowserMode)> BrowserWindowFactory:
         auto window = std::make_unique<BrowserWindowWidget>(factory.store, mode, factory.platform, factory.prefs,
             factory.prefs.defaults(), std::move(hooks));
         auto& controller = window->controller();
-        controller.pasteClip = [](std::shared_ptr<ClipboardItem> const& clip) {
-            if (auto* delegate = AppDelegate::shared())
-                delegate->paste(clip, false, false);
-        };
+        controller.pasteClip = factory.app.pasteClip;
         controller.openInEditor = [editor](ClipboardItem const& clip) { return editor->open(clip); };
-        controller.showSearchWindow = [] {
-            if (auto* delegate = AppDelegate::shared())
-                delegate->showSearchBrowserWindow();
-        };
+        controller.showSearchWindow = factory.app.showSearchWindow;
         if (mode == BrowserMode::archive) {
             Pasteboard& pasteboard = factory.pasteboard;
-            controller.copyClip = [&pasteboard](std::shared_ptr<ClipboardItem> const& clip) {
+            controller.copyClip = [&pasteboard, skip = factory.app.skipNextClipboardChange](std::shared_ptr<ClipboardItem> const& clip) {
                 clip->writeToPasteboard(pasteboard, false);
-                if (auto* delegate = AppDelegate::shared(); delegate && delegate->clipboardMonitor())
-                    delegate->clipboardMonitor()->skipNextChange = true;
+                if (skip)
+                    skip();
             };
             window->view().setToolbar(factory.makeArchiveToolbar(controller));
         }
@@ -82,56 +71,22 @@ std::function<std::unique_ptr<BrowserWindow>(BrowserMode)> BrowserWindowFactory:
     };
 }
 
-namespace {
-
-void runPrefsCommand(BrowserPrefsMenu::Command command, Bundle const& bundle)
-{
-    using C = BrowserPrefsMenu::Command;
-    if (command == C::manual)
-        return openHelpPage(bundle);
-    if (command == C::suggestions)
-        return openURLString(supportPageAddress());
-    auto* delegate = AppDelegate::shared();
-    if (!delegate)
-        return;
-    if (command == C::preferences) {
-        if (delegate->historyWasLoaded())
-            delegate->showPreferencesWindow();
-        return;
-    }
-    // About, updates and quit do what the tray menu's items do.
-    auto* tray = delegate->statusBarController();
-    if (!tray)
-        return;
-    switch (command) {
-    case C::about: return tray->showAbout();
-    case C::checkUpdates: return tray->checkForUpdates();
-    case C::quit: return tray->quit();
-    default: return;
-    }
-}
-
-}
-
 BrowserToolbar::Hooks BrowserWindowFactory::toolbarHooks(BrowserController& controller) const
 {
     BrowserToolbar::Hooks hooks;
     hooks.clearDrawer = [&controller] { controller.clearDrawer(); };
-    hooks.showSearch = [] {
-        if (auto* delegate = AppDelegate::shared())
-            delegate->showSearchBrowserWindow();
-    };
-    hooks.runPrefs = [&build = bundle](BrowserPrefsMenu::Command command) { runPrefsCommand(command, build); };
-    if (auto* delegate = AppDelegate::shared())
-        hooks.tools = std::make_unique<BrowserToolsMenu>(store, delegate->pasteEngine());
+    hooks.showSearch = app.showSearchWindow;
+    hooks.runPrefs = app.runPrefsCommand;
+    if (auto* engine = app.pasteEngine ? app.pasteEngine() : nullptr)
+        hooks.tools = std::make_unique<BrowserToolsMenu>(store, *engine);
     return hooks;
 }
 
 QWidget* BrowserWindowFactory::makeArchiveToolbar(BrowserController& controller) const
 {
-    ArchiveToolbarCommands commands(store, [](QString const& text) {
-        if (auto* delegate = AppDelegate::shared())
-            delegate->pasteEngine().pasteString(text);
+    ArchiveToolbarCommands commands(store, [paste = app.pasteString](QString const& text) {
+        if (paste)
+            paste(text);
     });
     auto hooks = toolbarHooks(controller);
     hooks.quickPrefs = &prefs;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browsers/BrowserAppHooks.h"
 #include "browsers/BrowserController.h"
 #include "browsers/BrowserWindow.h"
 #include "browsers/ui/BrowserToolbar.h"
@@ -10,15 +11,14 @@
 #include <memory>
 
 class Alerts;
-class Bundle;
 class Pasteboard;
 class PreferencesManager;
 class Sounds;
 class Workspace;
 
 // Makes the browsers' real windows for the application delegate, wired to the running
-// application: pastes go through the delegate, double clicks open the editor through a
-// private file, and the desktop's activation request brings a window forward.
+// application through its hooks: pastes go through the application, double clicks open the
+// editor through a private file, and the desktop's activation request brings a window forward.
 struct BrowserWindowFactory {
     BrowserController::Platform platform;
     ClipboardStore& store;
@@ -26,11 +26,10 @@ struct BrowserWindowFactory {
     Workspace& workspace;
     // The user's runtime folder, for the files the editor opens.
     QString runtimeFolder;
-    // The clipboard the archive rows and drawer copy to, the alerts of the archive
-    // drawer, and the build whose manual the Prefs menu opens.
+    // The clipboard the archive rows and drawer copy to, and the alerts of the archive drawer.
     Pasteboard& pasteboard;
     Alerts& alerts;
-    Bundle const& bundle;
+    BrowserAppHooks app;
 
     std::function<std::unique_ptr<BrowserWindow>(BrowserMode)> make() const;
     // What both toolbars share: the drawer, the search window, the Prefs commands and the
