@@ -1,7 +1,6 @@
 #include "StoreTestFixture.h"
 
 #include "app/PasteEngine.h"
-#include "app/StatusBarDelegate.h"
 #include "model/ClipSet.h"
 #include "palettes/AnimatedClipBrowserPanel.h"
 #include "palettes/AnimatedClipBrowserView.h"
@@ -22,24 +21,20 @@ namespace {
 
 using View = AnimatedClipBrowserView;
 
-// The application's side of a paste: what it was asked.
-struct RecordingDelegate final : StatusBarDelegate {
+// The application's side of a paste: what it was asked, while it runs.
+struct RecordingApplication {
     struct Paste {
         QString title;
         bool forceRaw;
-        bool skipReorder;
     };
-    explicit RecordingDelegate(PasteEngine& engine) : engine(engine) {}
-    void paste(std::shared_ptr<ClipboardItem> clip, bool forceRaw, bool skipReorder) override
+    std::function<bool(std::shared_ptr<ClipboardItem> const&, bool)> paste(bool running = true)
     {
-        pastes.push_back({clip->menuTitle, forceRaw, skipReorder});
+        return [this, running](std::shared_ptr<ClipboardItem> const& clip, bool forceRaw) {
+            if (running)
+                pastes.push_back({clip->menuTitle, forceRaw});
+            return running;
+        };
     }
-    void showPreferencesWindow() override {}
-    void showSearchBrowserWindow() override {}
-    void showArchiveBrowserWindow() override {}
-    void toggleClipBarPanel() override {}
-    PasteEngine& pasteEngine() override { return engine; }
-    PasteEngine& engine;
     std::vector<Paste> pastes;
 };
 
@@ -234,8 +229,8 @@ TEST_F(AnimatedClipStripTest, PasteGoesThroughTheApplicationElseTheEngineDecides
     };
     for (auto const& c : cases) {
         auto& v = make();
-        RecordingDelegate delegate(engine);
-        v.application = [&]() -> StatusBarDelegate* { return c.application ? &delegate : nullptr; };
+        RecordingApplication delegate;
+        v.pasteThroughApplication = delegate.paste(c.application);
         prefs->alwaysPasteRaw = c.alwaysPasteRaw;
         keyEvents.heldFlags = c.alt ? ModifierFlag::option : 0;
         general.clearContents();
@@ -244,7 +239,6 @@ TEST_F(AnimatedClipStripTest, PasteGoesThroughTheApplicationElseTheEngineDecides
         if (c.application) {
             ASSERT_EQ(delegate.pastes.size(), 1u) << name;
             EXPECT_EQ(delegate.pastes[0].forceRaw, c.plain) << name;
-            EXPECT_FALSE(delegate.pastes[0].skipReorder) << name;
             EXPECT_FALSE(general.types()->contains(PasteboardType::string)) << name << ": the application pastes, not the strip";
         } else {
             auto types = general.types().value_or(QStringList());
@@ -258,8 +252,8 @@ TEST_F(AnimatedClipStripTest, ReturnPastesOnlyASelectionInsideTheFilteredList)
 {
     history({"apple", "banana", "cherry"});
     auto& v = make();
-    RecordingDelegate delegate(engine);
-    v.application = [&]() -> StatusBarDelegate* { return &delegate; };
+    RecordingApplication delegate;
+    v.pasteThroughApplication = delegate.paste();
     v.moveSelection(+2);
     v.appendTypedCharacters("an");
     v.pasteSelectedClip();

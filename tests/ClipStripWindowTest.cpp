@@ -3,7 +3,6 @@
 #include "palettes/AnimatedClipBrowserPanel.h"
 #include "palettes/ClipSnapshotCache.h"
 #include "palettes/ui/AnimatedClipBrowserPanelWindow.h"
-#include "app/StatusBarDelegate.h"
 #include "platform/UserDefaults.h"
 
 #include "support/DarkPalette.h"
@@ -108,17 +107,10 @@ TEST_F(ClipStripWindowTest, KeysReachTheStripAndTheSelectedCardWearsTheFocusRing
 TEST_F(ClipStripWindowTest, AClickOnACardPastesItAndTheClearButtonEmptiesTheFilter)
 {
     std::vector<QString> pasted;
-    struct Delegate final : StatusBarDelegate {
-        std::vector<QString>& pasted;
-        explicit Delegate(std::vector<QString>& p) : pasted(p) {}
-        void paste(std::shared_ptr<ClipboardItem> clip, bool, bool) override { pasted.push_back(clip->menuTitle); }
-        void showPreferencesWindow() override {}
-        void showSearchBrowserWindow() override {}
-        void showArchiveBrowserWindow() override {}
-        void toggleClipBarPanel() override {}
-        PasteEngine& pasteEngine() override { std::abort(); }
-    } delegate(pasted);
-    view().application = [&]() -> StatusBarDelegate* { return &delegate; };
+    view().pasteThroughApplication = [&](std::shared_ptr<ClipboardItem> const& clip, bool) {
+        pasted.push_back(clip->menuTitle);
+        return true;
+    };
     auto point = window->cardImageRect(2).center();
     auto click = [&](QPointF at) {
         QMouseEvent down(QEvent::MouseButtonPress, at, window->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);

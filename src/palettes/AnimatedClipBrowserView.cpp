@@ -1,7 +1,5 @@
 #include "palettes/AnimatedClipBrowserView.h"
 
-#include "app/PasteEngine.h"
-#include "app/StatusBarDelegate.h"
 #include "model/ClipSet.h"
 #include "model/PreferencesManager.h"
 #include "palettes/ClipBarViewModel.h"
@@ -12,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "store/ClipSearch.h"
 #include "store/ClipboardStore.h"
+#include "tools/PasteServices.h"
 
 #include <QDateTime>
 
@@ -200,10 +199,8 @@ void AnimatedClipBrowserView::pasteClip(std::shared_ptr<ClipboardItem> const& cl
 {
     if (!clip)
         return;
-    if (auto* delegate = application ? application() : nullptr) {
-        delegate->paste(clip, plainText, false);
+    if (pasteThroughApplication && pasteThroughApplication(clip, plainText))
         return;
-    }
     if (!pasteEngine)
         return;
     bool optionHeld = (m_platform.keyEvents.modifierFlags() & ModifierFlag::option) != 0;

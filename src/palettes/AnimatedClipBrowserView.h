@@ -23,10 +23,9 @@ class ClipSet;
 class ClipSnapshotCache;
 class ClipboardStore;
 class KeyEvents;
-class PasteEngine;
+class PasteServices;
 class PreferencesManager;
 class Scheduler;
-class StatusBarDelegate;
 class Timer;
 
 // The animated clip strip's state and decisions: the filtered list, the keyboard and the
@@ -76,10 +75,10 @@ public:
     AnimatedClipBrowserView& operator=(AnimatedClipBrowserView const&) = delete;
 
     BrowserMode const mode;
-    // The running application's paste; null when it is gone, and then the paste engine
-    // pastes directly.
-    std::function<StatusBarDelegate*()> application = [] { return nullptr; };
-    PasteEngine* pasteEngine = nullptr;
+    // Pastes through the running application (plain text forced or not); false when it is
+    // gone, and then the paste engine pastes directly.
+    std::function<bool(std::shared_ptr<ClipboardItem> const&, bool forceRaw)> pasteThroughApplication;
+    PasteServices* pasteEngine = nullptr;
     // Opens the clip's text in the desktop's editor; never touches the clipboard.
     std::function<void(ClipboardItem const&)> openInEditor;
     // Escape with nothing left to undo closes the window holding the strip.

@@ -117,7 +117,8 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
         return std::make_unique<TriggerIconView>(panel, prefs, std::move(hints));
     };
     m_delegate->makeAnimatedBrowserPanel = animatedClipStripMaker({ClipboardStore::shared(), prefs, scheduler, desktop.keyEvents,
-        desktop.workspace, desktop.compositorRunning, runtimeFolder});
+        desktop.workspace, desktop.compositorRunning, runtimeFolder, &AppDelegate::pasteThroughRunningDelegate,
+        &AppDelegate::runningPasteEngine});
     installPreferences(desktop.workspace, scheduler);
     installSignalHandlers();
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { quit(); });

@@ -1,7 +1,5 @@
 #include "palettes/ui/AnimatedClipStripMaker.h"
 
-#include "app/AppDelegate.h"
-#include "app/PasteEngine.h"
 #include "browsers/ClipEditorLauncher.h"
 #include "palettes/ClipSnapshotCache.h"
 #include "palettes/ui/AnimatedClipBrowserPanelWindow.h"
@@ -27,9 +25,9 @@ std::function<std::unique_ptr<AnimatedClipBrowserPanel>()> animatedClipStripMake
         };
         auto panel = std::make_unique<AnimatedClipBrowserPanel>(platform, BrowserMode::history, makeWindow);
         auto& view = panel->view();
-        view.application = []() -> StatusBarDelegate* { return AppDelegate::shared(); };
-        if (auto* delegate = AppDelegate::shared())
-            view.pasteEngine = &delegate->pasteEngine();
+        view.pasteThroughApplication = desktop.pasteThroughApplication;
+        if (desktop.pasteEngine)
+            view.pasteEngine = desktop.pasteEngine();
         auto editor = std::make_shared<ClipEditorLauncher>(ClipEditorLauncher::standardFolder(desktop.runtimeFolder),
             [](QString const& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
         view.openInEditor = [editor](ClipboardItem const& clip) { editor->open(clip); };
