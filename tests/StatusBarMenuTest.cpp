@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 namespace {
@@ -75,6 +76,8 @@ TEST(StatusBarMenu, DrawsTheOutlineAndHandsBackTheChosenItem)
 
     actions[3]->trigger();
     actions[4]->trigger();
+    EXPECT_TRUE(chosen.empty()) << "the action waits until the menu is done";
+    QCoreApplication::processEvents();
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(chosen[0].action, StatusMenuAction::pasteHistoryClip);
     EXPECT_EQ(chosen[0].tag, 9);
@@ -88,6 +91,7 @@ TEST(StatusBarMenu, ReplacingTheMenuFromItsOwnActionIsSafe)
     tray.setMenu(smallMenu("first"));
     QPointer<QMenu> first = tray.menu();
     first->actions()[4]->trigger();
+    QCoreApplication::processEvents();
     EXPECT_NE(tray.menu(), first.data());
     EXPECT_EQ(tray.menu()->actions()[4]->text(), "rebuilt 1");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -115,6 +119,55 @@ TEST(StatusBarMenu, KeyEquivalentsWorkWhileTheMenuIsOpen)
         chosen.clear();
         QKeyEvent press(QEvent::KeyPress, c.keys.key(), c.keys.keyboardModifiers());
         QCoreApplication::sendEvent(c.receiver, &press);
+        QCoreApplication::processEvents();
         EXPECT_EQ(chosen, c.chosen);
     }
+}
+
+// Copies keep coming while the menu is open: the newest outline waits and replaces the
+// menu once it closes, and what the user chose from the old one arrives whole.
+TEST(StatusBarMenu, AnOutlineThatArrivesWhileTheMenuIsOpenReplacesItWhenItCloses)
+{
+    StatusBarMenu tray;
+    std::vector<StatusMenuItem> chosen;
+    tray.onChoose = [&](StatusMenuItem const& item) {
+        chosen.push_back(item);
+        // An action may spin the event loop, which lets the closed menu go.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    tray.setMenu(smallMenu("first"));
+    QPointer<QMenu> first = tray.menu();
+    first->popup(QPoint(10, 10));
+    ASSERT_TRUE(first->isVisible());
+
+    tray.setMenu(smallMenu("second copy, a longer title than the first"));
+    tray.setMenu(smallMenu("third & newest"));
+    EXPECT_EQ(tray.menu(), first.data()) << "an open menu is not replaced";
+
+    // As when the user picks an item: the menu hides, then the action fires.
+    first->hide();
+    first->actions()[4]->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].title, "first");
+    EXPECT_EQ(chosen[0].tag, 9);
+    EXPECT_TRUE(first.isNull());
+    ASSERT_TRUE(tray.menu());
+    EXPECT_EQ(tray.trayIcon().contextMenu(), tray.menu());
+    auto actions = tray.menu()->actions();
+    ASSERT_EQ(actions.size(), 5);
+    EXPECT_EQ(actions[0]->menu()->actions()[0]->text(), "Quit");
+    EXPECT_EQ(actions[2]->text(), "Work && Play");
+    EXPECT_EQ(actions[4]->text(), "third && newest");
+
+    actions[4]->trigger();
+    actions[0]->menu()->actions()[0]->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(chosen.size(), 3u);
+    EXPECT_EQ(chosen[1].title, "third & newest");
+    EXPECT_EQ(chosen[1].action, StatusMenuAction::pasteHistoryClip);
+    EXPECT_EQ(chosen[2].action, StatusMenuAction::quit);
 }

@@ -165,14 +165,8 @@ void addItems(QMenu& menu, std::vector<StatusMenuItem> const& items, std::functi
             action->setIcon(QIcon(QPixmap::fromImage(item.image)));
         if (auto shortcut = shortcutOf(item); !shortcut.isEmpty())
             action->setShortcut(shortcut);
-        if (item.action != StatusMenuAction::none) {
-            QObject::connect(action, &QAction::triggered, action, [choose, item] {
-                // The closed menu's grab ends first: a keystroke the action sends must reach
-                // the application in front.
-                QGuiApplication::sync();
-                choose(item);
-            });
-        }
+        if (item.action != StatusMenuAction::none)
+            QObject::connect(action, &QAction::triggered, action, [choose, item] { choose(item); });
     }
 }
 
@@ -274,20 +268,25 @@ void StatusBarMenu::setMenu(StatusMenu const& menu)
         m_pending = menu;
         return;
     }
+    m_pending.reset();
     install(menu);
 }
 
+// Neither the chosen action nor a waiting outline runs inside the menu's own signals: both
+// are queued and start from the event loop, each with its own copy of what it needs. So an
+// action that spins the loop, or replaces the menu, never pulls a menu from under its caller.
 void StatusBarMenu::install(StatusMenu const& outline)
 {
-    m_pending.reset();
     auto* menu = makeMenu(outline, [this](StatusMenuItem const& item) {
-        if (onChoose)
-            onChoose(item);
+        QTimer::singleShot(0, this, [this, item] {
+            // The closed menu's grab ends first: a keystroke the action sends must reach
+            // the application in front.
+            QGuiApplication::sync();
+            if (onChoose)
+                onChoose(item);
+        });
     });
-    connect(menu, &QMenu::aboutToHide, this, [this] {
-        // After the chosen action has run; the menu that ran it must outlive it.
-        QTimer::singleShot(0, this, [this] { installPending(); });
-    });
+    connect(menu, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, [this] { installPending(); }); });
     m_trayIcon->setContextMenu(menu);
     if (m_menu)
         m_menu->deleteLater();
@@ -296,6 +295,10 @@ void StatusBarMenu::install(StatusMenu const& outline)
 
 void StatusBarMenu::installPending()
 {
-    if (m_pending && !(m_menu && m_menu->isVisible()))
-        install(*m_pending);
+    if (!m_pending || (m_menu && m_menu->isVisible()))
+        return;
+    // Taken out before the menu is built from it.
+    auto outline = std::move(*m_pending);
+    m_pending.reset();
+    install(outline);
 }

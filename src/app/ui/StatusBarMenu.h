@@ -16,7 +16,8 @@ class QSystemTrayIcon;
 class QTimer;
 
 // The status item as a tray icon with a menu drawn from the controller's outline. A new
-// outline that arrives while the menu is open waits until the menu closes. Long menus
+// outline that arrives while the menu is open waits until the menu closes; a chosen item
+// reaches onChoose on the next turn of the event loop, once the menu is done with it. Long menus
 // scroll within the screen. Given a notice, a desktop without a tray gets it once, in a
 // window and on standard output, until a tray appears and takes the icon.
 class StatusBarMenu final : public QObject, public StatusItem {
