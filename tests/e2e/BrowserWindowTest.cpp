@@ -261,6 +261,10 @@ TEST_F(BrowserWindowE2E, ArrowsWorkAfterAToolbarClickAndTheTogglesRestoreAMinimi
     auto window = showHistoryBrowser();
     ASSERT_TRUE(window) << orlune.output().toStdString();
     EXPECT_EQ(titles(*window), R"("Clip History" | "Clip History")") << "the catalogue's title alone";
+    // This desktop has no tray: the window that says so is titled with its own text too.
+    auto noTray = visibleWindows({QStringLiteral("--name"), QStringLiteral("^Orlune is running$")});
+    ASSERT_EQ(noTray.size(), 1);
+    EXPECT_EQ(titles(noTray.front()), R"("Orlune is running" | "Orlune is running")");
 
     auto g = geometry(*window);
     QPoint away(1200, 780);
