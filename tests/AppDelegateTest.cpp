@@ -515,7 +515,7 @@ TEST_F(AppDelegateTest, QuitWithSavingOffWritesNothing)
     EXPECT_FALSE(QFile::exists(folder.path(dataFolder + QStringLiteral("/BrimvaleOrlune"))));
 }
 
-TEST_F(LaunchedApp, SettingsAddAndRemoveTheirHotkeysAndTheDockIcon)
+TEST_F(LaunchedApp, SettingsAddAndRemoveTheirHotkeys)
 {
     struct Case {
         Published<bool> PreferencesManager::*setting;
@@ -535,9 +535,6 @@ TEST_F(LaunchedApp, SettingsAddAndRemoveTheirHotkeysAndTheDockIcon)
                 EXPECT_EQ(desktop.hotkeys.registeredIds().contains(id), on) << id;
         }
     }
-    desktop.prefs.showIconInDock = false;
-    desktop.scheduler.runPending();
-    EXPECT_EQ(host.policies.back(), ApplicationHost::ActivationPolicy::accessory);
 }
 
 // Paste orchestration

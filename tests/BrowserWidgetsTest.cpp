@@ -11,14 +11,17 @@
 #include "browsers/ui/BrowserWindowWidget.h"
 #include "browsers/ui/ClipRowView1.h"
 #include "browsers/ui/DrawerPanelWidget.h"
+#include "browsers/ui/HistoryBrowserToolbar.h"
 #include "browsers/ui/HistoryClipList.h"
 #include "model/ColorLuminance.h"
+#include "platform/StringCatalog.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -127,19 +130,31 @@ TEST_F(BrowserWidgetsTest, SelectedRowIsAccentColouredWithReadableText)
     }
 }
 
+// The arrows belong to the window while it is key: after a click on the toolbar's "C",
+// which then holds the focus, they still move the highlight.
 TEST_F(BrowserWidgetsTest, ArrowKeysMoveTheHighlightAndScrollOnlyWhenNeeded)
 {
+    window->view().setToolbar(new HistoryBrowserToolbar(HistoryToolbarCommands(*store), {}));
     showWindow();
     window->activateWindow();
-    list().setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(window->isActiveWindow());
+    QPushButton* clear = nullptr;
+    for (auto* button : window->findChildren<QPushButton*>())
+        if (button->text() == localizedString(QStringLiteral("browser.clear")))
+            clear = button;
+    ASSERT_NE(clear, nullptr);
+    // What a click on it leaves: the focus on the button.
+    clear->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(window->focusWidget(), clear);
+    // The window hands a key press to the control that has its focus.
     auto key = [&](int qtKey) {
         QKeyEvent event(QEvent::KeyPress, qtKey, Qt::NoModifier);
-        QApplication::sendEvent(&list(), &event);
+        QApplication::sendEvent(window->focusWidget(), &event);
         QApplication::processEvents();
     };
-    if (!window->isActiveWindow())
-        GTEST_SKIP() << "the offscreen platform did not activate the window";
     key(Qt::Key_Down);
+    EXPECT_TRUE(controller().isKeyboardNavigating);
     EXPECT_EQ(controller().keyboardNavIndex, 0);
     EXPECT_EQ(list().verticalScrollBar()->value(), 0);
     for (int i = 0; i < 29; ++i)
@@ -149,7 +164,9 @@ TEST_F(BrowserWidgetsTest, ArrowKeysMoveTheHighlightAndScrollOnlyWhenNeeded)
     EXPECT_GT(list().verticalScrollBar()->value(), 0);
     int scrolled = list().verticalScrollBar()->value();
     key(Qt::Key_Up);
+    EXPECT_EQ(controller().keyboardNavIndex, 28);
     EXPECT_EQ(list().verticalScrollBar()->value(), scrolled) << "a visible row does not scroll";
+    EXPECT_EQ(window->focusWidget(), clear) << "the focus stays where it was";
 }
 
 TEST_F(BrowserWidgetsTest, SavedGeometryOffEveryScreenComesBackOntoTheScreen)

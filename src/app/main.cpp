@@ -19,8 +19,8 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // No application display name: Qt would append it to every window's title.
     MainBundle bundle;
-    QApplication::setApplicationDisplayName(bundle.displayName());
     QtScheduler scheduler;
     QString error;
     auto desktop = X11Desktop::open(scheduler, &error);
@@ -33,7 +33,8 @@ int main(int argc, char** argv)
                                desktop->eventMonitors(),
                                [&desktop](std::function<void()> handler) { return desktop->watchClipboardOwner(std::move(handler)); },
                                &desktop->screens(), [&desktop](std::uint64_t window) { desktop->screens().keepOnEveryDesktop(window); },
-                               [&desktop] { return desktop->screens().compositorRunning(); }},
+                               [&desktop] { return desktop->screens().compositorRunning(); },
+                               [&desktop](std::uint64_t window, bool listed) { desktop->screens().listInTaskbar(window, listed); }},
         scheduler, bundle);
     return shell.run();
 }

@@ -21,6 +21,7 @@ public:
     ClipboardStore& store;
     BrowserMode const mode;
 
+    // On the screen: shown and not minimized.
     virtual bool isVisible() const = 0;
     virtual bool isMiniaturized() const = 0;
     virtual void deminiaturize() = 0;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <gtest/gtest.h>
@@ -144,6 +145,26 @@ struct BrowserWindowE2E : ::testing::Test {
     {
         EXPECT_TRUE(desktop->screenshot(name)) << name.toStdString();
     }
+    // What xprop says of a window's property, after the "=" (or ":").
+    QString property(QString const& window, char const* name)
+    {
+        auto r = desktop->x->run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QString::fromLatin1(name)});
+        auto text = QString::fromUtf8(r.out).trimmed();
+        auto at = text.indexOf(QRegularExpression(QStringLiteral("[=:]")));
+        return at < 0 ? QString() : text.mid(at + 1).trimmed();
+    }
+    // "Normal" or "Iconic" while the window manager manages the window.
+    QString wmState(QString const& window)
+    {
+        auto state = property(window, "WM_STATE");
+        auto at = state.indexOf(QStringLiteral("window state: "));
+        return at < 0 ? QString() : state.mid(at + 14).section(u'\n', 0, 0).trimmed();
+    }
+    // Both of the window's titles, as the window manager reads them.
+    std::string titles(QString const& window)
+    {
+        return (property(window, "_NET_WM_NAME") + QStringLiteral(" | ") + property(window, "WM_NAME")).toStdString();
+    }
 };
 
 TEST_F(BrowserWindowE2E, HotkeysShowAndToggleOneWindowWhoseDrawerFollowsThePointerAndWhoseGeometryIsKept)
@@ -219,6 +240,83 @@ TEST_F(BrowserWindowE2E, HotkeysShowAndToggleOneWindowWhoseDrawerFollowsThePoint
     auto window = browserOver(QStringLiteral("Again"), receiver);
     ASSERT_TRUE(window);
     EXPECT_EQ(geometry(*window).rect(), moved) << "the geometry survives a restart";
+}
+
+// Up and Down move the highlight after a click on the toolbar's "C" has taken the focus.
+// Minimized, a browser comes back as it was left with its toggle's hotkey or its trigger
+// icon's click, which close it once it shows.
+TEST_F(BrowserWindowE2E, ArrowsWorkAfterAToolbarClickAndTheTogglesRestoreAMinimizedBrowser)
+{
+    std::vector<QByteArray> texts;
+    for (int i = 1; i <= 40; ++i)
+        texts.push_back("clip " + QByteArray::number(i));
+    std::vector<char const*> pointers;
+    for (auto const& text : texts)
+        pointers.push_back(text.constData());
+    saveHistory(pointers);
+    setSettings({{QStringLiteral("ClipPaletteOnHotKey"), true}, {QStringLiteral("MouseClickToOpen"), true},
+        {QStringLiteral("OpenOnShiftMouse"), false}});
+    OrluneProcess orlune;
+    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+    auto window = showHistoryBrowser();
+    ASSERT_TRUE(window) << orlune.output().toStdString();
+    EXPECT_EQ(titles(*window), R"("Clip History" | "Clip History")") << "the catalogue's title alone";
+    // This desktop has no tray: the window that says so is titled with its own text too.
+    auto noTray = visibleWindows({QStringLiteral("--name"), QStringLiteral("^Orlune is running$")});
+    ASSERT_EQ(noTray.size(), 1);
+    EXPECT_EQ(titles(noTray.front()), R"("Orlune is running" | "Orlune is running")");
+
+    auto g = geometry(*window);
+    QPoint away(1200, 780);
+    QRect rows(g.x, g.y + 2, g.width - 20, g.height - 50);
+    QRect firstRow(g.x + 20, g.y + 2, g.width - 40, rowHeight - 2);
+    clickAt({g.x + 15, g.y + g.height - 17});
+    mouseTo(away);
+    auto untouched = desktop->grabRect(rows);
+    auto topBefore = desktop->grabRect(firstRow);
+    key(QStringLiteral("Down"));
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return desktop->grabRect(rows) != untouched; }, 3s)) << "the first row lights up";
+    QStringList downs;
+    for (int i = 0; i < 30; ++i)
+        downs << QStringLiteral("Down");
+    xdotool(QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")} + downs);
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return desktop->grabRect(firstRow) != topBefore; }, 3s)) << "the list scrolls";
+    screenshot(QStringLiteral("history-browser-arrows-after-toolbar-light"));
+
+    // Minimized with the 31st row lit, then the toggle: the same window, as it was.
+    XServerFixture::waitUntil([] { return false; }, 300ms);
+    auto left = desktop->grabRect(rows);
+    xdotool({QStringLiteral("windowminimize"), *window});
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return wmState(*window) == QStringLiteral("Iconic"); }, 5s)) << wmState(*window).toStdString();
+    key(QStringLiteral("ctrl+alt+super+v"));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] {
+        return wmState(*window) == QStringLiteral("Normal") && desktop->activeWindow() == window->toULong();
+    }, 5s)) << "restored and in front: " << wmState(*window).toStdString();
+    EXPECT_EQ(historyWindows(), QStringList {*window});
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return desktop->grabRect(rows) == left; }, 3s)) << "selection and scroll kept";
+    key(QStringLiteral("ctrl+alt+super+v"));
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return historyWindows().isEmpty(); }, 5s)) << "the toggle closes a shown window";
+
+    // The archive browser and its trigger icon's click.
+    key(QStringLiteral("super+shift+a"));
+    auto archives = [&] { return visibleWindows({QStringLiteral("--name"), QStringLiteral("^Clip Archive$")}); };
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return archives().size() == 1; }, 10s));
+    auto archive = archives().front();
+    EXPECT_EQ(titles(archive), R"("Clip Archive" | "Clip Archive")");
+    auto icons = visibleWindows({QStringLiteral("--name"), QStringLiteral("^A$")});
+    ASSERT_EQ(icons.size(), 1);
+    auto icon = geometry(icons.front()).rect().center();
+    xdotool({QStringLiteral("windowminimize"), archive});
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return wmState(archive) == QStringLiteral("Iconic"); }, 5s));
+    clickAt(icon);
+    mouseTo(away);
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return wmState(archive) == QStringLiteral("Normal"); }, 5s)) << wmState(archive).toStdString();
+    EXPECT_EQ(archives(), QStringList {archive}) << "the same window";
+    clickAt(icon);
+    mouseTo(away);
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return archives().isEmpty(); }, 5s)) << "the click closes a shown window";
+    orlune.process().terminate();
+    EXPECT_TRUE(orlune.waitUntilFinished());
 }
 
 TEST_F(BrowserWindowE2E, DoubleClickOrBadgePastesIntoTheApplicationInFront)

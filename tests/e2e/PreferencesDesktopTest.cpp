@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -203,6 +204,43 @@ struct PreferencesDesktop : ::testing::Test {
     }
     // The window with its frame; the position reported here lies one title bar (20) low.
     QRect framed() { return desktop->windowGeometry(window).adjusted(-2, -41, 2, -18); }
+    // What xprop says of a window's property, after the "=" (or ":").
+    QString property(QString const& target, char const* name)
+    {
+        auto r = desktop->x->run(QStringLiteral("xprop"), { QStringLiteral("-id"), target, QString::fromLatin1(name) });
+        auto text = QString::fromUtf8(r.out).trimmed();
+        auto at = text.indexOf(QRegularExpression(QStringLiteral("[=:]")));
+        return at < 0 ? QString() : text.mid(at + 1).trimmed();
+    }
+    // Whether a taskbar lists the window: the window manager keeps its states, in which
+    // _NET_WM_STATE_SKIP_TASKBAR keeps it out.
+    bool listed(QString const& target) { return !property(target, "_NET_WM_STATE").contains(u"_NET_WM_STATE_SKIP_TASKBAR"); }
+    // "Normal" or "Iconic" while the window manager manages the window.
+    QString wmState(QString const& target)
+    {
+        auto state = property(target, "WM_STATE");
+        auto at = state.indexOf(QStringLiteral("window state: "));
+        return at < 0 ? QString() : state.mid(at + 14).section(u'\n', 0, 0).trimmed();
+    }
+    // The centres of the tick boxes down the left of the window's System tab, top to bottom,
+    // on the screen: each box shows as two grey edges, about 13 pixels wide, one above the other.
+    std::vector<QPoint> tickBoxes()
+    {
+        auto area = desktop->windowGeometry(window);
+        auto image = desktop->grabRect(area);
+        std::vector<int> edges;
+        for (int y = 30; y < std::min(image.height(), 220); ++y) {
+            int dark = 0;
+            for (int x = 36; x < 58; ++x)
+                dark += QColor(image.pixel(x, y)).lightness() < 200;
+            if (dark >= 11 && dark <= 16 && (edges.empty() || y > edges.back() + 1))
+                edges.push_back(y);
+        }
+        std::vector<QPoint> boxes;
+        for (std::size_t i = 0; i + 1 < edges.size(); i += 2)
+            boxes.push_back(area.topLeft() + QPoint(48, (edges[i] + edges[i + 1]) / 2));
+        return boxes;
+    }
     std::optional<QStringList> excludedApps()
     {
         MainBundle bundle;
@@ -354,4 +392,97 @@ TEST_F(PreferencesDesktop, AnAutostartFolderThatCannotBeMadeShowsTheAlertAndUnti
     QSettingsUserDefaults defaults(QSettingsUserDefaults::standardFilePath(bundle));
     EXPECT_EQ(defaults.objectForKey(QStringLiteral("LaunchAtLogin")), QVariant(false));
     EXPECT_TRUE(QFileInfo(blocker.fileName()).isFile());
+}
+
+// Off, "Show Orlune's windows in the taskbar" takes the windows on the screen out of the
+// taskbar at once and keeps new ones out; on, they are listed again. The trigger icons and
+// the strip never are; the clip bar is no managed window at all. Titles are the catalogue's
+// alone, and Ctrl+, brings back a minimized preferences window.
+TEST_F(PreferencesDesktop, TheTaskbarSwitchListsOrlunesWindowsButNeverItsPanels)
+{
+    ASSERT_NO_FATAL_FAILURE(seedHistory({ QStringLiteral("one"), QStringLiteral("two") }));
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto shown = [&](QString const& title) {
+        QString found;
+        XServerFixture::waitUntil([&] { return !(found = desktop->visibleWindows(QStringLiteral("--name"), title).value(0)).isEmpty(); }, 10s);
+        return found;
+    };
+    auto titles = [&](QString const& target) {
+        return (property(target, "_NET_WM_NAME") + QStringLiteral(" | ") + property(target, "WM_NAME")).toStdString();
+    };
+    key(QStringLiteral("super+shift+h"));
+    auto history = shown(QStringLiteral("^Clip History$"));
+    ASSERT_FALSE(history.isEmpty()) << said();
+    auto icons = desktop->visibleWindows(QStringLiteral("--name"), QStringLiteral("^[HA]$"));
+    ASSERT_EQ(icons.size(), 2);
+    ASSERT_NO_FATAL_FAILURE(openFromTrayMenu());
+    EXPECT_EQ(titles(window), R"("Orlune Preferences" | "Orlune Preferences")") << "the catalogue's title alone";
+    auto boxes = tickBoxes();
+    ASSERT_GE(boxes.size(), 3u) << "the switches of the System tab";
+    auto taskbarSwitch = boxes[2];
+
+    EXPECT_TRUE(listed(history));
+    EXPECT_TRUE(listed(window));
+    for (auto const& icon : icons)
+        EXPECT_FALSE(listed(icon)) << "a trigger icon";
+    // The strip, from the tray menu (the application's submenu, the tools, search, the clip
+    // bar, then the strip), while windows are listed.
+    QString strip;
+    ASSERT_TRUE(XServerFixture::waitUntil([&] {
+        if (desktop->untilNewOrluneWindow([&] { desktop->clickTrayIcon(); }).isEmpty())
+            return false;
+        for (int i = 0; i < 5; ++i)
+            key(QStringLiteral("Down"));
+        key(QStringLiteral("Return"));
+        return XServerFixture::waitUntil([&] {
+            return !(strip = desktop->visibleWindows(QStringLiteral("--name"), QStringLiteral("^orlune-clip-strip$")).value(0)).isEmpty();
+        }, 3s);
+    }, 15s)) << said();
+    EXPECT_FALSE(listed(strip)) << "the strip";
+    EXPECT_TRUE(desktop->screenshot(QStringLiteral("taskbar-listed-with-strip")));
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return desktop->windowGeometry(strip).isEmpty() || desktop->visibleWindows(QStringLiteral("--name"), QStringLiteral("^orlune-clip-strip$")).isEmpty(); }, 5s));
+    // The clip bar is no window the window manager manages, so no taskbar can list it.
+    key(QStringLiteral("super+shift+c"));
+    auto bar = shown(QStringLiteral("^orlune-clip-bar$"));
+    ASSERT_FALSE(bar.isEmpty()) << said();
+    auto info = desktop->x->run(QStringLiteral("xwininfo"), { QStringLiteral("-id"), bar });
+    EXPECT_TRUE(info.out.contains("Override Redirect State: yes")) << info.out.toStdString();
+    key(QStringLiteral("super+shift+c"));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return desktop->visibleWindows(QStringLiteral("--name"), QStringLiteral("^orlune-clip-bar$")).isEmpty(); }, 5s));
+
+    // Off: the open windows leave the taskbar at once, and a new one stays out.
+    desktop->xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), window });
+    clickAt(taskbarSwitch);
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return !listed(history) && !listed(window); }, 5s))
+        << property(history, "_NET_WM_STATE").toStdString();
+    EXPECT_TRUE(desktop->screenshot(QStringLiteral("preferences-system-taskbar-off"), framed()));
+    MainBundle bundle;
+    QSettingsUserDefaults defaults(QSettingsUserDefaults::standardFilePath(bundle));
+    EXPECT_EQ(defaults.objectForKey(QStringLiteral("pIconInDock")), QVariant(false));
+    key(QStringLiteral("super+shift+a"));
+    auto archive = shown(QStringLiteral("^Clip Archive$"));
+    ASSERT_FALSE(archive.isEmpty()) << said();
+    EXPECT_TRUE(XServerFixture::holdsFor([&] { return !listed(archive); }, 300ms)) << "a new window stays out";
+    for (auto const& icon : icons)
+        EXPECT_FALSE(listed(icon));
+
+    // Minimized, the preferences come back in front with Ctrl+, from another window of ours.
+    desktop->xdotool({ QStringLiteral("windowminimize"), window });
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return wmState(window) == QStringLiteral("Iconic"); }, 5s));
+    desktop->xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), archive });
+    key(QStringLiteral("ctrl+comma"));
+    EXPECT_TRUE(XServerFixture::waitUntil([&] {
+        return wmState(window) == QStringLiteral("Normal") && desktop->activeWindow() == window.toULong();
+    }, 5s)) << "restored and in front: " << wmState(window).toStdString();
+    EXPECT_EQ(preferencesWindows(), QStringList { window }) << "the same window";
+    EXPECT_FALSE(listed(window)) << "still out of the taskbar";
+
+    // On again: every window of ours is listed, the panels still are not.
+    clickAt(taskbarSwitch);
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return listed(history) && listed(archive) && listed(window); }, 5s))
+        << property(archive, "_NET_WM_STATE").toStdString();
+    for (auto const& icon : icons)
+        EXPECT_FALSE(listed(icon));
+    EXPECT_TRUE(desktop->screenshot(QStringLiteral("preferences-system-taskbar-on"), framed()));
 }

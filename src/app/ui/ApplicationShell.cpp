@@ -12,6 +12,7 @@
 #include "preferences/ui/PreferencesPresenter.h"
 #include "app/ui/StatusBarMenu.h"
 #include "app/ui/StatusBarTextFieldAlert.h"
+#include "app/ui/TaskbarPresence.h"
 #include "browsers/ui/BrowserWindowFactory.h"
 #include "model/PreferencesManager.h"
 #include "move-to-applications/ApplicationsMover.h"
@@ -72,8 +73,12 @@ bool pasteIfEditable(QWidget* widget)
 ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle const& bundle)
     : m_bundle(bundle)
     , m_fileSystem(std::make_unique<PosixFileSystem>())
-    , m_alerts(std::make_unique<QtAlerts>())
+    , m_alerts(std::make_unique<QtAlerts>(bundle.displayName()))
     , m_savePanel(std::make_unique<QtSavePanel>())
+    , m_taskbar(std::make_unique<TaskbarPresence>([list = desktop.listInTaskbar](WId window, bool listed) {
+        if (list)
+            list(static_cast<std::uint64_t>(window), listed);
+    }))
 {
     auto& prefs = PreferencesManager::shared();
     ClipboardStore::installShared(std::make_unique<ClipboardStore>(prefs, *m_fileSystem, *m_alerts));
@@ -268,7 +273,12 @@ void ApplicationShell::activateIgnoringOtherApps()
     window->activateWindow();
 }
 
-void ApplicationShell::setActivationPolicy(ActivationPolicy policy) { m_activationPolicy = policy; }
+void ApplicationShell::setActivationPolicy(ActivationPolicy policy)
+{
+    // Without a Dock, the accessory policy's absent Dock icon is the taskbar's absent entries.
+    m_activationPolicy = policy;
+    m_taskbar->setWindowsListed(policy == ActivationPolicy::regular);
+}
 
 bool ApplicationShell::pasteIntoFocusedTextField()
 {

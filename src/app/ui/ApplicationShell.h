@@ -26,6 +26,7 @@ class QtSavePanel;
 class Scheduler;
 class Screens;
 class Sounds;
+class TaskbarPresence;
 class Workspace;
 
 // The application object around the delegate: makes the store and the delegate over the
@@ -50,6 +51,8 @@ public:
         std::function<void(std::uint64_t)> keepOnEveryDesktop = {};
         // Whether a compositor runs now; absent means never.
         std::function<bool()> compositorRunning = {};
+        // Lists a window of ours in the taskbar or keeps it out (before the window maps).
+        std::function<void(std::uint64_t, bool listed)> listInTaskbar = {};
     };
 
     // Needs the QApplication; the desktop, scheduler and bundle must outlive the shell.
@@ -86,6 +89,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_signalNotifier;
     std::unique_ptr<AboutWindow> m_aboutWindow;
     std::unique_ptr<PreferencesPresenter> m_preferences;
+    std::unique_ptr<TaskbarPresence> m_taskbar;
     ActivationPolicy m_activationPolicy = ActivationPolicy::regular;
     bool m_running = false;
     bool m_quitStepsDone = false;

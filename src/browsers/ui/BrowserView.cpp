@@ -4,9 +4,11 @@
 #include "browsers/BrowserController.h"
 
 #include "browsers/ui/HistoryClipList.h"
+#include "platform/KeyEvents.h"
 
 #include <QApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -73,12 +75,25 @@ void BrowserView::hideEvent(QHideEvent* event)
     m_controller->disappear();
 }
 
+bool BrowserView::arrowKeyDown(QKeyEvent const& event)
+{
+    std::uint16_t code = event.key() == Qt::Key_Up ? VirtualKey::upArrow : event.key() == Qt::Key_Down ? VirtualKey::downArrow : 0;
+    return code && m_controller->keyDown(code, m_watchedWindow->isActiveWindow());
+}
+
 bool BrowserView::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && watched->isWidgetType())
             m_controller->mouseDown();
+        break;
+    case QEvent::KeyPress:
+        // The arrows belong to the whole window while it is key, whichever of its controls
+        // has the focus; the key reaches the filter first at the focused control.
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == m_watchedWindow
+            && arrowKeyDown(*static_cast<QKeyEvent*>(event)))
+            return true;
         break;
     case QEvent::Move:
     case QEvent::Resize:

@@ -10,11 +10,13 @@ class BrowserClipListModel;
 class BrowserController;
 class HistoryClipList;
 class PreferencesManager;
+class QKeyEvent;
 class QVBoxLayout;
 
 // The root view of a browser window: a divider, the clip list and, below it, the place
 // of the mode's toolbar. It tells the controller when it shows and hides, feeds it the
-// application's mouse presses, and keeps the drawer beside the window.
+// application's mouse presses and the window's arrow keys, and keeps the drawer beside
+// the window.
 class BrowserView final : public QWidget {
 public:
     BrowserView(std::unique_ptr<BrowserController> controller, PreferencesManager& prefs, QWidget* parent = nullptr);
@@ -32,6 +34,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Up and Down for the list; true when used.
+    bool arrowKeyDown(QKeyEvent const& event);
+
     std::unique_ptr<BrowserController> m_controller;
     std::unique_ptr<BrowserClipListModel> m_model;
     QVBoxLayout* m_layout;

@@ -35,7 +35,8 @@ public:
     BrowserController& controller() const;
     DrawerPanelWidget* drawerPanel() const { return m_drawerPanel; }
 
-    bool isVisible() const override { return QWidget::isVisible(); }
+    // Qt counts a minimized window as visible; on the screen it is not.
+    bool isVisible() const override { return QWidget::isVisible() && !QWidget::isMinimized(); }
     bool isMiniaturized() const override { return QWidget::isMinimized(); }
     void deminiaturize() override;
     void showWindow() override;

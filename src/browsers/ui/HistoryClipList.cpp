@@ -4,7 +4,6 @@
 #include "browsers/BrowserController.h"
 #include "browsers/ui/ClipRowView1.h"
 #include "model/PreferencesManager.h"
-#include "platform/KeyEvents.h"
 #include "platform/StringCatalog.h"
 
 #include <QApplication>
@@ -102,12 +101,8 @@ void HistoryClipList::leaveEvent(QEvent* event)
 
 void HistoryClipList::keyPressEvent(QKeyEvent* event)
 {
-    std::uint16_t code = event->key() == Qt::Key_Up ? VirtualKey::upArrow : event->key() == Qt::Key_Down ? VirtualKey::downArrow : 0;
-    if (code && m_controller.keyDown(code, isActiveWindow())) {
-        event->accept();
-        return;
-    }
-    // Everything else goes to the window, not to the list's own cursor.
+    // The window's view takes the arrows before they arrive here; every key goes on to the
+    // window, not to the list's own cursor.
     event->ignore();
 }
 

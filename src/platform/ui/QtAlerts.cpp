@@ -31,6 +31,7 @@ int QtAlerts::runModal(Alert const& alert) { return runModalWithSuppression(aler
 Alerts::Response QtAlerts::runModalWithSuppression(Alert const& alert)
 {
     QMessageBox box;
+    box.setWindowTitle(m_windowTitle);
     box.setIcon(iconOf(alert.style));
     // Messages carry names and paths from outside; never let them turn into markup.
     box.setText(alert.messageText);

@@ -6,11 +6,15 @@
 #include <QScreen>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr std::uint32_t everyDesktop = 0xFFFFFFFF;
+constexpr std::uint32_t removeState = 0;
 constexpr std::uint32_t addState = 1;
+constexpr std::uint32_t withdrawnState = 0;
 
 }
 
@@ -63,6 +67,43 @@ void X11Screens::keepOnEveryDesktop(std::uint64_t window) const
     send("_NET_WM_STATE", addState, c.atom("_NET_WM_STATE_SKIP_TASKBAR"), c.atom("_NET_WM_STATE_SKIP_PAGER"));
     send("_NET_WM_STATE", addState, c.atom("_NET_WM_STATE_STICKY"), 0);
     c.flush();
+}
+
+void X11Screens::listInTaskbar(std::uint64_t window, bool listed) const
+{
+    auto& c = *m_connection;
+    auto id = static_cast<xcb_window_t>(window);
+    xcb_atom_t skip = c.atom("_NET_WM_STATE_SKIP_TASKBAR");
+    auto wmState = c.property(id, c.atom("WM_STATE"), 8);
+    std::uint32_t state = withdrawnState;
+    if (wmState && wmState->format == 32 && wmState->value.size() >= 4)
+        std::memcpy(&state, wmState->value.constData(), 4);
+    if (state != withdrawnState) {
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = c.atom("_NET_WM_STATE");
+        message.data.data32[0] = listed ? removeState : addState;
+        message.data.data32[1] = skip;
+        message.data.data32[3] = 2;
+        xcb_send_event(c.xcb(), 0, c.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<char const*>(&message));
+    } else {
+        // Withdrawn: the window manager reads the states when it takes the window on.
+        std::vector<xcb_atom_t> states;
+        if (auto held = c.property(id, c.atom("_NET_WM_STATE")); held && held->format == 32) {
+            states.resize(static_cast<std::size_t>(held->value.size()) / sizeof(xcb_atom_t));
+            std::memcpy(states.data(), held->value.constData(), states.size() * sizeof(xcb_atom_t));
+        }
+        std::erase(states, skip);
+        if (!listed)
+            states.push_back(skip);
+        xcb_change_property(c.xcb(), XCB_PROP_MODE_REPLACE, id, c.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+            static_cast<std::uint32_t>(states.size()), states.data());
+    }
+    // A round trip: the server has done it before anything the caller does next.
+    std::free(xcb_get_input_focus_reply(c.xcb(), xcb_get_input_focus(c.xcb()), nullptr));
 }
 
 bool X11Screens::compositorRunning() const

@@ -19,6 +19,10 @@ public:
     // Asks the window manager to show one of our windows on every desktop and to keep it
     // out of the taskbar and the pager.
     void keepOnEveryDesktop(std::uint64_t window) const;
+    // Lists one of our windows in the taskbar or keeps it out of it: a request to the window
+    // manager while it manages the window, else the hint it reads when the window is mapped.
+    // Done before the call returns, so a window mapped next already carries the hint.
+    void listInTaskbar(std::uint64_t window, bool listed) const;
     // Whether a compositing manager runs, so that translucent windows show as such.
     bool compositorRunning() const;
 

@@ -22,6 +22,8 @@ void PreferencesPresenter::present()
         if (screen)
             m_window->move(screen->availableGeometry().center() - m_window->rect().center());
     }
+    // A minimized window comes back too, in front.
+    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
