@@ -17,6 +17,7 @@
 #include "browsers/ui/BrowserWindowWidget.h"
 #include "browsers/ui/ClipDrawerPreviewCard.h"
 #include "browsers/ui/ClipRowView1.h"
+#include "browsers/ui/DrawerTitleBox.h"
 #include "browsers/ui/HistoryClipList.h"
 #include "browsers/ui/SearchDrawerContent.h"
 #include "platform/StringCatalog.h"
@@ -196,6 +197,8 @@ TEST_F(ArchiveWidgetsTest, ArchiveAndSearchDrawersShowTheClipOnThePreviewCard)
     }};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.clip)
+            store->activeClipSet()->clips.modify([&](auto& list) { list.push_back(c.clip); });
         auto archive = drawerView(c.clip);
         SearchDrawerContent search(c.clip, controller().drawer(), services);
         auto* searchCard = search.findChild<ClipDrawerPreviewCard*>();
@@ -221,6 +224,45 @@ TEST_F(ArchiveWidgetsTest, ArchiveAndSearchDrawersShowTheClipOnThePreviewCard)
     click(search.findChild<ClipDrawerPreviewCard*>()->textBlock()->viewport());
     EXPECT_EQ(console, QStringList {"Card tapped"});
     EXPECT_EQ(edited, (QStringList {"loose clip", "loose clip"}));
+}
+
+TEST_F(ArchiveWidgetsTest, ThePreviewTabShowsNoClipOnceAnotherArchiveIsActive)
+{
+    auto loose = store->activeClipSet()->clips()[1];
+    auto view = drawerView(loose);
+    view->resize(214, 400);
+    view->show();
+    QApplication::processEvents();
+    auto* title = &view->titleBox();
+    EXPECT_EQ(title->text(), "loose clip");
+    EXPECT_EQ(view->previewCard()->preview().text, "loose clip");
+    auto* menu = view->hotkeyButton().menu();
+    Q_EMIT menu->aboutToShow();
+    QAction* stale = nullptr;
+    for (auto* action : menu->actions())
+        if (action->text() == "c")
+            stale = action;
+    ASSERT_TRUE(stale);
+
+    view->plusButton().click();
+    ASSERT_TRUE(view->sheet());
+    view->sheetField()->setText("Fresh");
+    view->sheetCommit()->click();
+    QApplication::processEvents();
+    ASSERT_EQ(store->activeClipSetName(), "Fresh");
+    EXPECT_TRUE(title->text().isEmpty());
+    EXPECT_EQ(view->previewCard()->preview().kind, ClipPreview::Kind::title);
+    EXPECT_TRUE(view->previewCard()->preview().text.isEmpty()) << "as with no selection";
+    stale->trigger();
+    EXPECT_EQ(sounds.played.count(QStringLiteral("beep")), 1) << "a slot offered before the change beeps";
+    EXPECT_EQ(loose->hotkeyID, -1);
+    Q_EMIT menu->aboutToShow();
+    EXPECT_TRUE(menu->actions().isEmpty());
+
+    view->archiveList().setCurrentRow(0);
+    QApplication::processEvents();
+    EXPECT_EQ(title->text(), "loose clip");
+    EXPECT_EQ(view->previewCard()->preview().text, "loose clip");
 }
 
 TEST_F(ArchiveWidgetsTest, ToolsMenuRunsTheHistoryDrawersToolsOnTheClipAndThePreviewFollows)

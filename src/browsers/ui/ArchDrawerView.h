@@ -31,6 +31,7 @@ public:
 
     ArchDrawerModel& model() const { return *m_model; }
     QTabWidget& tabs() const { return *m_tabs; }
+    DrawerTitleBox& titleBox() const { return *m_title; }
     ClipDrawerPreviewCard* previewCard() const { return m_card; }
     QToolButton& toolsButton() const { return *m_tools; }
     QListWidget& archiveList() const { return *m_archives; }
@@ -63,6 +64,7 @@ private:
     QVBoxLayout* m_clipLayout = nullptr;
     DrawerTitleBox* m_title = nullptr;
     ClipDrawerPreviewCard* m_card = nullptr;
+    ClipboardItem const* m_shownClip = nullptr;
     std::int64_t m_shownHash = 0;
     QToolButton* m_tools = nullptr;
     QToolButton* m_hotkey = nullptr;

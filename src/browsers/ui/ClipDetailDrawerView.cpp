@@ -95,7 +95,7 @@ QWidget* ClipDetailDrawerView::makeActionBar()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(18);
     m_toolsMenu = addMenuButton(int(Symbol::hammer), catalogKey("browser.help.toolsOnClip"), 100, bar);
-    m_hotkeyMenu = addMenuButton(int(Symbol::command), catalogKey("browser.help.assignHotkey"), 150, bar);
+    m_hotkeyMenu = addMenuButton(int(Symbol::hotkey), catalogKey("browser.help.assignHotkey"), 150, bar);
     addMenuButton(int(Symbol::trash), catalogKey("browser.help.deletePermanently"), 0, bar);
     m_buttons.back()->setObjectName(QStringLiteral("deleteButton"));
     connect(m_buttons.back(), &QToolButton::clicked, this, [this] { m_model->deleteTapped(); });

@@ -64,7 +64,7 @@ QWidget* SearchDrawerContent::makeActionBar()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(18);
 
-    m_hotkeyMenu = menuButton(BrowserSymbols::Symbol::command, "browser.help.assignHotkey", 150, row, [this] { fillHotkeyMenu(); });
+    m_hotkeyMenu = menuButton(BrowserSymbols::Symbol::hotkey, "browser.help.assignHotkey", 150, row, [this] { fillHotkeyMenu(); });
 
     auto* trash = BrowserSymbols::drawerButton(BrowserSymbols::Symbol::trash, catalogText("browser.help.deletePermanently"), QWIDGETSIZE_MAX, bar);
     trash->setObjectName(QStringLiteral("deleteButton"));
