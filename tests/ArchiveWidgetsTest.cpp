@@ -18,6 +18,7 @@
 #include "browsers/ui/ClipDrawerPreviewCard.h"
 #include "browsers/ui/ClipRowView1.h"
 #include "browsers/ui/DrawerTitleBox.h"
+#include "browsers/ui/SlotMenu.h"
 #include "browsers/ui/HistoryClipList.h"
 #include "browsers/ui/SearchDrawerContent.h"
 #include "platform/StringCatalog.h"
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -159,19 +161,15 @@ TEST_F(ArchiveWidgetsTest, HotkeyMenuListsTheFreeSlotsAndGivesOne)
 {
     auto loose = store->activeClipSet()->clips()[1];
     auto view = drawerView(loose);
-    auto* menu = view->hotkeyButton().menu();
-    Q_EMIT menu->aboutToShow();
-    int slotItems = 0;
-    QAction* slotC = nullptr;
-    for (auto* action : menu->actions())
-        if (!action->isSeparator() && action->text().size() == 1) {
-            ++slotItems;
-            if (action->text() == "c")
-                slotC = action;
-        }
-    EXPECT_EQ(slotItems, 42) << "slot 11 is held";
-    ASSERT_TRUE(slotC);
-    slotC->trigger();
+    auto& menu = view->hotkeyMenu();
+    EXPECT_EQ(view->hotkeyButton().menu(), &menu);
+    Q_EMIT menu.aboutToShow();
+    auto labels = menu.slotLabels();
+    EXPECT_EQ(labels.size(), 42) << "slot 11 is held";
+    ASSERT_TRUE(menu.slotList());
+    auto row = labels.indexOf("c");
+    ASSERT_GE(row, 0);
+    Q_EMIT menu.slotList()->itemClicked(menu.slotList()->item(row));
     EXPECT_EQ(loose->hotkeyID, 12);
 }
 
@@ -236,13 +234,12 @@ TEST_F(ArchiveWidgetsTest, ThePreviewTabShowsNoClipOnceAnotherArchiveIsActive)
     auto* title = &view->titleBox();
     EXPECT_EQ(title->text(), "loose clip");
     EXPECT_EQ(view->previewCard()->preview().text, "loose clip");
-    auto* menu = view->hotkeyButton().menu();
-    Q_EMIT menu->aboutToShow();
-    QAction* stale = nullptr;
-    for (auto* action : menu->actions())
-        if (action->text() == "c")
-            stale = action;
-    ASSERT_TRUE(stale);
+    auto& menu = view->hotkeyMenu();
+    Q_EMIT menu.aboutToShow();
+    QPointer<QListWidget> column = menu.slotList();
+    ASSERT_TRUE(column);
+    auto stale = column->findItems("c", Qt::MatchExactly);
+    ASSERT_EQ(stale.size(), 1);
 
     view->plusButton().click();
     ASSERT_TRUE(view->sheet());
@@ -253,11 +250,11 @@ TEST_F(ArchiveWidgetsTest, ThePreviewTabShowsNoClipOnceAnotherArchiveIsActive)
     EXPECT_TRUE(title->text().isEmpty());
     EXPECT_EQ(view->previewCard()->preview().kind, ClipPreview::Kind::title);
     EXPECT_TRUE(view->previewCard()->preview().text.isEmpty()) << "as with no selection";
-    stale->trigger();
+    Q_EMIT column->itemClicked(stale[0]);
     EXPECT_EQ(sounds.played.count(QStringLiteral("beep")), 1) << "a slot offered before the change beeps";
     EXPECT_EQ(loose->hotkeyID, -1);
-    Q_EMIT menu->aboutToShow();
-    EXPECT_TRUE(menu->actions().isEmpty());
+    Q_EMIT menu.aboutToShow();
+    EXPECT_TRUE(menu.actions().isEmpty());
 
     view->archiveList().setCurrentRow(0);
     QApplication::processEvents();

@@ -5,6 +5,7 @@
 #include "browsers/ui/ClipDetailDrawerView.h"
 #include "browsers/ui/ClipDrawerPreviewCard.h"
 #include "browsers/ui/DrawerTitleBox.h"
+#include "browsers/ui/SlotMenu.h"
 #include "model/ArchiveSlots.h"
 #include "model/ClipboardItem.h"
 #include "model/PreferencesManager.h"
@@ -89,9 +90,8 @@ QWidget* ArchDrawerView::makeClipTab()
     ClipDetailDrawerView::addClipTools(*toolsMenu, this, [this](ClipDrawerTools::Tool tool) { m_model->runTool(tool); });
     m_tools->setMenu(toolsMenu);
     m_hotkey = actionButton(Symbol::hotkey, catalogKey("browser.help.assignHotkey"), 150, tab);
-    auto* hotkeyMenu = new QMenu(m_hotkey);
-    connect(hotkeyMenu, &QMenu::aboutToShow, this, [this] { fillHotkeyMenu(); });
-    m_hotkey->setMenu(hotkeyMenu);
+    m_hotkeyMenu = new SlotMenu(*m_hotkey);
+    connect(m_hotkeyMenu, &QMenu::aboutToShow, this, [this] { fillHotkeyMenu(); });
     auto* trash = actionButton(Symbol::trash, catalogKey("browser.help.deletePermanently"), QWIDGETSIZE_MAX, tab);
     connect(trash, &QToolButton::clicked, this, [this] { m_model->deleteTapped(); });
     m_types = actionButton(Symbol::tag, catalogKey("browser.help.pasteboardTypes"), 100, tab);
@@ -205,7 +205,7 @@ void ArchDrawerView::render()
 
 void ArchDrawerView::fillHotkeyMenu()
 {
-    auto* menu = m_hotkey->menu();
+    auto* menu = m_hotkeyMenu;
     menu->clear();
     if (!m_model->shownClip())
         return;
@@ -216,8 +216,7 @@ void ArchDrawerView::fillHotkeyMenu()
     if (free.empty())
         return;
     menu->addSeparator();
-    for (auto slot : free)
-        menu->addAction(archiveSlotLabel(slot), this, [this, slot] { m_model->assignClipSlot(slot); });
+    menu->addSlots(free, [this](std::int64_t slot) { m_model->assignClipSlot(slot); });
 }
 
 void ArchDrawerView::fillTypesMenu()

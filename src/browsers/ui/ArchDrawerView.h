@@ -12,6 +12,7 @@ class ClipDrawerPreviewCard;
 class DrawerController;
 class DrawerTitleBox;
 class QDialog;
+class SlotMenu;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -36,6 +37,7 @@ public:
     QToolButton& toolsButton() const { return *m_tools; }
     QListWidget& archiveList() const { return *m_archives; }
     QToolButton& hotkeyButton() const { return *m_hotkey; }
+    SlotMenu& hotkeyMenu() const { return *m_hotkeyMenu; }
     QToolButton& typesButton() const { return *m_types; }
     QPushButton& plusButton() const { return *m_plus; }
     QPushButton& minusButton() const { return *m_minus; }
@@ -68,6 +70,7 @@ private:
     std::int64_t m_shownHash = 0;
     QToolButton* m_tools = nullptr;
     QToolButton* m_hotkey = nullptr;
+    SlotMenu* m_hotkeyMenu = nullptr;
     QToolButton* m_types = nullptr;
     QListWidget* m_archives = nullptr;
     QPushButton* m_plus = nullptr;
