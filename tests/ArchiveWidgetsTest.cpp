@@ -42,6 +42,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 // The archive window over an opened store whose active archive holds a locked and an
@@ -83,6 +86,17 @@ protected:
             return true;
         };
         return std::make_unique<ArchDrawerView>(std::move(model), controller().drawer());
+    }
+    // How far the strongest pixel in `area` stands from the colour at `bare`, in lightness:
+    // a text that reads against its background stands far.
+    static int strongestDifference(QImage const& image, QRect const& area, QPoint bare)
+    {
+        int background = image.pixelColor(bare).lightness();
+        int strongest = 0;
+        for (int x = area.left(); x <= area.right(); ++x)
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                strongest = std::max(strongest, std::abs(image.pixelColor(x, y).lightness() - background));
+        return strongest;
     }
     static void click(QWidget* target)
     {
@@ -311,6 +325,13 @@ TEST_F(ArchiveWidgetsTest, LooksRightInALightAndADarkPalette)
         window->update();
         QApplication::processEvents();
         auto browser = window->grab().toImage();
+        // The selected row's title reads against the selection.
+        auto selected = list().visualRect(list().model()->index(1, 0)).translated(list().viewport()->mapTo(window.get(), QPoint()));
+        auto ratio = browser.devicePixelRatio();
+        auto scaled = [ratio](QRect r) { return QRect(r.topLeft() * ratio, r.size() * ratio); };
+        EXPECT_GT(strongestDifference(browser, scaled(selected.adjusted(40, 2, -selected.width() / 2, -2)),
+                      QPoint(int((selected.right() - 3) * ratio), int(selected.center().y() * ratio))), 120)
+            << "selected title";
         controller().isControlPressed = true;
         auto withControl = window->view().list().viewport()->grab().toImage();
         controller().isControlPressed = false;
@@ -318,6 +339,15 @@ TEST_F(ArchiveWidgetsTest, LooksRightInALightAndADarkPalette)
         preview->resize(214, 300);
         preview->tabs().setCurrentIndex(0);
         preview->show();
+        QApplication::processEvents();
+        // The title reads against its box, and the box stays one line tall.
+        auto shot = preview->grab().toImage();
+        auto box = QRect(preview->titleBox().mapTo(preview.get(), QPoint()), preview->titleBox().size());
+        EXPECT_LE(box.height(), 40);
+        auto pr = shot.devicePixelRatio();
+        EXPECT_GT(strongestDifference(shot, QRect(QPoint(box.left() + 12, box.top() + 10) * pr, QSize(60, box.height() - 20) * pr),
+                      QPoint(int((box.right() - 6) * pr), int(box.center().y() * pr))), 120)
+            << "drawer title";
         auto archives = drawerView(store->activeClipSet()->clips()[0]);
         archives->resize(214, 300);
         archives->tabs().setCurrentIndex(1);

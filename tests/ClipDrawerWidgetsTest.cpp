@@ -8,6 +8,7 @@
 #include "browsers/ui/ClipDetailDrawerView.h"
 #include "browsers/ui/ClipDrawerPreviewCard.h"
 #include "browsers/ui/DrawerPanelWidget.h"
+#include "browsers/ui/DrawerTitleBox.h"
 #include "browsers/ui/SlotMenu.h"
 #include "model/ArchiveSlots.h"
 #include "platform/StringCatalog.h"
@@ -25,6 +26,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWidgetAction>
 
 #include <gtest/gtest.h>
@@ -205,6 +207,24 @@ TEST_F(ClipDetailDrawerViewTest, MenusListTheToolsTheFreeSlotsAndEveryStoredType
     Q_EMIT none->hotkeyMenu().aboutToShow();
     EXPECT_EQ(texts(none->typesMenu()), QStringList {localizedString("browser.noPasteboardTypes") + " (off)"});
     EXPECT_TRUE(texts(none->hotkeyMenu()).isEmpty());
+}
+
+// One 12-point line with 10 points above and below, however tall the drawer.
+TEST(DrawerTitleBox, StaysOneLineTallInATallDrawer)
+{
+    QWidget drawer;
+    auto* column = new QVBoxLayout(&drawer);
+    auto* title = new DrawerTitleBox(&drawer);
+    title->setText(QStringLiteral("A title"));
+    column->addWidget(title);
+    auto* card = new QWidget(&drawer);
+    card->setMaximumHeight(360);
+    column->addWidget(card);
+    drawer.resize(250, 900);
+    drawer.show();
+    QApplication::processEvents();
+    EXPECT_GE(title->height(), 30);
+    EXPECT_LE(title->height(), 40);
 }
 
 TEST(SlotMenuPlacement, AboveTheButtonAndWithinTheDrawer)

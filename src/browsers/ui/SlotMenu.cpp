@@ -12,14 +12,16 @@
 namespace {
 
 constexpr int leastVisibleRows = 3;
+constexpr int textIndent = 24;
 
 // As wide as its labels ask; the menu widens it to its own width.
 class SlotColumn final : public QListWidget {
 public:
-    using QListWidget::QListWidget;
+    // Its labels stand where the texts of the items above it start.
+    SlotColumn() { setViewportMargins(textIndent, 0, 0, 0); }
     QSize sizeHint() const override
     {
-        return {sizeHintForColumn(0) + verticalScrollBar()->sizeHint().width() + 2 * frameWidth() + 16, height()};
+        return {textIndent + sizeHintForColumn(0) + verticalScrollBar()->sizeHint().width() + 2 * frameWidth() + 16, height()};
     }
 };
 
@@ -39,11 +41,6 @@ void SlotMenu::addSlots(std::vector<std::int64_t> const& slots, std::function<vo
     list->setFrameShape(QFrame::NoFrame);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setMouseTracking(true);
-    // Drawn as the menu's own items: its background, its highlight.
-    QPalette look = palette();
-    look.setColor(QPalette::Base, look.color(QPalette::Window));
-    look.setColor(QPalette::Text, look.color(QPalette::WindowText));
-    list->setPalette(look);
     for (auto slot : slots) {
         auto* item = new QListWidgetItem(archiveSlotLabel(slot), list);
         item->setData(Qt::UserRole, qint64(slot));
