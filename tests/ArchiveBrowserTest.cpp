@@ -308,6 +308,54 @@ TEST_F(ArchiveBrowserTest, ClipTabListsFreeSlotsAndCopiesToTheHistory)
     EXPECT_EQ(pasteboard.dataForType(PasteboardType::string), QByteArray("loose"));
 }
 
+TEST_F(ArchiveBrowserTest, ClipTabShowsNoClipOnceItsArchiveIsNoLongerActive)
+{
+    enum class Road { create, choose };
+    for (auto road : {Road::create, Road::choose}) {
+        SCOPED_TRACE(road == Road::create ? "a new archive" : "another archive chosen");
+        auto start = active();
+        auto shown = add(road == Road::create ? "first" : "second", 4);
+        auto model = drawer(shown);
+        std::vector<std::shared_ptr<ClipboardItem>> deleted;
+        model->onDelete = [&](auto const& c) { deleted.push_back(c); };
+        ASSERT_EQ(model->shownClip(), shown);
+        EXPECT_FALSE(model->title().isEmpty());
+
+        if (road == Road::create) {
+            model->beginNewArchive();
+            model->sheetName = "Fresh";
+            model->commitSheet();
+        } else {
+            model->selectArchive(store->clipSets()[1]->id());
+        }
+        ASSERT_NE(active(), start);
+        sounds.played.clear();
+        console.clear();
+        edited.clear();
+        pasteboard.clearContents();
+        EXPECT_FALSE(model->shownClip());
+        EXPECT_TRUE(model->title().isEmpty());
+        EXPECT_TRUE(model->pasteboardTypes().isEmpty());
+        model->previewTapped();
+        EXPECT_EQ(console, QStringList {"Card tapped"});
+        EXPECT_TRUE(edited.isEmpty()) << "no clip to open";
+        model->deleteTapped();
+        EXPECT_TRUE(deleted.empty());
+        model->runTool(ClipDrawerTools::Tool::uppercase);
+        EXPECT_EQ(shown->plainText(), road == Road::create ? "first" : "second");
+        model->copyTypeToPasteboard(PasteboardType::string);
+        EXPECT_TRUE(pasteboard.types().value_or(QStringList {}).isEmpty());
+        // A hotkey menu opened before the change still offers its items: each beeps.
+        model->assignClipSlot(9);
+        model->applyFirstHotkey();
+        EXPECT_EQ(beeps(), 2);
+        EXPECT_EQ(shown->hotkeyID, 4);
+
+        model->selectArchive(start->id());
+        EXPECT_EQ(model->shownClip(), shown) << "shown again with its archive";
+    }
+}
+
 TEST_F(ArchiveBrowserTest, ToolsOnTheClipTabChangeThatClipWhichTheNextArchiveSaveWrites)
 {
     using Tool = ClipDrawerTools::Tool;

@@ -17,6 +17,8 @@
 #include "browsers/ui/BrowserWindowWidget.h"
 #include "browsers/ui/ClipDrawerPreviewCard.h"
 #include "browsers/ui/ClipRowView1.h"
+#include "browsers/ui/DrawerTitleBox.h"
+#include "browsers/ui/SlotMenu.h"
 #include "browsers/ui/HistoryClipList.h"
 #include "browsers/ui/SearchDrawerContent.h"
 #include "platform/StringCatalog.h"
@@ -31,6 +33,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -38,6 +41,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -80,6 +86,17 @@ protected:
             return true;
         };
         return std::make_unique<ArchDrawerView>(std::move(model), controller().drawer());
+    }
+    // How far the strongest pixel in `area` stands from the colour at `bare`, in lightness:
+    // a text that reads against its background stands far.
+    static int strongestDifference(QImage const& image, QRect const& area, QPoint bare)
+    {
+        int background = image.pixelColor(bare).lightness();
+        int strongest = 0;
+        for (int x = area.left(); x <= area.right(); ++x)
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                strongest = std::max(strongest, std::abs(image.pixelColor(x, y).lightness() - background));
+        return strongest;
     }
     static void click(QWidget* target)
     {
@@ -158,19 +175,15 @@ TEST_F(ArchiveWidgetsTest, HotkeyMenuListsTheFreeSlotsAndGivesOne)
 {
     auto loose = store->activeClipSet()->clips()[1];
     auto view = drawerView(loose);
-    auto* menu = view->hotkeyButton().menu();
-    Q_EMIT menu->aboutToShow();
-    int slotItems = 0;
-    QAction* slotC = nullptr;
-    for (auto* action : menu->actions())
-        if (!action->isSeparator() && action->text().size() == 1) {
-            ++slotItems;
-            if (action->text() == "c")
-                slotC = action;
-        }
-    EXPECT_EQ(slotItems, 42) << "slot 11 is held";
-    ASSERT_TRUE(slotC);
-    slotC->trigger();
+    auto& menu = view->hotkeyMenu();
+    EXPECT_EQ(view->hotkeyButton().menu(), &menu);
+    Q_EMIT menu.aboutToShow();
+    auto labels = menu.slotLabels();
+    EXPECT_EQ(labels.size(), 42) << "slot 11 is held";
+    ASSERT_TRUE(menu.slotList());
+    auto row = labels.indexOf("c");
+    ASSERT_GE(row, 0);
+    Q_EMIT menu.slotList()->itemClicked(menu.slotList()->item(row));
     EXPECT_EQ(loose->hotkeyID, 12);
 }
 
@@ -196,6 +209,8 @@ TEST_F(ArchiveWidgetsTest, ArchiveAndSearchDrawersShowTheClipOnThePreviewCard)
     }};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.clip)
+            store->activeClipSet()->clips.modify([&](auto& list) { list.push_back(c.clip); });
         auto archive = drawerView(c.clip);
         SearchDrawerContent search(c.clip, controller().drawer(), services);
         auto* searchCard = search.findChild<ClipDrawerPreviewCard*>();
@@ -221,6 +236,44 @@ TEST_F(ArchiveWidgetsTest, ArchiveAndSearchDrawersShowTheClipOnThePreviewCard)
     click(search.findChild<ClipDrawerPreviewCard*>()->textBlock()->viewport());
     EXPECT_EQ(console, QStringList {"Card tapped"});
     EXPECT_EQ(edited, (QStringList {"loose clip", "loose clip"}));
+}
+
+TEST_F(ArchiveWidgetsTest, ThePreviewTabShowsNoClipOnceAnotherArchiveIsActive)
+{
+    auto loose = store->activeClipSet()->clips()[1];
+    auto view = drawerView(loose);
+    view->resize(214, 400);
+    view->show();
+    QApplication::processEvents();
+    auto* title = &view->titleBox();
+    EXPECT_EQ(title->text(), "loose clip");
+    EXPECT_EQ(view->previewCard()->preview().text, "loose clip");
+    auto& menu = view->hotkeyMenu();
+    Q_EMIT menu.aboutToShow();
+    QPointer<QListWidget> column = menu.slotList();
+    ASSERT_TRUE(column);
+    auto stale = column->findItems("c", Qt::MatchExactly);
+    ASSERT_EQ(stale.size(), 1);
+
+    view->plusButton().click();
+    ASSERT_TRUE(view->sheet());
+    view->sheetField()->setText("Fresh");
+    view->sheetCommit()->click();
+    QApplication::processEvents();
+    ASSERT_EQ(store->activeClipSetName(), "Fresh");
+    EXPECT_TRUE(title->text().isEmpty());
+    EXPECT_EQ(view->previewCard()->preview().kind, ClipPreview::Kind::title);
+    EXPECT_TRUE(view->previewCard()->preview().text.isEmpty()) << "as with no selection";
+    Q_EMIT column->itemClicked(stale[0]);
+    EXPECT_EQ(sounds.played.count(QStringLiteral("beep")), 1) << "a slot offered before the change beeps";
+    EXPECT_EQ(loose->hotkeyID, -1);
+    Q_EMIT menu.aboutToShow();
+    EXPECT_TRUE(menu.actions().isEmpty());
+
+    view->archiveList().setCurrentRow(0);
+    QApplication::processEvents();
+    EXPECT_EQ(title->text(), "loose clip");
+    EXPECT_EQ(view->previewCard()->preview().text, "loose clip");
 }
 
 TEST_F(ArchiveWidgetsTest, ToolsMenuRunsTheHistoryDrawersToolsOnTheClipAndThePreviewFollows)
@@ -272,6 +325,13 @@ TEST_F(ArchiveWidgetsTest, LooksRightInALightAndADarkPalette)
         window->update();
         QApplication::processEvents();
         auto browser = window->grab().toImage();
+        // The selected row's title reads against the selection.
+        auto selected = list().visualRect(list().model()->index(1, 0)).translated(list().viewport()->mapTo(window.get(), QPoint()));
+        auto ratio = browser.devicePixelRatio();
+        auto scaled = [ratio](QRect r) { return QRect(r.topLeft() * ratio, r.size() * ratio); };
+        EXPECT_GT(strongestDifference(browser, scaled(selected.adjusted(40, 2, -selected.width() / 2, -2)),
+                      QPoint(int((selected.right() - 3) * ratio), int(selected.center().y() * ratio))), 120)
+            << "selected title";
         controller().isControlPressed = true;
         auto withControl = window->view().list().viewport()->grab().toImage();
         controller().isControlPressed = false;
@@ -279,6 +339,15 @@ TEST_F(ArchiveWidgetsTest, LooksRightInALightAndADarkPalette)
         preview->resize(214, 300);
         preview->tabs().setCurrentIndex(0);
         preview->show();
+        QApplication::processEvents();
+        // The title reads against its box, and the box stays one line tall.
+        auto shot = preview->grab().toImage();
+        auto box = QRect(preview->titleBox().mapTo(preview.get(), QPoint()), preview->titleBox().size());
+        EXPECT_LE(box.height(), 40);
+        auto pr = shot.devicePixelRatio();
+        EXPECT_GT(strongestDifference(shot, QRect(QPoint(box.left() + 12, box.top() + 10) * pr, QSize(60, box.height() - 20) * pr),
+                      QPoint(int((box.right() - 6) * pr), int(box.center().y() * pr))), 120)
+            << "drawer title";
         auto archives = drawerView(store->activeClipSet()->clips()[0]);
         archives->resize(214, 300);
         archives->tabs().setCurrentIndex(1);

@@ -8,12 +8,15 @@
 #include "browsers/ui/ClipDetailDrawerView.h"
 #include "browsers/ui/ClipDrawerPreviewCard.h"
 #include "browsers/ui/DrawerPanelWidget.h"
+#include "browsers/ui/DrawerTitleBox.h"
+#include "browsers/ui/SlotMenu.h"
 #include "model/ArchiveSlots.h"
 #include "platform/StringCatalog.h"
 #include "store/ClipTitles.h"
 #include "tools/ClipTools.h"
 
 #include <QAction>
+#include <QListWidget>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -22,6 +25,9 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -147,8 +153,12 @@ protected:
     static QStringList texts(QMenu const& menu)
     {
         QStringList result;
-        for (auto* action : menu.actions())
-            result << (action->isSeparator() ? QStringLiteral("--") : action->text() + (action->isEnabled() ? "" : " (off)"));
+        for (auto* action : menu.actions()) {
+            if (qobject_cast<QWidgetAction*>(action))
+                result << static_cast<SlotMenu const&>(menu).slotLabels();
+            else
+                result << (action->isSeparator() ? QStringLiteral("--") : action->text() + (action->isEnabled() ? "" : " (off)"));
+        }
         return result;
     }
 
@@ -197,6 +207,83 @@ TEST_F(ClipDetailDrawerViewTest, MenusListTheToolsTheFreeSlotsAndEveryStoredType
     Q_EMIT none->hotkeyMenu().aboutToShow();
     EXPECT_EQ(texts(none->typesMenu()), QStringList {localizedString("browser.noPasteboardTypes") + " (off)"});
     EXPECT_TRUE(texts(none->hotkeyMenu()).isEmpty());
+}
+
+// One 12-point line with 10 points above and below, however tall the drawer.
+TEST(DrawerTitleBox, StaysOneLineTallInATallDrawer)
+{
+    QWidget drawer;
+    auto* column = new QVBoxLayout(&drawer);
+    auto* title = new DrawerTitleBox(&drawer);
+    title->setText(QStringLiteral("A title"));
+    column->addWidget(title);
+    auto* card = new QWidget(&drawer);
+    card->setMaximumHeight(360);
+    column->addWidget(card);
+    drawer.resize(250, 900);
+    drawer.show();
+    QApplication::processEvents();
+    EXPECT_GE(title->height(), 30);
+    EXPECT_LE(title->height(), 40);
+}
+
+TEST(SlotMenuPlacement, AboveTheButtonAndWithinTheDrawer)
+{
+    QRect const drawer(100, 100, 250, 560);
+    struct Case {
+        char const* name;
+        QRect button;
+        QSize menu;
+        QRect expected;
+    };
+    Case const cases[] = {
+        {"above the button", QRect(180, 600, 32, 32), QSize(120, 300), QRect(180, 300, 120, 300)},
+        {"kept from the drawer's right edge", QRect(300, 600, 32, 32), QSize(120, 300), QRect(230, 300, 120, 300)},
+        {"kept below the drawer's top", QRect(180, 300, 32, 32), QSize(120, 300), QRect(180, 100, 120, 300)},
+        {"wider than the drawer: from its left edge", QRect(180, 600, 32, 32), QSize(300, 100), QRect(100, 500, 300, 100)},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(SlotMenu::placement(c.button, drawer, c.menu), c.expected) << c.name;
+}
+
+// 43 free slots in a drawer: one column that scrolls, inside the drawer, so that a pick
+// leaves the pointer there; a pick gives the clip its slot and closes the menu.
+TEST_F(ClipDetailDrawerViewTest, TheSlotMenuScrollsInOneColumnInsideTheDrawer)
+{
+    auto clip = ClipDetailDrawerViewTest::clip("text");
+    store->history = ClipboardStore::Clips {clip};
+    auto active = ClipSet::create(QStringLiteral("active"));
+    store->clipSets = ClipboardStore::ClipSets {active};
+    store->activeClipSetName = QStringLiteral("active");
+    DrawerPanelWidget panel(nullptr);
+    panel.setContentFactory([this](auto const& c) { return viewFor(c).release(); });
+    panel.setContent(clip);
+    panel.setGeometry(100, 100, 250, 560);
+    panel.show();
+    QApplication::processEvents();
+    auto* view = static_cast<ClipDetailDrawerView*>(panel.findChild<QWidget*>(QStringLiteral("ClipDetailDrawerView")));
+    ASSERT_TRUE(view);
+    auto& menu = view->hotkeyMenu();
+    auto* button = qobject_cast<QToolButton*>(menu.parentWidget());
+    ASSERT_TRUE(button);
+    menu.popup(button->mapToGlobal(QPoint(0, button->height())));
+    QApplication::processEvents();
+    ASSERT_TRUE(menu.isVisible());
+    auto drawer = panel.frameGeometry();
+    EXPECT_TRUE(drawer.contains(menu.geometry())) << "menu " << menu.geometry().x() << "," << menu.geometry().y() << " "
+                                                  << menu.width() << "x" << menu.height();
+    EXPECT_LE(menu.geometry().bottom(), button->mapToGlobal(QPoint(0, 0)).y()) << "above the button";
+    auto* column = menu.slotList();
+    ASSERT_TRUE(column);
+    ASSERT_EQ(column->count(), 43);
+    EXPECT_GT(column->verticalScrollBar()->maximum(), 0) << "the slots scroll";
+    EXPECT_EQ(column->visualItemRect(column->item(0)).x(), column->visualItemRect(column->item(42)).x()) << "one column";
+    column->scrollToItem(column->item(42));
+    Q_EMIT column->itemClicked(column->item(42));
+    QApplication::processEvents();
+    EXPECT_FALSE(menu.isVisible());
+    ASSERT_EQ(active->clips().size(), 1u);
+    EXPECT_EQ(active->clips()[0]->hotkeyID, 42);
 }
 
 TEST_F(ClipDetailDrawerViewTest, TheCardOpensTheEditorAndFollowsATool)
@@ -251,7 +338,7 @@ TEST_F(ClipDetailDrawerViewTest, PicturesOfTheDrawerInBothPalettes)
         }
         // The three menus, filled as when they open.
         auto view = viewFor(text);
-        for (auto [menuName, menu] : {std::pair {"tools", &view->toolsMenu()}, std::pair {"hotkey", &view->hotkeyMenu()},
+        for (auto [menuName, menu] : {std::pair {"tools", &view->toolsMenu()}, std::pair {"hotkey", static_cast<QMenu*>(&view->hotkeyMenu())},
                  std::pair {"types", &view->typesMenu()}}) {
             Q_EMIT menu->aboutToShow();
             menu->adjustSize();

@@ -33,9 +33,10 @@ TEST(ClipEditorLauncher, WritesPrivateFilesOpensThemAndRemovesThemWhenGone)
             opened << path;
             return true;
         });
-        EXPECT_TRUE(launcher.open(*plain));
-        EXPECT_TRUE(launcher.open(*plain)) << "two quick opens get two files";
-        EXPECT_TRUE(launcher.open(*image));
+        using Opening = ClipEditorLauncher::Opening;
+        EXPECT_EQ(launcher.open(*plain), Opening::opened);
+        EXPECT_EQ(launcher.open(*plain), Opening::opened) << "two quick opens get two files";
+        EXPECT_EQ(launcher.open(*image), Opening::opened);
         ASSERT_EQ(opened.size(), 3);
         EXPECT_NE(opened[0], opened[1]);
         EXPECT_EQ(permissions(folder), 0700u);
@@ -56,6 +57,18 @@ TEST(ClipEditorLauncher, WritesPrivateFilesOpensThemAndRemovesThemWhenGone)
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
+TEST(ClipEditorLauncher, ADesktopThatDoesNotOpenTheFileLeavesItWritten)
+{
+    QTemporaryDir runtime;
+    auto plain = ClipboardItem::create({{PasteboardType::string, "kept"}}, QStringLiteral("kept"), std::nullopt);
+    ClipEditorLauncher launcher(ClipEditorLauncher::standardFolder(runtime.path()), [](QString const&) { return false; });
+    EXPECT_EQ(launcher.open(*plain), ClipEditorLauncher::Opening::notOpened);
+    ASSERT_EQ(launcher.writtenFiles().size(), 1);
+    QFile written(launcher.writtenFiles()[0]);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("kept"));
+}
+
 TEST(ClipEditorLauncher, RefusesAFolderItDoesNotOwnAlone)
 {
     QTemporaryDir runtime;
@@ -66,12 +79,13 @@ TEST(ClipEditorLauncher, RefusesAFolderItDoesNotOwnAlone)
     auto linked = ClipEditorLauncher::standardFolder(runtime.path());
     QDir().mkpath(runtime.filePath(QStringLiteral("elsewhere")));
     ASSERT_TRUE(QFile::link(runtime.filePath(QStringLiteral("elsewhere")), linked));
-    EXPECT_FALSE(ClipEditorLauncher(linked, open).open(*plain)) << "a link planted in its place";
+    using Opening = ClipEditorLauncher::Opening;
+    EXPECT_EQ(ClipEditorLauncher(linked, open).open(*plain), Opening::notWritten) << "a link planted in its place";
 
     auto open777 = runtime.filePath(QStringLiteral("shared"));
     QDir().mkpath(open777);
     ::chmod(QFile::encodeName(open777).constData(), 0777);
-    EXPECT_FALSE(ClipEditorLauncher(open777, open).open(*plain)) << "a folder others can read";
+    EXPECT_EQ(ClipEditorLauncher(open777, open).open(*plain), Opening::notWritten) << "a folder others can read";
     EXPECT_EQ(opened, 0);
     EXPECT_TRUE(QDir(runtime.filePath(QStringLiteral("elsewhere"))).isEmpty());
 }

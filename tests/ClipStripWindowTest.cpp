@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 // The strip's real window on Qt's offscreen platform: keys and clicks reach the view-model,
@@ -145,9 +148,18 @@ TEST_F(ClipStripWindowTest, LooksRightInALightAndADarkPalette)
         view().appendTypedCharacters("apple");
         view().moveSelection(+1);
         settle();
-        auto filtered = frame(QStringLiteral("filtered-") + suffix);
-        // The filter's text reads against the bar.
-        EXPECT_FALSE(filtered.isNull());
+        auto filtered = frame(QStringLiteral("filtered-") + suffix).convertToFormat(QImage::Format_RGB32);
+        // The filter's text reads against its bar: the strongest difference from the bar's
+        // own colour, beside the clear button, where the text "apple" is.
+        auto ratio = filtered.devicePixelRatio();
+        auto clear = window->filterClearButtonRect();
+        QPoint bare((clear.left() - 20) * ratio, clear.center().y() * ratio);
+        int background = filtered.pixelColor(bare).lightness();
+        int strongest = 0;
+        for (int x = int((window->stripRect().left() + 40) * ratio); x < int((window->stripRect().left() + 80) * ratio); ++x)
+            for (int y = int(clear.top() * ratio); y < int(clear.bottom() * ratio); ++y)
+                strongest = std::max(strongest, std::abs(filtered.pixelColor(x, y).lightness() - background));
+        EXPECT_GT(strongest, 120) << "the filter's text against its bar";
         auto menu = window->makeCardMenu(*store->history()[0]);
         menu->adjustSize();
         menu->grab().save(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/clip-strip-widget-context-menu-") + suffix + QStringLiteral(".png"));

@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <new>
+
 namespace {
 
 // Folders laid out like applications/ under XDG_DATA_HOME and one XDG_DATA_DIRS entry.
@@ -162,18 +167,27 @@ TEST_F(ExclusionList, FilterIgnoresCaseKeepsOrderAndTakesSpaces)
     EXPECT_EQ(ids("zzz"), QString());
 }
 
+// The tab lives in storage of the test's own; once it is gone the storage is cleared. A
+// result that still reached the tab would write its list there (or crash reading it).
 TEST_F(ExclusionList, AScanThatOutlivesTheTabIsDropped)
 {
     results = { { app("x", "X") } };
     std::vector<std::function<void()>> pending;
-    {
-        ExclusionListTabModel gone(prefs, scheduler, [this] { return results.front(); },
-            [&](std::function<void()> job) { pending.push_back(std::move(job)); });
-        gone.loadInstalledApps();
-    }
+    int scans = 0;
+    alignas(ExclusionListTabModel) std::array<std::byte, sizeof(ExclusionListTabModel)> storage {};
+    auto* gone = new (storage.data()) ExclusionListTabModel(prefs, scheduler, [&] {
+        ++scans;
+        return results.front();
+    }, [&](std::function<void()> job) { pending.push_back(std::move(job)); });
+    gone->loadInstalledApps();
+    gone->~ExclusionListTabModel();
+    storage.fill(std::byte {0});
+    ASSERT_EQ(pending.size(), 1u);
     pending[0]();
+    EXPECT_EQ(scans, 1) << "the scan itself ran";
     scheduler.runPending();
-    SUCCEED();
+    EXPECT_TRUE(std::all_of(storage.begin(), storage.end(), [](std::byte b) { return b == std::byte {0}; }))
+        << "the result reached the tab that was gone";
 }
 
 }

@@ -1,6 +1,7 @@
 #include "model/PreferencesManager.h"
 #include "platform/LoginItem.h"
 #include "platform/MainBundle.h"
+#include "platform/StringCatalog.h"
 #include "preferences/ClipBrowserTabModel.h"
 #include "preferences/ClipPalettesTabModel.h"
 #include "preferences/GeneralTabModel.h"
@@ -39,6 +40,7 @@ protected:
     void TearDown() override { QLocale::setDefault(QLocale::system()); }
     Settings settings;
     PreferencesManager& prefs = settings.prefs;
+    ScriptedAlerts alerts;
 };
 
 // Every checkbox of every tab, with the key it must write, written out apart from the code.
@@ -127,18 +129,44 @@ TEST_F(PreferencesTabs, TriggerSizeAndOpacityReadAsPlainNumbers)
 {
     EXPECT_EQ(ClipPalettesTabModel::sizeSlider.valueText(1.5), QStringLiteral("1.5"));
     EXPECT_EQ(ClipPalettesTabModel::opacitySlider.valueText(0.8), QStringLiteral("0.8"));
-    EXPECT_EQ(ClipBrowserTabModel::sizeSliders()[0].valueText, nullptr);
+    for (auto const& size : ClipBrowserTabModel::sizeSliders())
+        EXPECT_EQ(size.valueText(120.4), QStringLiteral("120 pt"));
 }
 
-TEST_F(PreferencesTabs, MagnificationKnobRestsLeftAndWritesNothingUntilMoved)
+// The knob stands where the clip bar's magnified side is: a stored factor (10 or less)
+// gives max(180, base × factor) points, a stored size above 10 is that size.
+TEST_F(PreferencesTabs, MagnificationKnobStandsAtTheSideTheBarUsesAndWritesNothingUntilMoved)
 {
-    SliderScale scale { 100, 185 };
-    settings.startCounting();
-    ClipBrowserTabModel tab(prefs);
-    tab.tabShown();
-    EXPECT_EQ(scale.position(prefs.clipMagnification()), 0);
-    EXPECT_EQ(prefs.clipMagnification(), 1.5);
-    EXPECT_EQ(settings.defaults.writes, 0);
+    struct Case {
+        double clipSize, clipMagnification;
+        double side;
+    };
+    Case const cases[] = {
+        { 80, 1.5, 180 },
+        { 120, 1.5, 180 },
+        { 150, 1.5, 225 },
+        { 80, 0.5, 180 },
+        { 80, 140, 140 },
+        { 130, 100, 100 },
+    };
+    auto const& magnification = ClipBrowserTabModel::sizeSliders()[1];
+    ASSERT_TRUE(magnification.shownValue);
+    SliderScale scale { magnification.minimum, magnification.maximum };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.clipSize << " " << c.clipMagnification);
+        prefs.clipSize = c.clipSize;
+        prefs.clipMagnification = c.clipMagnification;
+        settings.startCounting();
+        ClipBrowserTabModel tab(prefs);
+        tab.tabShown();
+        EXPECT_DOUBLE_EQ(magnification.shownValue(prefs), c.side);
+        EXPECT_EQ(magnification.valueText(magnification.shownValue(prefs)), QString::number(c.side) + QStringLiteral(" pt"));
+        EXPECT_EQ(scale.position(magnification.shownValue(prefs)), scale.position(std::min(c.side, 185.0)));
+        EXPECT_EQ(settings.defaults.writes, 0);
+        EXPECT_EQ(prefs.clipMagnification(), c.clipMagnification);
+    }
+    prefs.clipMagnification = scale.value(0);
+    EXPECT_EQ(settings.stored("ClipMagnification").toDouble(), 100) << "the left end stores 100 points";
 }
 
 struct NumberCase {
@@ -148,7 +176,7 @@ struct NumberCase {
 
 TEST_F(PreferencesTabs, HistoryLimitCommitsClampedWholeNumbers)
 {
-    GeneralTabModel tab(prefs);
+    GeneralTabModel tab(prefs, alerts);
     NumberCase const cases[] = {
         { "1", 2 }, { "0", 2 }, { "-7", 2 }, { "5000", 1000 }, { "1,000", 1000 }, { " 37 ", 37 },
         { "abc", 37 }, { "", 37 }, { "3.5", 37 }, { "99999999999999999999999", 37 },
@@ -193,7 +221,7 @@ TEST_F(PreferencesTabs, TextSizePercentIsCutNotRounded)
 
 TEST_F(PreferencesTabs, SeparatorIsStoredAsTypedAndEmptyStaysEmpty)
 {
-    GeneralTabModel tab(prefs);
+    GeneralTabModel tab(prefs, alerts);
     EXPECT_EQ(tab.separator(), QStringLiteral("--- ^d ----"));
     for (auto typed : { QStringLiteral(" ^t -- "), QString() }) {
         tab.setSeparator(typed);
@@ -202,13 +230,44 @@ TEST_F(PreferencesTabs, SeparatorIsStoredAsTypedAndEmptyStaysEmpty)
     }
 }
 
-TEST_F(PreferencesTabs, ShortenerPickerStartsEmptyAndStoresItsOneService)
+TEST_F(PreferencesTabs, ShortenerPickerListsBothServicesAndSelectsTheStoredOne)
 {
-    GeneralTabModel tab(prefs);
-    EXPECT_FALSE(tab.shortenerOptionSelected());
-    tab.chooseShortenerOption();
-    EXPECT_TRUE(tab.shortenerOptionSelected());
+    GeneralTabModel tab(prefs, alerts);
+    auto options = GeneralTabModel::shortenerOptions();
+    ASSERT_EQ(options.size(), 2u);
+    EXPECT_EQ(options[0].hostName, QStringLiteral("tinyurl.com"));
+    EXPECT_EQ(options[1].hostName, QStringLiteral("is.gd"));
+    for (auto const& option : options)
+        EXPECT_TRUE(StringCatalog::shared().contains(option.hostName)) << option.hostName.toStdString();
+    EXPECT_EQ(options[0].label, QStringLiteral("TinyURL"));
+    settings.startCounting();
+    EXPECT_EQ(tab.selectedShortenerOption(), 1) << "the default service";
+    EXPECT_EQ(settings.defaults.writes, 0);
+    tab.chooseShortenerOption(0);
     EXPECT_EQ(settings.stored("URLShortenerService").toString(), QStringLiteral("tinyurl.com"));
+    EXPECT_EQ(tab.selectedShortenerOption(), 0);
+    tab.chooseShortenerOption(1);
+    EXPECT_EQ(settings.stored("URLShortenerService").toString(), QStringLiteral("is.gd")) << "back to the default";
+    prefs.urlShortenerService = QStringLiteral("bit.ly");
+    EXPECT_EQ(tab.selectedShortenerOption(), -1);
+}
+
+TEST_F(PreferencesTabs, SwitchingSavingOffAsksFirstAndCancelKeepsItOn)
+{
+    GeneralTabModel tab(prefs, alerts);
+    alerts.answerNext(0);
+    tab.setSaveClipsOnQuit(false);
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].messageText, localizedString(QStringLiteral("prefs.general.saveOffTitle")));
+    EXPECT_EQ(alerts.shown()[0].buttons.value(0), localizedString(QStringLiteral("common.cancel"))) << "Escape keeps saving on";
+    EXPECT_TRUE(prefs.saveClipsOnQuit());
+    alerts.answerNext(1);
+    tab.setSaveClipsOnQuit(false);
+    EXPECT_FALSE(prefs.saveClipsOnQuit());
+    EXPECT_EQ(settings.stored("SaveClips"), QVariant(false));
+    tab.setSaveClipsOnQuit(true);
+    EXPECT_TRUE(prefs.saveClipsOnQuit());
+    EXPECT_EQ(alerts.shown().size(), 2u) << "switching on asks nothing";
 }
 
 TEST_F(PreferencesTabs, RadioGroupsStoreTheirOptions)
@@ -247,7 +306,7 @@ TEST_F(PreferencesTabs, BackgroundWellExistsOnlyForTheCircleIcon)
 TEST_F(PreferencesTabs, BuildingAndShowingTabsWritesNothing)
 {
     settings.startCounting();
-    GeneralTabModel general(prefs);
+    GeneralTabModel general(prefs, alerts);
     ClipPalettesTabModel palettes(prefs);
     ClipBrowserTabModel browser(prefs);
     browser.tabShown();
@@ -288,7 +347,6 @@ TEST_F(PreferencesTabs, ClipBrowserWellsFollowColourKeysRemovedElsewhere)
 }
 
 struct SystemTab : PreferencesTabs {
-    ScriptedAlerts alerts;
     InMemoryWorkspace workspace;
     QTemporaryDir folder;
     int permissionShown = 0;
@@ -347,7 +405,7 @@ TEST_F(SystemTab, ResetPublishesEveryDefaultToEverySubscriber)
     EXPECT_EQ(resets, 1);
     EXPECT_EQ(prefs.maxHistoryClips(), 50);
     EXPECT_FALSE(settings.defaults.stringArrayForKey(QStringLiteral("ExcludedApps")).has_value());
-    EXPECT_EQ(GeneralTabModel(prefs).separator(), QStringLiteral("--- ^d ----"));
+    EXPECT_EQ(GeneralTabModel(prefs, alerts).separator(), QStringLiteral("--- ^d ----"));
     EXPECT_EQ(palettes.color(ClipPalettesTabModel::Well::archiveLetter), QColor::fromRgbF(0.1f, 0, 0));
     EXPECT_EQ(ClipBrowserTabModel(prefs).color(ClipBrowserTabModel::Well::focus), QColor::fromRgbF(0.3f, 0.5f, 0.9f));
 }
@@ -373,15 +431,13 @@ TEST_F(SystemTab, FoldersAreCreatedAndShown)
     EXPECT_EQ(permissionShown, 1);
 }
 
-TEST_F(SystemTab, UpdateSwitchIsLocalAndWritesNothing)
+TEST_F(SystemTab, UpdatesComeFromTheDistributionAndCheckingNowSaysSo)
 {
     settings.startCounting();
-    EXPECT_TRUE(tab.checkForUpdatesAutomatically());
-    tab.setCheckForUpdatesAutomatically(false);
-    tab.setCheckForUpdatesAutomatically(true);
     tab.checkForUpdatesNow();
     EXPECT_EQ(settings.defaults.writes, 0);
-    EXPECT_EQ(alerts.shown().size(), 1u);
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].messageText, localizedString(QStringLiteral("prefs.system.updatesTitle")));
 }
 
 }

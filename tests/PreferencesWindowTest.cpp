@@ -184,6 +184,12 @@ TEST_F(PreferencesWindowTest, ControlsWriteTheirKeysAndFieldsCommitOnReturn)
     auto* save = find<QCheckBox>(general, text("prefs.general.saveOnQuit"));
     ASSERT_TRUE(save);
     save->click();
+    EXPECT_TRUE(save->isChecked()) << "the question, unanswered, keeps saving on";
+    EXPECT_TRUE(prefs.saveClipsOnQuit());
+    alerts.answerNext(1);
+    save->click();
+    EXPECT_EQ(alerts.shown().size(), 2u);
+    EXPECT_FALSE(save->isChecked());
     EXPECT_EQ(defaults.stored().value(QStringLiteral("SaveClips")), QVariant(false));
 
     auto fields = general->findChildren<QLineEdit*>();
@@ -202,6 +208,39 @@ TEST_F(PreferencesWindowTest, ControlsWriteTheirKeysAndFieldsCommitOnReturn)
     ASSERT_TRUE(hold);
     hold->click();
     EXPECT_EQ(defaults.stored().value(QStringLiteral("ClipBrowserOpenMode")).toLongLong(), 2);
+}
+
+TEST_F(PreferencesWindowTest, SizeSlidersShowPointsAndTheUpdateSwitchSaysWhyItIsOff)
+{
+    auto window = makeWindow();
+    window->show();
+    showTab(*window, 3);
+    auto points = [&] {
+        QStringList shown;
+        for (auto* label : window->tab(3)->findChildren<QLabel*>())
+            if (label->text().endsWith(QStringLiteral(" pt")))
+                shown << label->text();
+        return shown;
+    };
+    EXPECT_EQ(points(), (QStringList { QStringLiteral("80 pt"), QStringLiteral("180 pt") }));
+    auto sliders = window->tab(3)->findChildren<QSlider*>();
+    ASSERT_EQ(sliders.size(), 5);
+    auto* magnified = sliders.back();
+    EXPECT_GT(magnified->value(), magnified->maximum() * 9 / 10) << "180 of 100 to 185";
+    defaults.writes = 0;
+    magnified->setValue(0);
+    EXPECT_EQ(prefs.clipMagnification(), 100);
+    EXPECT_EQ(points(), (QStringList { QStringLiteral("80 pt"), QStringLiteral("100 pt") }));
+
+    showTab(*window, 0);
+    auto* updates = find<QCheckBox>(window->tab(0), text("prefs.system.checkUpdatesWeekly"));
+    ASSERT_TRUE(updates);
+    EXPECT_FALSE(updates->isEnabled());
+    EXPECT_FALSE(updates->isChecked());
+    auto* reason = window->tab(0)->findChild<QLabel*>(QStringLiteral("updateSwitchReason"));
+    ASSERT_TRUE(reason);
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_EQ(reason->text(), text("prefs.system.checkUpdatesWeeklyReason"));
 }
 
 TEST_F(PreferencesWindowTest, LoginItemFailureUnticksTheSwitch)

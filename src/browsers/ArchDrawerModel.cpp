@@ -21,9 +21,21 @@ ArchDrawerModel::ArchDrawerModel(Clip clip, ClipboardStore& store, Platform plat
 {
 }
 
+ArchDrawerModel::Clip ArchDrawerModel::shownClip() const
+{
+    auto active = store.activeClipSet();
+    if (!clip || !active)
+        return nullptr;
+    for (auto const& c : active->clips())
+        if (c->id() == clip->id())
+            return clip;
+    return nullptr;
+}
+
 QString ArchDrawerModel::title() const
 {
-    return clip ? shownClipTitle(*clip) : QString();
+    auto shown = shownClip();
+    return shown ? shownClipTitle(*shown) : QString();
 }
 
 std::vector<std::int64_t> ArchDrawerModel::freeHotkeySlots() const
@@ -48,14 +60,14 @@ void ArchDrawerModel::previewTapped()
     openClipInEditor();
 }
 
-void ArchDrawerModel::openClipInEditor() { ClipDetailDrawerModel::openInEditorOrAlert(clip.get(), openInEditor, m_platform.alerts); }
+void ArchDrawerModel::openClipInEditor() { ClipDetailDrawerModel::openInEditorOrAlert(shownClip().get(), openInEditor, m_platform.alerts); }
 
-void ArchDrawerModel::runTool(ClipDrawerTools::Tool tool) { m_tools.run(tool, clip); }
+void ArchDrawerModel::runTool(ClipDrawerTools::Tool tool) { m_tools.run(tool, shownClip()); }
 
 void ArchDrawerModel::deleteTapped()
 {
-    if (clip && onDelete)
-        onDelete(clip);
+    if (auto shown = shownClip(); shown && onDelete)
+        onDelete(shown);
 }
 
 void ArchDrawerModel::applyFirstHotkey()
@@ -105,16 +117,16 @@ void ArchDrawerModel::assignClipSlot(std::int64_t slot)
 QStringList ArchDrawerModel::pasteboardTypes() const
 {
     QStringList types;
-    if (clip)
-        for (auto const& [type, bytes] : clip->pasteboardData)
+    if (auto shown = shownClip())
+        for (auto const& [type, bytes] : shown->pasteboardData)
             types << type;
     return types;
 }
 
 void ArchDrawerModel::copyTypeToPasteboard(QString const& type)
 {
-    if (clip)
-        clip->writeType(type, m_platform.pasteboard);
+    if (auto shown = shownClip())
+        shown->writeType(type, m_platform.pasteboard);
 }
 
 std::vector<ArchDrawerModel::ArchiveRow> ArchDrawerModel::archives() const

@@ -44,12 +44,15 @@ public:
     ClipboardStore& store;
     // Asked to delete the clip; the browser decides how.
     std::function<void(Clip const&)> onDelete;
-    // Opens the clip's text in the desktop's editor; false when that failed.
+    // Opens the clip's text in the desktop's editor; false only when the text could not be
+    // written (what the desktop does with the file is not waited for).
     std::function<bool(ClipboardItem const&)> openInEditor;
     // The console; standard output unless replaced.
     std::function<void(QString const&)> printLine;
 
-    // Clip tab
+    // Clip tab. It shows the clip only while the clip belongs to the active archive: after
+    // another archive is chosen or made, the tab shows no clip, as without a selection.
+    Clip shownClip() const;
     QString title() const;
     std::vector<std::int64_t> freeHotkeySlots() const;
     void previewTapped();
@@ -57,6 +60,8 @@ public:
     // The history drawer's tools, on this clip; the archive reaches disk with its next save.
     void runTool(ClipDrawerTools::Tool tool);
     void deleteTapped();
+    // The hotkey items act on the clip even when it is not shown: a menu opened before the
+    // active archive changed beeps for each slot it offered.
     void applyFirstHotkey();
     void copyToHistory();
     // Gives the clip the slot in place; a clip that took the slot meanwhile loses it.

@@ -61,13 +61,13 @@ std::optional<QString> ClipEditorLauncher::writeFile(QString const& text)
     return path;
 }
 
-bool ClipEditorLauncher::open(ClipboardItem const& clip)
+ClipEditorLauncher::Opening ClipEditorLauncher::open(ClipboardItem const& clip)
 {
     auto path = writeFile(editorText(clip));
     if (!path) {
         std::printf("❌ Cannot write the clip's text for the editor\n");
         std::fflush(stdout);
-        return false;
+        return Opening::notWritten;
     }
-    return m_openFile && m_openFile(*path);
+    return m_openFile && m_openFile(*path) ? Opening::opened : Opening::notOpened;
 }

@@ -24,7 +24,9 @@ public:
     // The clip's plain text, else its title.
     static QString editorText(ClipboardItem const& clip);
 
-    bool open(ClipboardItem const& clip);
+    enum class Opening { notWritten, notOpened, opened };
+    // Writes the text, then asks the desktop to open the file.
+    Opening open(ClipboardItem const& clip);
     // The file written for the text; nothing when it could not be written.
     std::optional<QString> writeFile(QString const& text);
     QStringList const& writtenFiles() const { return m_files; }

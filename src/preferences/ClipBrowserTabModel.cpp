@@ -1,6 +1,7 @@
 #include "preferences/ClipBrowserTabModel.h"
 
 #include "model/FormatHelpers.h"
+#include "palettes/ClipBarViewModel.h"
 #include "platform/StringCatalog.h"
 #include "platform/UserDefaults.h"
 
@@ -23,8 +24,9 @@ SliderBinding const timing[] = {
     { catalogKey("common.opacity"), &PreferencesManager::clipBarAlpha, 0.0, 1.0, localizedCommonOpacityRangeFormat },
 };
 SliderBinding const sizes[] = {
-    { catalogKey("prefs.clipBrowser.baseSizeClips"), &PreferencesManager::clipSize, 80, 150, nullptr },
-    { catalogKey("prefs.clipBrowser.magnificationClips"), &PreferencesManager::clipMagnification, 100, 185, nullptr },
+    { catalogKey("prefs.clipBrowser.baseSizeClips"), &PreferencesManager::clipSize, 80, 150, &ClipBrowserTabModel::pointsText },
+    { catalogKey("prefs.clipBrowser.magnificationClips"), &PreferencesManager::clipMagnification, 100, 185,
+        &ClipBrowserTabModel::pointsText, &ClipBrowserTabModel::magnifiedSide },
 };
 
 QColor opaque(UserDefaults const& defaults, QString const& prefix)
@@ -43,6 +45,17 @@ RadioBinding const ClipBrowserTabModel::openModeRadio { &PreferencesManager::cli
 std::span<CheckboxBinding const> ClipBrowserTabModel::checkboxes() { return switches; }
 std::span<SliderBinding const> ClipBrowserTabModel::timingSliders() { return timing; }
 std::span<SliderBinding const> ClipBrowserTabModel::sizeSliders() { return sizes; }
+
+double ClipBrowserTabModel::magnifiedSide(PreferencesManager const& prefs)
+{
+    return ClipBarViewModel::magnifiedSideFor(ClipBarViewModel::clipSizeSetting(prefs.clipSize()),
+        ClipBarViewModel::clipMagnificationSetting(prefs.clipMagnification()));
+}
+
+QString ClipBrowserTabModel::pointsText(double points)
+{
+    return formatWithValue(localizedString(QStringLiteral("prefs.clipBrowser.points")), std::int64_t(std::lround(points)));
+}
 
 ClipBrowserTabModel::ClipBrowserTabModel(PreferencesManager& prefs)
     : m_prefs(prefs)

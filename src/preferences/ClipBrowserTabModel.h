@@ -18,7 +18,12 @@ public:
     static std::span<CheckboxBinding const> checkboxes();
     static RadioBinding const openModeRadio;
     static std::span<SliderBinding const> timingSliders();
+    // Base size and magnified size, each with its value in points. The magnification knob
+    // stands at the magnified side the clip bar uses (a stored factor turned into points);
+    // moving it stores points from 100 to 185.
     static std::span<SliderBinding const> sizeSliders();
+    static double magnifiedSide(PreferencesManager const& prefs);
+    static QString pointsText(double points);
 
     PreferencesManager& prefs() const { return m_prefs; }
 

@@ -1,6 +1,7 @@
 #include "preferences/GeneralTabModel.h"
 
 #include "model/FormatHelpers.h"
+#include "platform/Alerts.h"
 #include "platform/StringCatalog.h"
 #include "platform/UserDefaults.h"
 #include "tools/URLShortener.h"
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr CheckboxBinding generalCheckboxes[] = {
+    // Drawn with its own road, setSaveClipsOnQuit, which asks before switching off.
     { catalogKey("prefs.general.saveOnQuit"), &PreferencesManager::saveClipsOnQuit },
     { catalogKey("prefs.general.noDoubleClips"), &PreferencesManager::noDoubleClips },
     { catalogKey("prefs.general.lastClipOnTop"), &PreferencesManager::lastClipOnTop },
@@ -38,6 +40,22 @@ SliderBinding const GeneralTabModel::delaySlider {
 };
 
 std::span<CheckboxBinding const> GeneralTabModel::checkboxes() { return generalCheckboxes; }
+
+void GeneralTabModel::setSaveClipsOnQuit(bool on)
+{
+    if (on == m_prefs.saveClipsOnQuit())
+        return;
+    if (!on) {
+        // Escape and closing the alert answer its first button: keep saving on.
+        Alerts::Alert ask { localizedString(QStringLiteral("prefs.general.saveOffTitle")),
+            localizedString(QStringLiteral("prefs.general.saveOffMessage")),
+            { localizedString(QStringLiteral("common.cancel")), localizedString(QStringLiteral("prefs.general.saveOffConfirm")) },
+            Alerts::Style::warning };
+        if (m_alerts.runModal(ask) != 1)
+            return;
+    }
+    m_prefs.saveClipsOnQuit = on;
+}
 
 QString GeneralTabModel::historyLimitText() const { return formatWholeNumber(m_prefs.maxHistoryClips()); }
 
@@ -69,8 +87,26 @@ QString GeneralTabModel::separator() const
 
 void GeneralTabModel::setSeparator(QString const& text) { m_prefs.defaults().setObject(text, separatorKey); }
 
-QString GeneralTabModel::shortenerOption() { return URLShortener::identifier(URLShortener::Service::apiCreate); }
+std::vector<GeneralTabModel::ShortenerOption> GeneralTabModel::shortenerOptions()
+{
+    // Each label's key is the host name itself.
+    using Service = URLShortener::Service;
+    return { { URLShortener::identifier(Service::apiCreate), localizedString(QStringLiteral("tinyurl.com")) },
+        { URLShortener::identifier(Service::simpleCreate), localizedString(QStringLiteral("is.gd")) } };
+}
 
-bool GeneralTabModel::shortenerOptionSelected() const { return m_prefs.urlShortenerService() == shortenerOption(); }
+int GeneralTabModel::selectedShortenerOption() const
+{
+    auto options = shortenerOptions();
+    for (std::size_t i = 0; i < options.size(); ++i)
+        if (options[i].hostName == m_prefs.urlShortenerService())
+            return int(i);
+    return -1;
+}
 
-void GeneralTabModel::chooseShortenerOption() { m_prefs.urlShortenerService = shortenerOption(); }
+void GeneralTabModel::chooseShortenerOption(int index)
+{
+    auto options = shortenerOptions();
+    if (index >= 0 && std::size_t(index) < options.size())
+        m_prefs.urlShortenerService = options[std::size_t(index)].hostName;
+}

@@ -5,14 +5,16 @@
 #include <QString>
 
 #include <span>
+#include <vector>
 
+class Alerts;
 class PreferencesManager;
 
 // History limit, capture and paste switches, preview text size, clip separator and the
 // link-shortening service.
 class GeneralTabModel {
 public:
-    explicit GeneralTabModel(PreferencesManager& prefs) : m_prefs(prefs) {}
+    GeneralTabModel(PreferencesManager& prefs, Alerts& alerts) : m_prefs(prefs), m_alerts(alerts) {}
 
     static std::span<CheckboxBinding const> checkboxes();
     static SliderBinding const textSizeSlider;
@@ -34,13 +36,23 @@ public:
     // Stored exactly as typed, an empty text too.
     void setSeparator(QString const& text);
 
-    // The one service the picker offers, and whether it is the one chosen.
-    static QString shortenerOption();
-    bool shortenerOptionSelected() const;
-    void chooseShortenerOption();
+    // Switching saving off deletes the saved history and archives and empties both, so
+    // it asks first; Cancel leaves saving on. Switching it on asks nothing.
+    void setSaveClipsOnQuit(bool on);
+
+    // The link-shortening services, each tagged with the host name the setting stores.
+    struct ShortenerOption {
+        QString hostName;
+        QString label;
+    };
+    static std::vector<ShortenerOption> shortenerOptions();
+    // The place of the stored service among the options; none for a value none stands for.
+    int selectedShortenerOption() const;
+    void chooseShortenerOption(int index);
 
 private:
     void setHistoryLimit(std::int64_t value);
 
     PreferencesManager& m_prefs;
+    Alerts& m_alerts;
 };

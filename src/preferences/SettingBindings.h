@@ -20,6 +20,8 @@ struct SliderBinding {
     double maximum;
     // The value text beside the knob; none without.
     QString (*valueText)(double);
+    // What the knob and its text stand for, when that is not the setting itself.
+    double (*shownValue)(PreferencesManager const&) = nullptr;
 };
 
 // A radio group bound to an integer setting; option i stores i.

@@ -49,6 +49,8 @@ void SystemTabModel::showSettingsFile()
         m_environment.workspace.openURL(QUrl::fromLocalFile(file.absolutePath()));
 }
 
+QString SystemTabModel::automaticUpdatesReason() { return localizedString(QStringLiteral("prefs.system.checkUpdatesWeeklyReason")); }
+
 void SystemTabModel::checkForUpdatesNow()
 {
     m_environment.alerts.runModal({ localizedString(QStringLiteral("prefs.system.updatesTitle")), localizedString(QStringLiteral("prefs.system.updatesMessage")), {},

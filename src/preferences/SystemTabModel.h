@@ -31,8 +31,10 @@ public:
     // A login item that cannot follow puts the switch back and says why.
     void setLaunchAtLogin(bool on);
     void setShowIconInDock(bool on);
-    bool checkForUpdatesAutomatically() const { return m_checkForUpdatesAutomatically; }
-    void setCheckForUpdatesAutomatically(bool on) { m_checkForUpdatesAutomatically = on; }
+    // No updater runs here: the distribution updates the package. The weekly update-check
+    // switch therefore stands off and disabled, with this reason beside it.
+    static constexpr bool canCheckForUpdatesAutomatically = false;
+    static QString automaticUpdatesReason();
 
     void presentPermissionGuidance();
     void showArchiveFolder();
@@ -44,5 +46,4 @@ public:
 private:
     PreferencesManager& m_prefs;
     Environment m_environment;
-    bool m_checkForUpdatesAutomatically = true;
 };

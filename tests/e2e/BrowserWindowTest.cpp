@@ -622,21 +622,40 @@ TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesI
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return savedArchives().count(QStringLiteral("Work")) == 1; }, 5s))
         << orlune.output().toStdString();
     EXPECT_TRUE(sheets().isEmpty());
+    // Work, new and active, holds none of the clips: the Preview tab shows none.
+    clickAt(at(53, 31));
+    screenshot(QStringLiteral("archive-browser-preview-of-another-archive-light"));
+    clickAt(at(123, 30));
 
-    // Back to Home, whose clip takes slot B from the Preview tab's hotkey menu.
+    // Back to Home, whose clip takes a slot from the Preview tab's hotkey menu with the mouse:
+    // the menu opens above its button, inside the drawer, which stays open after the pick.
     clickAt(at(60, 60));
     clickAt(at(53, 31));
     screenshot(QStringLiteral("archive-browser-preview-light"));
-    clickAt(at(96, -35));
-    // Apply the first free slot, copy to the history, then slots 0 to 9, A and B.
-    for (int i = 0; i < 14; ++i)
-        key(QStringLiteral("Down"));
-    key(QStringLiteral("Return"));
     auto slotOfHome = [&]() -> std::int64_t {
         auto archives = savedArchives();
         auto home = archives.find(QStringLiteral("Home"));
         return home == archives.end() || home->second->clips().empty() ? -2 : home->second->clips()[0]->hotkeyID;
     };
+    auto closedMenu = desktop->grabRect(d->rect());
+    clickAt(at(96, -35));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return desktop->grabRect(d->rect()) != closedMenu; }, 3s)) << "no hotkey menu";
+    screenshot(QStringLiteral("archive-browser-hotkey-menu-light"));
+    // The lowest row in sight, just above the button.
+    clickAt(at(96, -35 - 16 - 12));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return slotOfHome() >= 0; }, 5s)) << slotOfHome();
+    auto picked = slotOfHome();
+    EXPECT_TRUE(XServerFixture::holdsFor([&] { return drawer().has_value(); }, 1s)) << "the drawer stays open after a pick";
+
+    // Then slot B: apply the first free slot, copy to the history, then into the column of
+    // free slots: 0 to 9, A and B, less the one the clip holds.
+    if (picked != slotB) {
+        clickAt(at(96, -35));
+        int downs = picked < slotB ? 13 : 14;
+        for (int i = 0; i < downs; ++i)
+            key(QStringLiteral("Down"));
+        key(QStringLiteral("Return"));
+    }
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return slotOfHome() == slotB; }, 5s)) << slotOfHome();
     // Done with the drawer: the pointer leaves both windows and the drawer closes. Left open, the
     // next click on its row would close it (a click on the selected row with the drawer open does).

@@ -256,8 +256,15 @@ TEST_F(ClipBar, TranslucentWithACompositor)
     ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
     key(QStringLiteral("super+shift+c"));
     ASSERT_TRUE(waitForBar(true));
-    waitForStillBar();
+    auto overBackdrop = waitForStillBar();
     screenshot(QStringLiteral("translucent"));
+    // An opaque bar looks the same whatever lies behind it; this one shows the window that
+    // leaves from behind it.
+    xdotool({QStringLiteral("windowmove"), QString::number(backdrop->window), QStringLiteral("300"), QStringLiteral("600")});
+    EXPECT_TRUE(XServerFixture::waitUntil([&] {
+        auto now = barImage();
+        return painted(now) && now != overBackdrop;
+    }, 5s)) << "the bar does not show what is behind it";
     key(QStringLiteral("super+shift+c"));
     EXPECT_TRUE(waitForBar(false));
 }

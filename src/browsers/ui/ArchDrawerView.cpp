@@ -5,6 +5,7 @@
 #include "browsers/ui/ClipDetailDrawerView.h"
 #include "browsers/ui/ClipDrawerPreviewCard.h"
 #include "browsers/ui/DrawerTitleBox.h"
+#include "browsers/ui/SlotMenu.h"
 #include "model/ArchiveSlots.h"
 #include "model/ClipboardItem.h"
 #include "model/PreferencesManager.h"
@@ -88,10 +89,9 @@ QWidget* ArchDrawerView::makeClipTab()
     auto* toolsMenu = new QMenu(m_tools);
     ClipDetailDrawerView::addClipTools(*toolsMenu, this, [this](ClipDrawerTools::Tool tool) { m_model->runTool(tool); });
     m_tools->setMenu(toolsMenu);
-    m_hotkey = actionButton(Symbol::command, catalogKey("browser.help.assignHotkey"), 150, tab);
-    auto* hotkeyMenu = new QMenu(m_hotkey);
-    connect(hotkeyMenu, &QMenu::aboutToShow, this, [this] { fillHotkeyMenu(); });
-    m_hotkey->setMenu(hotkeyMenu);
+    m_hotkey = actionButton(Symbol::hotkey, catalogKey("browser.help.assignHotkey"), 150, tab);
+    m_hotkeyMenu = new SlotMenu(*m_hotkey);
+    connect(m_hotkeyMenu, &QMenu::aboutToShow, this, [this] { fillHotkeyMenu(); });
     auto* trash = actionButton(Symbol::trash, catalogKey("browser.help.deletePermanently"), QWIDGETSIZE_MAX, tab);
     connect(trash, &QToolButton::clicked, this, [this] { m_model->deleteTapped(); });
     m_types = actionButton(Symbol::tag, catalogKey("browser.help.pasteboardTypes"), 100, tab);
@@ -149,7 +149,8 @@ QWidget* ArchDrawerView::makeArchiveTab()
 
 void ArchDrawerView::replacePreview()
 {
-    auto const& clip = m_model->clip;
+    auto clip = m_model->shownClip();
+    m_shownClip = clip.get();
     m_shownHash = clip ? clip->contentHash : 0;
     auto* card = new ClipDrawerPreviewCard(clip.get(), m_model->store.prefs.textMagnification());
     card->onPressed = [this] { m_model->previewTapped(); };
@@ -159,9 +160,9 @@ void ArchDrawerView::replacePreview()
 void ArchDrawerView::render()
 {
     m_title->setText(m_model->title());
-    // A tool rewrote the clip: its preview follows.
-    auto const& clip = m_model->clip;
-    if (clip && clip->contentHash != m_shownHash)
+    // A tool rewrote the clip, or another archive became active: the preview follows.
+    auto clip = m_model->shownClip();
+    if (clip.get() != m_shownClip || (clip && clip->contentHash != m_shownHash))
         replacePreview();
     m_rendering = true;
     auto rows = m_model->archives();
@@ -204,9 +205,9 @@ void ArchDrawerView::render()
 
 void ArchDrawerView::fillHotkeyMenu()
 {
-    auto* menu = m_hotkey->menu();
+    auto* menu = m_hotkeyMenu;
     menu->clear();
-    if (!m_model->clip)
+    if (!m_model->shownClip())
         return;
     auto free = m_model->freeHotkeySlots();
     auto* first = menu->addAction(localizedString(QStringLiteral("browser.applyFirstHotkey")), this, [this] { m_model->applyFirstHotkey(); });
@@ -215,8 +216,7 @@ void ArchDrawerView::fillHotkeyMenu()
     if (free.empty())
         return;
     menu->addSeparator();
-    for (auto slot : free)
-        menu->addAction(archiveSlotLabel(slot), this, [this, slot] { m_model->assignClipSlot(slot); });
+    menu->addSlots(free, [this](std::int64_t slot) { m_model->assignClipSlot(slot); });
 }
 
 void ArchDrawerView::fillTypesMenu()

@@ -12,6 +12,7 @@ class ClipDrawerPreviewCard;
 class DrawerController;
 class DrawerTitleBox;
 class QDialog;
+class SlotMenu;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -31,10 +32,12 @@ public:
 
     ArchDrawerModel& model() const { return *m_model; }
     QTabWidget& tabs() const { return *m_tabs; }
+    DrawerTitleBox& titleBox() const { return *m_title; }
     ClipDrawerPreviewCard* previewCard() const { return m_card; }
     QToolButton& toolsButton() const { return *m_tools; }
     QListWidget& archiveList() const { return *m_archives; }
     QToolButton& hotkeyButton() const { return *m_hotkey; }
+    SlotMenu& hotkeyMenu() const { return *m_hotkeyMenu; }
     QToolButton& typesButton() const { return *m_types; }
     QPushButton& plusButton() const { return *m_plus; }
     QPushButton& minusButton() const { return *m_minus; }
@@ -63,9 +66,11 @@ private:
     QVBoxLayout* m_clipLayout = nullptr;
     DrawerTitleBox* m_title = nullptr;
     ClipDrawerPreviewCard* m_card = nullptr;
+    ClipboardItem const* m_shownClip = nullptr;
     std::int64_t m_shownHash = 0;
     QToolButton* m_tools = nullptr;
     QToolButton* m_hotkey = nullptr;
+    SlotMenu* m_hotkeyMenu = nullptr;
     QToolButton* m_types = nullptr;
     QListWidget* m_archives = nullptr;
     QPushButton* m_plus = nullptr;

@@ -46,11 +46,15 @@ void draw(QPainter& p, Symbol symbol)
         p.drawLine(QPointF(8.0, 6.5), QPointF(14.0, 13.0));
         return;
     }
-    case Symbol::command: {
-        // Four loops joined by a square.
-        p.drawRect(QRectF(6.0, 6.0, 4.0, 4.0));
-        for (auto [x, y, start] : {std::tuple {2.0, 2.0, 0}, std::tuple {10.0, 2.0, 270}, std::tuple {2.0, 10.0, 90}, std::tuple {10.0, 10.0, 180}})
-            p.drawArc(QRectF(x, y, 4.0, 4.0), start * 16, 270 * 16);
+    case Symbol::hotkey: {
+        // A keyboard, as the desktops' keyboard-shortcut settings show it: rows of keys
+        // and a space bar.
+        p.drawRoundedRect(QRectF(1.0, 3.5, 14.0, 9.0), 1.5, 1.5);
+        for (double x : {4.0, 6.0, 8.0, 10.0, 12.0})
+            p.drawPoint(QPointF(x, 6.0));
+        for (double x : {5.0, 7.0, 9.0, 11.0})
+            p.drawPoint(QPointF(x, 8.0));
+        p.drawLine(QPointF(5.5, 10.2), QPointF(10.5, 10.2));
         return;
     }
     case Symbol::tag: {

@@ -13,7 +13,7 @@ class QWidget;
 // that they look the same on every desktop and take their colour from the palette.
 namespace BrowserSymbols {
 
-enum class Symbol { trash, lock, lockOpen, hammer, command, tag, plus, minus, pencil };
+enum class Symbol { trash, lock, lockOpen, hammer, hotkey, tag, plus, minus, pencil };
 
 // Strokes the symbol centred in the rectangle, scaled to its smaller side.
 void paint(QPainter& painter, Symbol symbol, QRectF const& rect, QColor const& colour);

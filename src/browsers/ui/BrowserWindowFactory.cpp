@@ -38,21 +38,21 @@ std::function<std::unique_ptr<BrowserWindow>(BrowserMode)> BrowserWindowFactory:
                     if (drawer.onClipDeleted)
                         drawer.onClipDeleted(c);
                 };
-                model->openInEditor = [editor](ClipboardItem const& c) { return editor->open(c); };
+                model->openInEditor = [editor](ClipboardItem const& c) { return editor->open(c) != ClipEditorLauncher::Opening::notWritten; };
                 return new ArchDrawerView(std::move(model), drawer);
             };
         if (mode == BrowserMode::history)
             hooks.makeDrawerContent = ClipDetailDrawerView::factory(factory.store,
                 {factory.platform.scheduler, factory.platform.sounds, factory.pasteboard, factory.alerts},
-                [editor](ClipboardItem const& clip) { return editor->open(clip); });
+                [editor](ClipboardItem const& clip) { return editor->open(clip) != ClipEditorLauncher::Opening::notWritten; });
         if (mode == BrowserMode::search)
             hooks.makeDrawerContent = SearchDrawerContent::factory({factory.store, factory.platform.scheduler, &factory.pasteboard,
-                [editor](ClipboardItem const& clip) { return editor->open(clip); }});
+                [editor](ClipboardItem const& clip) { return editor->open(clip) != ClipEditorLauncher::Opening::notWritten; }});
         auto window = std::make_unique<BrowserWindowWidget>(factory.store, mode, factory.platform, factory.prefs,
             factory.prefs.defaults(), std::move(hooks));
         auto& controller = window->controller();
         controller.pasteClip = factory.app.pasteClip;
-        controller.openInEditor = [editor](ClipboardItem const& clip) { return editor->open(clip); };
+        controller.openInEditor = [editor](ClipboardItem const& clip) { return editor->open(clip) == ClipEditorLauncher::Opening::opened; };
         controller.showSearchWindow = factory.app.showSearchWindow;
         if (mode == BrowserMode::archive) {
             Pasteboard& pasteboard = factory.pasteboard;

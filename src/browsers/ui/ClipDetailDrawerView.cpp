@@ -4,6 +4,7 @@
 #include "browsers/ui/BrowserSymbols.h"
 #include "browsers/ui/ClipDrawerPreviewCard.h"
 #include "browsers/ui/DrawerTitleBox.h"
+#include "browsers/ui/SlotMenu.h"
 #include "model/ArchiveSlots.h"
 #include "model/ClipboardItem.h"
 #include "model/PreferencesManager.h"
@@ -83,6 +84,8 @@ QMenu* ClipDetailDrawerView::addMenuButton(int symbol, char const* helpKey, int 
     m_buttons.push_back(button);
     if (!maximumWidth)
         return nullptr;
+    if (Symbol(symbol) == Symbol::hotkey)
+        return new SlotMenu(*button);
     auto* menu = new QMenu(button);
     button->setMenu(menu);
     return menu;
@@ -95,7 +98,7 @@ QWidget* ClipDetailDrawerView::makeActionBar()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(18);
     m_toolsMenu = addMenuButton(int(Symbol::hammer), catalogKey("browser.help.toolsOnClip"), 100, bar);
-    m_hotkeyMenu = addMenuButton(int(Symbol::command), catalogKey("browser.help.assignHotkey"), 150, bar);
+    m_hotkeyMenu = static_cast<SlotMenu*>(addMenuButton(int(Symbol::hotkey), catalogKey("browser.help.assignHotkey"), 150, bar));
     addMenuButton(int(Symbol::trash), catalogKey("browser.help.deletePermanently"), 0, bar);
     m_buttons.back()->setObjectName(QStringLiteral("deleteButton"));
     connect(m_buttons.back(), &QToolButton::clicked, this, [this] { m_model->deleteTapped(); });
@@ -133,8 +136,7 @@ void ClipDetailDrawerView::fillHotkeyMenu()
     if (free.empty())
         return;
     m_hotkeyMenu->addSeparator();
-    for (auto slot : free)
-        m_hotkeyMenu->addAction(archiveSlotLabel(slot), this, [this, slot] { m_model->moveClipToSlot(slot); });
+    m_hotkeyMenu->addSlots(free, [this](std::int64_t slot) { m_model->moveClipToSlot(slot); });
 }
 
 void ClipDetailDrawerView::fillTypesMenu()

@@ -13,6 +13,7 @@ class ClipDrawerPreviewCard;
 class DrawerController;
 class DrawerTitleBox;
 class QMenu;
+class SlotMenu;
 class QToolButton;
 class QVBoxLayout;
 
@@ -32,7 +33,7 @@ public:
     ClipDetailDrawerModel& model() const { return *m_model; }
     ClipDrawerPreviewCard* previewCard() const { return m_card; }
     QMenu& toolsMenu() const { return *m_toolsMenu; }
-    QMenu& hotkeyMenu() const { return *m_hotkeyMenu; }
+    SlotMenu& hotkeyMenu() const { return *m_hotkeyMenu; }
     QMenu& typesMenu() const { return *m_typesMenu; }
     QToolButton* button(int index) const { return m_buttons.at(std::size_t(index)); }
 
@@ -54,7 +55,7 @@ private:
     DrawerTitleBox* m_title = nullptr;
     ClipDrawerPreviewCard* m_card = nullptr;
     QMenu* m_toolsMenu = nullptr;
-    QMenu* m_hotkeyMenu = nullptr;
+    SlotMenu* m_hotkeyMenu = nullptr;
     QMenu* m_typesMenu = nullptr;
     std::vector<QToolButton*> m_buttons;
     std::int64_t m_shownHash = 0;

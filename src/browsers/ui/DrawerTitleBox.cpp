@@ -39,6 +39,8 @@ private:
 DrawerTitleBox::DrawerTitleBox(QWidget* parent)
     : QWidget(parent)
 {
+    // One line tall in a drawer of any height: the card below takes the room.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     m_line = new TitleLine(this);

@@ -3,6 +3,7 @@
 #include "browsers/DrawerController.h"
 #include "browsers/ui/BrowserSymbols.h"
 #include "browsers/ui/ClipDrawerPreviewCard.h"
+#include "browsers/ui/SlotMenu.h"
 #include "model/ArchiveSlots.h"
 #include "model/ClipboardItem.h"
 #include "model/PreferencesManager.h"
@@ -64,7 +65,7 @@ QWidget* SearchDrawerContent::makeActionBar()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(18);
 
-    m_hotkeyMenu = menuButton(BrowserSymbols::Symbol::command, "browser.help.assignHotkey", 150, row, [this] { fillHotkeyMenu(); });
+    m_hotkeyMenu = static_cast<SlotMenu*>(menuButton(BrowserSymbols::Symbol::hotkey, "browser.help.assignHotkey", 150, row, [this] { fillHotkeyMenu(); }));
 
     auto* trash = BrowserSymbols::drawerButton(BrowserSymbols::Symbol::trash, catalogText("browser.help.deletePermanently"), QWIDGETSIZE_MAX, bar);
     trash->setObjectName(QStringLiteral("deleteButton"));
@@ -82,7 +83,7 @@ QWidget* SearchDrawerContent::makeActionBar()
 QMenu* SearchDrawerContent::menuButton(BrowserSymbols::Symbol symbol, char const* helpKey, int maximumWidth, QHBoxLayout* row, std::function<void()> fill)
 {
     auto* button = BrowserSymbols::drawerButton(symbol, catalogText(helpKey), maximumWidth, row->parentWidget());
-    auto* menu = new QMenu(button);
+    QMenu* menu = symbol == BrowserSymbols::Symbol::hotkey ? new SlotMenu(*button) : new QMenu(button);
     connect(menu, &QMenu::aboutToShow, this, std::move(fill));
     button->setMenu(menu);
     row->addWidget(button);
@@ -100,8 +101,7 @@ void SearchDrawerContent::fillHotkeyMenu()
     if (free.empty())
         return;
     m_hotkeyMenu->addSeparator();
-    for (auto slot : free)
-        m_hotkeyMenu->addAction(archiveSlotLabel(slot), this, [this, slot] { m_model.moveClipToSlot(slot); });
+    m_hotkeyMenu->addSlots(free, [this](std::int64_t slot) { m_model.moveClipToSlot(slot); });
 }
 
 void SearchDrawerContent::fillTypesMenu()

@@ -12,6 +12,7 @@ class DrawerController;
 class Pasteboard;
 class QHBoxLayout;
 class QMenu;
+class SlotMenu;
 
 // The search drawer's content for one result: its preview (a click opens its text in the
 // editor), then the slot menu, the delete button and the stored-types menu. Deletes and
@@ -32,7 +33,7 @@ public:
     SearchDrawerContent(std::shared_ptr<ClipboardItem> const& clip, DrawerController& drawer, Services services);
 
     SearchClipDetailDrawerModel& model() { return m_model; }
-    QMenu& hotkeyMenu() const { return *m_hotkeyMenu; }
+    SlotMenu& hotkeyMenu() const { return *m_hotkeyMenu; }
     QMenu& typesMenu() const { return *m_typesMenu; }
 
 private:
@@ -45,6 +46,6 @@ private:
 
     Services m_services;
     SearchClipDetailDrawerModel m_model;
-    QMenu* m_hotkeyMenu = nullptr;
+    SlotMenu* m_hotkeyMenu = nullptr;
     QMenu* m_typesMenu = nullptr;
 };

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -85,17 +86,29 @@ SystemTabView::SystemTabView(PreferencesManager& prefs, SystemTabModel::Environm
         login->setChecked(model.prefs().launchAtLogin());
     });
     auto* updates = new QCheckBox(localizedString(QStringLiteral("prefs.system.checkUpdatesWeekly")));
-    connect(updates, &QCheckBox::toggled, [this](bool on) { model.setCheckForUpdatesAutomatically(on); });
+    updates->setChecked(SystemTabModel::canCheckForUpdatesAutomatically);
+    updates->setEnabled(SystemTabModel::canCheckForUpdatesAutomatically);
+    updates->setToolTip(SystemTabModel::automaticUpdatesReason());
+    auto* reason = new QLabel(SystemTabModel::automaticUpdatesReason());
+    reason->setObjectName(QStringLiteral("updateSwitchReason"));
+    reason->setWordWrap(true);
+    auto small = reason->font();
+    small.setPixelSize(11);
+    reason->setFont(small);
+    reason->setForegroundRole(QPalette::PlaceholderText);
+    // Under the switch's text, past its box.
+    reason->setContentsMargins(updates->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6, 0, 0, 0);
     auto* dock = new QCheckBox(localizedString(QStringLiteral("prefs.system.showDockIcon")));
     connect(dock, &QCheckBox::toggled, [this](bool on) { model.setShowIconInDock(on); });
-    controls.add([this, login, updates, dock] {
-        QSignalBlocker a(login), b(updates), c(dock);
+    controls.add([this, login, dock] {
+        QSignalBlocker a(login), c(dock);
         login->setChecked(model.prefs().launchAtLogin());
-        updates->setChecked(model.checkForUpdatesAutomatically());
         dock->setChecked(model.prefs().showIconInDock());
     });
-    for (auto* box : { login, updates, dock })
-        switches->addWidget(box);
+    switches->addWidget(login);
+    switches->addWidget(updates);
+    switches->addWidget(reason);
+    switches->addWidget(dock);
     column->addLayout(switches);
 
     auto* permission = new QPushButton(localizedString(QStringLiteral("permissions.setupButton")));
@@ -118,9 +131,9 @@ SystemTabView::SystemTabView(PreferencesManager& prefs, SystemTabModel::Environm
     finish();
 }
 
-GeneralTabView::GeneralTabView(PreferencesManager& prefs)
+GeneralTabView::GeneralTabView(PreferencesManager& prefs, Alerts& alerts)
     : SettingsTab(prefs)
-    , model(prefs)
+    , model(prefs, alerts)
 {
     column->setSpacing(8);
     auto* limitRow = row(column, 20);
@@ -157,7 +170,7 @@ GeneralTabView::GeneralTabView(PreferencesManager& prefs)
         if (last)
             last->addStretch();
         last = new QHBoxLayout;
-        last->addWidget(controls.checkbox(binding));
+        last->addWidget(key == "prefs.general.saveOnQuit" ? savingSwitch(binding) : controls.checkbox(binding));
         if (key == "prefs.general.clickClipEnabled") {
             last->addWidget(controls.sliderRow(GeneralTabModel::delaySlider, 0, 100, false));
             // The value text already says "s".
@@ -199,15 +212,32 @@ GeneralTabView::GeneralTabView(PreferencesManager& prefs)
     shortenerRow->addWidget(new QLabel(localizedString(QStringLiteral("prefs.general.urlShortener"))));
     auto* picker = new QComboBox;
     picker->setFixedWidth(140);
-    picker->addItem(localizedString(QStringLiteral("tinyurl.com")));
-    connect(picker, &QComboBox::activated, [this](int) { model.chooseShortenerOption(); });
+    for (auto const& option : GeneralTabModel::shortenerOptions())
+        picker->addItem(option.label, option.hostName);
+    connect(picker, &QComboBox::activated, [this](int index) { model.chooseShortenerOption(index); });
     controls.add([this, picker] {
         QSignalBlocker block(picker);
-        picker->setCurrentIndex(model.shortenerOptionSelected() ? 0 : -1);
+        picker->setCurrentIndex(model.selectedShortenerOption());
     });
     shortenerRow->addWidget(picker);
     shortenerRow->addStretch();
     finish();
+}
+
+// Switching saving off asks first; an answer that keeps it puts the tick back.
+QCheckBox* GeneralTabView::savingSwitch(CheckboxBinding const& binding)
+{
+    auto* saving = new QCheckBox(text(binding.labelKey));
+    connect(saving, &QCheckBox::toggled, [this, saving](bool on) {
+        model.setSaveClipsOnQuit(on);
+        QSignalBlocker block(saving);
+        saving->setChecked(model.prefs().saveClipsOnQuit());
+    });
+    controls.add([this, saving] {
+        QSignalBlocker block(saving);
+        saving->setChecked(model.prefs().saveClipsOnQuit());
+    });
+    return saving;
 }
 
 ClipPalettesTabView::ClipPalettesTabView(PreferencesManager& prefs)
@@ -343,8 +373,7 @@ ClipBrowserTabView::ClipBrowserTabView(PreferencesManager& prefs)
         label->setFixedWidth(150);
         line->addWidget(label);
         line->addWidget(new QLabel(localizedString(QStringLiteral("common.min"))));
-        line->addWidget(controls.sliderRow(binding, 0, 200, false));
-        line->addWidget(new QLabel(localizedString(QStringLiteral("common.max"))));
+        line->addWidget(controls.sliderRow(binding, 0, 200, false, localizedString(QStringLiteral("common.max"))));
         line->addStretch();
         sizes->addLayout(line);
     }

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QIcon>
 
+class QCheckBox;
 class QLineEdit;
 class QListWidget;
 
@@ -22,8 +23,11 @@ public:
 
 class GeneralTabView final : public SettingsTab {
 public:
-    explicit GeneralTabView(PreferencesManager& prefs);
+    GeneralTabView(PreferencesManager& prefs, Alerts& alerts);
     GeneralTabModel model;
+
+private:
+    QCheckBox* savingSwitch(CheckboxBinding const& binding);
 };
 
 class ClipPalettesTabView final : public SettingsTab {

@@ -20,7 +20,8 @@ PreferencesWindow::PreferencesWindow(Services services)
 
     auto& prefs = services.prefs;
     m_palettes = new ClipPalettesTabView(prefs);
-    m_views = { new SystemTabView(prefs, std::move(services.system)), new GeneralTabView(prefs), m_palettes,
+    auto* general = new GeneralTabView(prefs, services.system.alerts);
+    m_views = { new SystemTabView(prefs, std::move(services.system)), general, m_palettes,
         new ClipBrowserTabView(prefs),
         new ExclusionListTabView(prefs, services.scheduler, std::move(services.scan), std::move(services.background)) };
     QString const labels[] = {

@@ -47,7 +47,8 @@ QCheckBox* SettingControls::checkbox(CheckboxBinding const& binding)
     return box;
 }
 
-QWidget* SettingControls::sliderRow(SliderBinding const& binding, int labelWidth, int sliderWidth, bool labelled)
+QWidget* SettingControls::sliderRow(SliderBinding const& binding, int labelWidth, int sliderWidth, bool labelled,
+    QString const& afterSlider)
 {
     auto* row = new QWidget;
     row->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -62,6 +63,8 @@ QWidget* SettingControls::sliderRow(SliderBinding const& binding, int labelWidth
     slider->setRange(0, SliderScale::steps);
     slider->setFixedWidth(sliderWidth);
     layout->addWidget(slider);
+    if (!afterSlider.isEmpty())
+        layout->addWidget(new QLabel(afterSlider));
     auto* value = new QLabel;
     value->setMinimumWidth(36);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -70,16 +73,22 @@ QWidget* SettingControls::sliderRow(SliderBinding const& binding, int labelWidth
     SliderScale scale { binding.minimum, binding.maximum };
     auto& setting = m_prefs.*binding.setting;
     auto valueText = binding.valueText;
-    QObject::connect(slider, &QSlider::valueChanged, [&setting, scale, value, valueText](int position) {
+    // The text tells what the knob stands for: the setting placed within the range, or the
+    // binding's own reading of the settings.
+    auto shown = [&prefs = m_prefs, &setting, scale, read = binding.shownValue] {
+        return read ? read(prefs) : scale.shown(setting());
+    };
+    auto knob = [&prefs = m_prefs, &setting, read = binding.shownValue] { return read ? read(prefs) : setting(); };
+    QObject::connect(slider, &QSlider::valueChanged, [&setting, scale, value, valueText, shown](int position) {
         setting = scale.value(position);
         if (valueText)
-            value->setText(valueText(setting()));
+            value->setText(valueText(shown()));
     });
-    add([slider, value, scale, &setting, valueText] {
+    add([slider, value, scale, valueText, shown, knob] {
         QSignalBlocker block(slider);
-        slider->setValue(scale.position(setting()));
+        slider->setValue(scale.position(knob()));
         if (valueText)
-            value->setText(valueText(scale.shown(setting())));
+            value->setText(valueText(shown()));
     });
     return row;
 }

@@ -21,8 +21,10 @@ public:
     explicit SettingControls(PreferencesManager& prefs) : m_prefs(prefs) {}
 
     QCheckBox* checkbox(CheckboxBinding const& binding);
-    // Label, slider of the given width and, when the binding has one, its value text.
-    QWidget* sliderRow(SliderBinding const& binding, int labelWidth, int sliderWidth, bool labelled = true);
+    // Label, slider of the given width, the text `afterSlider` (when given) and, when the
+    // binding has one, its value text.
+    QWidget* sliderRow(SliderBinding const& binding, int labelWidth, int sliderWidth, bool labelled = true,
+        QString const& afterSlider = {});
     QWidget* radioGroup(RadioBinding const& binding);
     QWidget* radioGroup(char const* const* keys, int count, std::function<int()> read, std::function<void(int)> write);
     // A swatch that opens the colour dialog with opacity.
