@@ -38,7 +38,7 @@ QByteArray fuseMount(QString const& folder)
 }
 QByteArray diskMount(QString const& folder)
 {
-    return "29 1 259:2 / " + QFile::encodeName(folder) + " rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n";
+    return "29 1 259:2 / " + QFile::encodeName(folder).replace(" ", "\\040") + " rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n";
 }
 
 ApplicationsInstallConfiguration configuration(ApplicationsInstallStrictness strictness = ApplicationsInstallStrictness::recommended)

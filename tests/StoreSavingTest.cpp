@@ -192,8 +192,9 @@ TEST_F(StoreSaving, TheFirstWriteProvesTheFolderAndRefusesUnopenedFiles)
         prefs->saveClipsOnQuit = true;
         localStore.addClip(clip("new"));
         EXPECT_EQ(stopped, c.writes ? 0 : 1);
-        if (c.reason)
+        if (c.reason) {
             EXPECT_EQ(told, c.reason);
+        }
         EXPECT_EQ(localStore.persistenceReady, c.writes);
         if (c.writes) {
             EXPECT_EQ(ClipboardStore::readHistory(local.read("BrimvaleOrlune/ClipHistory.json")).size(), 1u);
