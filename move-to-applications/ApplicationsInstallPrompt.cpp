@@ -29,12 +29,16 @@ QString ApplicationsInstallPrompt::title(ApplicationsInstallConfiguration const&
                                         : QStringLiteral("Move ") + name + QStringLiteral(" to Applications?");
 }
 
-QString ApplicationsInstallPrompt::message(ApplicationsInstallConfiguration const& configuration)
+QString ApplicationsInstallPrompt::message(ApplicationsInstallConfiguration const& configuration, QString const& file)
 {
     auto first = forExtensions(configuration)
         ? QStringLiteral("File manager actions and app extensions need the main app in ~/Applications.")
         : QStringLiteral("Most AppImage apps are best organized in the Applications folder and avoid certain issues there.");
-    return first + QStringLiteral("\n\nWould you like us to move ") + configuration.displayName + QStringLiteral(" there for you?");
+    auto text = first + QStringLiteral("\n\nWould you like us to move ") + configuration.displayName + QStringLiteral(" there for you?");
+    // The user sees which file would be copied and started from there.
+    if (!file.isEmpty())
+        text += QStringLiteral("\n\nFile to move: ") + file;
+    return text;
 }
 
 QString ApplicationsInstallPrompt::reasons(ApplicationsInstallConfiguration const& configuration)
@@ -50,13 +54,13 @@ QString ApplicationsInstallPrompt::reasons(ApplicationsInstallConfiguration cons
     return lines.join(QLatin1Char('\n'));
 }
 
-void ApplicationsInstallPrompt::show(ApplicationsInstallConfiguration const& configuration)
+void ApplicationsInstallPrompt::show(ApplicationsInstallConfiguration const& configuration, QString const& file)
 {
     if (m_platform.activateIgnoringOtherApps)
         m_platform.activateIgnoringOtherApps();
     Alerts::Alert alert;
     alert.messageText = title(configuration);
-    alert.informativeText = message(configuration);
+    alert.informativeText = message(configuration, file);
     alert.buttons = {QStringLiteral("Yes, move to Applications"), QStringLiteral("Tell me why it's a good idea"), continueButton};
     alert.suppressionButtonTitle = QStringLiteral("Don't ask again");
     auto answer = m_platform.alerts.runModalWithSuppression(alert);

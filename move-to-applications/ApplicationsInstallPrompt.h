@@ -22,12 +22,13 @@ public:
 
     explicit ApplicationsInstallPrompt(Platform platform) : m_platform(std::move(platform)) {}
 
-    void show(ApplicationsInstallConfiguration const& configuration);
+    // `file` is the AppImage that would move, named in the offer.
+    void show(ApplicationsInstallConfiguration const& configuration, QString const& file);
     void showWhy(ApplicationsInstallConfiguration const& configuration);
     void showFailure(ApplicationsInstallConfiguration const& configuration);
 
     static QString title(ApplicationsInstallConfiguration const& configuration);
-    static QString message(ApplicationsInstallConfiguration const& configuration);
+    static QString message(ApplicationsInstallConfiguration const& configuration, QString const& file = {});
     static QString reasons(ApplicationsInstallConfiguration const& configuration);
     static QString skipPromptKey(QString const& bundleIdentifier);
 

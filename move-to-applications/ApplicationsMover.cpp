@@ -13,10 +13,13 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +54,46 @@ constexpr std::array downloadMarks {"user.xdg.origin.url", "user.xdg.referrer.ur
 
 constexpr std::size_t copyChunk = 1 << 20;
 
+// A type-2 AppImage carries 'A', 'I', 2 in the ELF header's padding, bytes 8 to 10.
+constexpr char appImageMark[] = {'A', 'I', 2};
+constexpr std::size_t appImageMarkOffset = 8;
+
+bool carriesAppImageMark(ReadableFile& file)
+{
+    char head[appImageMarkOffset + sizeof appImageMark];
+    std::size_t have = 0;
+    while (have < sizeof head) {
+        auto count = file.read(head + have, sizeof head - have);
+        if (count == 0)
+            return false;
+        have += count;
+    }
+    return std::equal(std::begin(appImageMark), std::end(appImageMark), head + appImageMarkOffset);
+}
+
+// Mount points escape a space, a tab, a line break and a backslash as three octal digits.
+QString unescapedMountPoint(QByteArray const& field)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            auto value = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                out += char(value);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return QFile::decodeName(out);
+}
+
+QString const identityDevice = QStringLiteral("device");
+QString const identityInode = QStringLiteral("inode");
+QString const identitySize = QStringLiteral("size");
+
 }
 
 ApplicationsMover::Environment ApplicationsMover::Environment::current()
@@ -59,6 +102,10 @@ ApplicationsMover::Environment ApplicationsMover::Environment::current()
     environment.appImage = qEnvironmentVariable("APPIMAGE");
     environment.appDir = qEnvironmentVariable("APPDIR");
     environment.executablePath = QCoreApplication::applicationFilePath();
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    if (mounts.open(QIODevice::ReadOnly))
+        environment.mountTable = mounts.readAll();
+    environment.userId = ::geteuid();
     environment.homeFolder = QDir::homePath();
     environment.dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     environment.processIdentifier = QCoreApplication::applicationPid();
@@ -80,6 +127,30 @@ QString ApplicationsMover::pendingTrashKey(QString const& bundleIdentifier)
     return QStringLiteral("moveNewAppToAppFolder.pendingTrashCopyPath.") + bundleIdentifier;
 }
 
+QString ApplicationsMover::pendingTrashIdentityKey(QString const& bundleIdentifier)
+{
+    return QStringLiteral("moveNewAppToAppFolder.pendingTrashCopyIdentity.") + bundleIdentifier;
+}
+
+// Each line: ID, parent ID, device, root, mount point, options, optional fields, "-",
+// file-system type, source, super options. A later mount at the same point hides earlier ones.
+bool ApplicationsMover::isFuseMount(QByteArray const& mountTable, QString const& folder)
+{
+    if (folder.isEmpty() || QDir::isRelativePath(folder))
+        return false;
+    auto const wanted = QDir::cleanPath(folder);
+    std::optional<bool> fuse;
+    for (auto const& line : mountTable.split('\n')) {
+        auto fields = line.split(' ');
+        auto separator = fields.indexOf("-");
+        if (separator < 5 || separator + 1 >= fields.size())
+            continue;
+        if (QDir::cleanPath(unescapedMountPoint(fields[4])) == wanted)
+            fuse = fields[separator + 1].startsWith("fuse.");
+    }
+    return fuse.value_or(false);
+}
+
 void ApplicationsMover::offerMoveIfNeeded(ApplicationsInstallConfiguration const& configuration)
 {
     if (m_hasOffered || !runningBundlePath())
@@ -91,22 +162,38 @@ void ApplicationsMover::offerMoveIfNeeded(ApplicationsInstallConfiguration const
     if (m_platform.defaults.boolForKey(ApplicationsInstallPrompt::skipPromptKey(configuration.bundleIdentifier)))
         return;
     m_hasOffered = true;
-    m_platform.scheduler.post([this, alive = std::weak_ptr<bool>(m_alive), configuration] {
+    m_platform.scheduler.post([this, alive = std::weak_ptr<bool>(m_alive), configuration, file = *runningBundlePath()] {
         if (alive.lock())
-            m_prompt.show(configuration);
+            m_prompt.show(configuration, file);
     });
 }
 
 std::optional<QString> ApplicationsMover::runningBundlePath() const
+{
+    auto image = runningImage();
+    return image ? std::optional(image->path) : std::nullopt;
+}
+
+std::optional<ApplicationsMover::RunningImage> ApplicationsMover::runningImage() const
 {
     auto const& appImage = m_environment.appImage;
     if (appImage.isEmpty() || QDir::isRelativePath(appImage))
         return std::nullopt;
     // The runtime's variables reach every program it starts, and theirs: only a program
     // inside the AppImage's own mount runs from that AppImage.
-    if (!isInside(m_environment.executablePath, m_environment.appDir))
+    if (!isFuseMount(m_environment.mountTable, m_environment.appDir) || !isInside(m_environment.executablePath, m_environment.appDir))
         return std::nullopt;
-    return QDir::cleanPath(appImage);
+    auto path = QDir::cleanPath(appImage);
+    try {
+        // Opened without following a link and without waiting on a pipe.
+        auto file = m_platform.fileSystem.openForReading(bytes(path));
+        auto const attributes = file->attributes();
+        if (attributes.type != FileType::regular || attributes.owner != m_environment.userId || !carriesAppImageMark(*file))
+            return std::nullopt;
+        return RunningImage {path, attributes};
+    } catch (FileSystemError const&) {
+        return std::nullopt;
+    }
 }
 
 bool ApplicationsMover::isRunningFromDestination(ApplicationsInstallConfiguration const& configuration) const
@@ -125,19 +212,38 @@ std::optional<QString> ApplicationsMover::pendingTrashPath(QString const& bundle
 
 void ApplicationsMover::cleanUpAfterMove(ApplicationsInstallConfiguration const& configuration)
 {
-    auto pending = pendingTrashPath(configuration.bundleIdentifier);
+    auto const& identifier = configuration.bundleIdentifier;
+    auto pending = pendingTrashPath(identifier);
+    bool ours = pending && isPendingCopy(*pending, identifier);
+    m_platform.defaults.removeObject(pendingTrashIdentityKey(identifier));
     if (!pending)
         return;
-    m_platform.defaults.removeObject(pendingTrashKey(configuration.bundleIdentifier));
+    m_platform.defaults.removeObject(pendingTrashKey(identifier));
     auto running = runningBundlePath();
-    if (running && samePlace(*pending, *running))
+    if (!ours || (running && samePlace(*pending, *running)))
         return;
     try {
-        // Only ever an AppImage was recorded; anything else there now is not ours to trash.
-        if (m_platform.fileSystem.linkAttributes(bytes(*pending)).type != FileType::regular)
-            return;
         DesktopTrash(m_platform.fileSystem, bytes(m_environment.dataHome)).trashItem(bytes(*pending));
     } catch (FileSystemError const&) {
+    }
+}
+
+// The settings may have been edited since the move: only the very file that was moved
+// away from (same device, inode and size as recorded then) is trashed.
+bool ApplicationsMover::isPendingCopy(QString const& path, QString const& bundleIdentifier) const
+{
+    auto recorded = m_platform.defaults.dictionaryForKey(pendingTrashIdentityKey(bundleIdentifier));
+    if (!recorded)
+        return false;
+    try {
+        auto now = m_platform.fileSystem.linkAttributes(bytes(path));
+        bool ok[3] = {};
+        bool same = now.type == FileType::regular && recorded->value(identityDevice).toULongLong(&ok[0]) == now.device
+            && recorded->value(identityInode).toULongLong(&ok[1]) == now.inode
+            && recorded->value(identitySize).toLongLong(&ok[2]) == now.size;
+        return same && ok[0] && ok[1] && ok[2];
+    } catch (FileSystemError const&) {
+        return false;
     }
 }
 
@@ -155,11 +261,14 @@ void ApplicationsMover::ensureApplicationsFolder(std::string const& folder)
 
 // Written under a hidden name and put in place whole, so the destination never holds a
 // half copy; a failure removes what was written.
-void ApplicationsMover::copyBundle(std::string const& source, std::string const& destination)
+void ApplicationsMover::copyBundle(RunningImage const& image, std::string const& destination)
 {
     auto& fileSystem = m_platform.fileSystem;
+    auto const source = bytes(image.path);
     auto input = fileSystem.openForReading(source);
-    if (input->attributes().type != FileType::regular)
+    // The very file that was proved, not one put in its place since.
+    auto const& opened = input->attributes();
+    if (opened.type != FileType::regular || opened.device != image.attributes.device || opened.inode != image.attributes.inode)
         throw FileSystemError(EINVAL, "copy", source);
     auto slash = destination.find_last_of('/');
     auto folder = destination.substr(0, slash);
@@ -193,7 +302,7 @@ bool ApplicationsMover::moveAndRelaunch(ApplicationsInstallConfiguration const& 
 {
     auto destination = configuration.destinationPath(m_environment.homeFolder);
     try {
-        auto source = runningBundlePath();
+        auto source = runningImage();
         if (!source)
             throw FileSystemError(ENOENT, "find the running AppImage", bytes(m_environment.appImage));
         auto folder = bytes(QFileInfo(destination).absolutePath());
@@ -208,9 +317,14 @@ bool ApplicationsMover::moveAndRelaunch(ApplicationsInstallConfiguration const& 
         }
         if (destinationExists)
             DesktopTrash(m_platform.fileSystem, bytes(m_environment.dataHome)).trashItem(bytes(destination));
-        copyBundle(bytes(*source), bytes(destination));
+        copyBundle(*source, bytes(destination));
         removeQuarantine(destination);
-        m_platform.defaults.setObject(*source, pendingTrashKey(configuration.bundleIdentifier));
+        auto const& moved = source->attributes;
+        m_platform.defaults.setObject(source->path, pendingTrashKey(configuration.bundleIdentifier));
+        m_platform.defaults.setObject(QVariantMap {{identityDevice, QVariant::fromValue<qulonglong>(moved.device)},
+                                          {identityInode, QVariant::fromValue<qulonglong>(moved.inode)},
+                                          {identitySize, QVariant::fromValue<qlonglong>(moved.size)}},
+            pendingTrashIdentityKey(configuration.bundleIdentifier));
     } catch (FileSystemError const& error) {
         printLine(configuration.displayName + QStringLiteral(": could not copy to Applications — ") + QString::fromLocal8Bit(error.what()));
         return false;

@@ -453,6 +453,83 @@ TEST(StartupGates, ABetaBuildWithoutSavedClipsOrWithAFailedBackup)
     EXPECT_FALSE(ordinary.folder.exists(ordinary.dataFolder + QStringLiteral("/BrimvaleOrlune Verified Backups")));
 }
 
+// A data folder that is a link (a dotfile manager's, or one kept on another disk) is used as
+// it is: the backups are made beside the saved clips, wherever the link leads.
+TEST(StartupGates, ALinkedDataFolderIsUsedAsItIs)
+{
+    struct Case {
+        char const* name;
+        bool beta, privateTesting;
+    };
+    Case const cases[] {
+        {"beta", true, false},
+        {"private testing", false, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        GateRig rig(c.beta, c.privateTesting, true);
+        rig.folder.makeFolder(QStringLiteral("disk/orlune-data"));
+        rig.folder.makeFolder(QStringLiteral(".var/app/com.brimvale.orlune"));
+        rig.folder.symlink(rig.folder.path(QStringLiteral("disk/orlune-data")), rig.dataFolder);
+        rig.saveHistoryFile({QStringLiteral("kept")});
+        rig.alerts.answerNext(1);
+        EXPECT_EQ(rig.app->applicationDidFinishLaunching(), AppDelegate::Launch::running)
+            << (rig.alerts.shown().empty() ? std::string() : rig.alerts.shown().back().informativeText.toStdString());
+        EXPECT_EQ(rig.historyTexts(), QStringList {QStringLiteral("kept")});
+        auto backups = rig.folder.names(QStringLiteral("disk/orlune-data/BrimvaleOrlune Verified Backups")).filter(QStringLiteral("Before-Opening-"));
+        EXPECT_EQ(backups.size(), 1);
+        EXPECT_EQ(rig.folder.mode(QStringLiteral("disk/orlune-data/BrimvaleOrlune Verified Backups")), 0700u);
+        EXPECT_TRUE(rig.folder.isLink(rig.dataFolder)) << "the link stays";
+    }
+}
+
+// Folders of ours that others could enter are made private, but only once a start has got as
+// far as opening the saved clips: a refused start leaves them as they were.
+TEST(StartupGates, OurFoldersOpenToOthersAreMadePrivateOnlyWhenTheStartGoesOn)
+{
+    struct Case {
+        char const* name;
+        bool beta, privateTesting, savingOn;
+        std::vector<int> answers;
+        std::function<void(GateRig&)> arrange;
+        bool tightened;
+    };
+    auto nothing = [](GateRig&) { };
+    Case const cases[] {
+        {"ordinary build", false, false, true, {}, nothing, true},
+        {"ordinary build, saving off", false, false, false, {}, nothing, true},
+        {"beta, saving on", true, false, true, {}, nothing, true},
+        {"beta, saving off, Keep Saved Clips", true, false, false, {1}, nothing, true},
+        {"beta, saving off, Quit", true, false, false, {0}, nothing, false},
+        {"private testing, Open Orlune", false, true, true, {1}, nothing, true},
+        {"private testing, Quit", false, true, true, {0}, nothing, false},
+        {"beta, the backup refused", true, false, true, {},
+            [](GateRig& rig) { rig.folder.symlink(QStringLiteral("/etc/hostname"), rig.dataFolder + QStringLiteral("/BrimvaleOrlune/link")); }, false},
+    };
+    QString const saved = QStringLiteral("/BrimvaleOrlune");
+    QString const clipSets = QStringLiteral("/BrimvaleOrlune/ClipSets");
+    QString const backups = QStringLiteral("/BrimvaleOrlune Verified Backups");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        GateRig rig(c.beta, c.privateTesting, c.savingOn);
+        rig.saveHistoryFile({QStringLiteral("kept")});
+        rig.folder.makeFolder(rig.dataFolder + clipSets);
+        rig.folder.makeFolder(rig.dataFolder + backups);
+        for (auto const& folder : {saved, clipSets, backups})
+            ::chmod(rig.folder.bytesPath(rig.dataFolder + folder).c_str(), 0777);
+        c.arrange(rig);
+        for (int answer : c.answers)
+            rig.alerts.answerNext(answer);
+        rig.app->applicationDidFinishLaunching();
+        // The backups folder is the gates' alone; an ordinary build leaves it to them.
+        for (auto const& folder : {saved, clipSets, backups}) {
+            bool gated = c.beta || c.privateTesting;
+            auto expected = c.tightened && (folder != backups || gated) ? 0700u : 0777u;
+            EXPECT_EQ(rig.folder.mode(rig.dataFolder + folder), expected) << folder.toStdString();
+        }
+    }
+}
+
 // A backup problem that stops nothing is still told: one line each, one alert per launch.
 TEST(StartupGates, BackupProblemsAreReportedOnceAndPruningFollowsEachLaunch)
 {

@@ -69,7 +69,8 @@ TEST(ApplicationsInstallAlert, TheTickedBoxOfADeclinedOfferIsRemembered)
         ApplicationsInstallPrompt prompt({alerts, defaults, {}, [&](ApplicationsInstallConfiguration const&) { return ++moves, true; }});
         answerOnScreen(c.tick, QString::fromUtf8(c.button), QString::fromLatin1(c.screenshot));
         prompt.show(ApplicationsInstallConfiguration::make(QStringLiteral("BrimvaleOrlune"), std::nullopt, std::nullopt,
-            ApplicationsInstallStrictness::recommended, nullptr, MainBundle()));
+            ApplicationsInstallStrictness::recommended, nullptr, MainBundle()),
+            QStringLiteral("/home/user/Downloads/BrimvaleOrlune-1.0-x86_64.AppImage"));
         EXPECT_EQ(defaults.boolForKey(ApplicationsInstallPrompt::skipPromptKey(MainBundle().identifier())), c.remembered);
         EXPECT_EQ(moves, 0);
     }

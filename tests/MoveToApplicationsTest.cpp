@@ -25,8 +25,21 @@
 namespace {
 
 QString const identifier = QStringLiteral("com.brimvale.orlune");
-QByteArray const newBytes = QByteArray("new AppImage ").repeated(100'000);
-QByteArray const oldBytes = QByteArray("old AppImage");
+// An ELF header whose padding carries the type-2 AppImage mark at bytes 8 to 10.
+QByteArray const marked = QByteArray("\x7f" "ELF\x02\x01\x01\x00" "AI\x02\x00\x00\x00\x00\x00", 16);
+QByteArray const newBytes = marked + QByteArray("new AppImage ").repeated(100'000);
+QByteArray const oldBytes = marked + QByteArray("old AppImage");
+
+// What /proc/self/mountinfo says of the AppImage runtime's mount, and of an ordinary folder.
+QByteArray fuseMount(QString const& folder)
+{
+    return "1480 29 0:77 / " + QFile::encodeName(folder).replace(" ", "\\040")
+        + " ro,nosuid,nodev,relatime - fuse.BrimvaleOrlune.AppImage BrimvaleOrlune.AppImage ro,user_id=1000,group_id=1000\n";
+}
+QByteArray diskMount(QString const& folder)
+{
+    return "29 1 259:2 / " + QFile::encodeName(folder).replace(" ", "\\040") + " rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n";
+}
 
 ApplicationsInstallConfiguration configuration(ApplicationsInstallStrictness strictness = ApplicationsInstallStrictness::recommended)
 {
@@ -36,6 +49,7 @@ ApplicationsInstallConfiguration configuration(ApplicationsInstallStrictness str
 
 QString skipKey() { return QStringLiteral("moveNewAppToAppFolder.skipPrompt.") + identifier; }
 QString pendingKey() { return QStringLiteral("moveNewAppToAppFolder.pendingTrashCopyPath.") + identifier; }
+QString identityKey() { return QStringLiteral("moveNewAppToAppFolder.pendingTrashCopyIdentity.") + identifier; }
 
 QByteArray attribute(QString const& path, char const* name)
 {
@@ -67,8 +81,14 @@ struct MoveRig {
     {
         home.write(QStringLiteral("Downloads/BrimvaleOrlune.AppImage"), newBytes);
         QFile::setPermissions(downloaded(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment = {downloaded(), home.path(QStringLiteral("mount")), home.path(QStringLiteral("mount/usr/bin/orlune")),
-            home.root(), home.path(QStringLiteral(".local/share")), 4242};
+        environment.appImage = downloaded();
+        environment.appDir = home.path(QStringLiteral("mount point"));
+        environment.executablePath = home.path(QStringLiteral("mount point/usr/bin/orlune"));
+        environment.mountTable = diskMount(QStringLiteral("/")) + fuseMount(environment.appDir);
+        environment.userId = ::geteuid();
+        environment.homeFolder = home.root();
+        environment.dataHome = home.path(QStringLiteral(".local/share"));
+        environment.processIdentifier = 4242;
     }
 
     QString downloaded() const { return home.path(QStringLiteral("Downloads/BrimvaleOrlune.AppImage")); }
@@ -169,6 +189,76 @@ TEST(MoveToApplicationsOffer, IsShownOnlyToADownloadedAppImage)
         EXPECT_EQ(rig.mover->hasOffered(), c.shown);
         rig.expectNothingMoved();
     }
+}
+
+// $APPIMAGE is only a variable: whatever it names is neither offered nor moved unless it is
+// the image this process runs from, as far as the system can tell.
+TEST(MoveToApplicationsOffer, OnlyTheRunningImageIsOfferedOrMoved)
+{
+    struct Case {
+        char const* name;
+        std::function<void(MoveRig&)> arrange;
+    };
+    auto replaceDownload = [](QByteArray const& bytes, QFile::Permissions permissions) {
+        return [=](MoveRig& rig) {
+            QFile::remove(rig.downloaded());
+            rig.home.write(QStringLiteral("Downloads/BrimvaleOrlune.AppImage"), bytes);
+            QFile::setPermissions(rig.downloaded(), permissions);
+        };
+    };
+    auto const readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    Case const cases[] {
+        {"a shell script", replaceDownload("#!/bin/sh\ntouch \"$HOME/ran\"\n", readable)},
+        {"a text file", replaceDownload("Shopping list\n", readable)},
+        {"an ELF without the mark", replaceDownload(QByteArray("\x7f" "ELF\x02\x01\x01\x00", 8) + QByteArray(200, '\0'), readable | QFile::ExeOwner)},
+        {"a type-1 AppImage mark", replaceDownload(QByteArray(marked).replace(10, 1, "\x01") + "x", readable | QFile::ExeOwner)},
+        {"too short for the mark", replaceDownload("\x7f" "ELF", readable)},
+        {"a FIFO",
+            [](MoveRig& rig) {
+                QFile::remove(rig.downloaded());
+                rig.home.fifo(QStringLiteral("Downloads/BrimvaleOrlune.AppImage"));
+            }},
+        {"a link to a marked image",
+            [](MoveRig& rig) {
+                rig.home.write(QStringLiteral("elsewhere.AppImage"), newBytes);
+                QFile::remove(rig.downloaded());
+                rig.home.symlink(rig.home.path(QStringLiteral("elsewhere.AppImage")), QStringLiteral("Downloads/BrimvaleOrlune.AppImage"));
+            }},
+        {"another user's file", [](MoveRig& rig) { rig.environment.userId += 1; }},
+        {"APPDIR not a FUSE mount",
+            [](MoveRig& rig) { rig.environment.mountTable = diskMount(QStringLiteral("/")) + diskMount(rig.environment.appDir); }},
+        {"APPDIR not mounted at all", [](MoveRig& rig) { rig.environment.mountTable = diskMount(QStringLiteral("/")); }},
+        {"APPDIR mounted over by a disk",
+            [](MoveRig& rig) { rig.environment.mountTable += diskMount(rig.environment.appDir); }},
+        {"no APPDIR", [](MoveRig& rig) { rig.environment.appDir.clear(); }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        MoveRig rig;
+        c.arrange(rig);
+        rig.alerts.answerNext(0);
+        rig.launch();
+        EXPECT_TRUE(rig.alerts.shown().empty());
+        EXPECT_FALSE(rig.mover->moveAndRelaunch(configuration()));
+        EXPECT_FALSE(rig.home.exists(QStringLiteral("Applications/BrimvaleOrlune.AppImage")));
+        EXPECT_TRUE(rig.relaunches.empty());
+        EXPECT_EQ(rig.terminations, 0);
+        EXPECT_FALSE(rig.defaults.hasStoredValue(pendingKey()));
+        EXPECT_FALSE(rig.home.exists(QStringLiteral("ran")));
+    }
+}
+
+// The offer says which file it would move.
+TEST(MoveToApplicationsOffer, NamesTheFileItWouldMove)
+{
+    MoveRig rig;
+    rig.alerts.answerNext(2);
+    rig.launch();
+    ASSERT_EQ(rig.alerts.shown().size(), 1U);
+    EXPECT_EQ(rig.alerts.shown()[0].informativeText,
+        QStringLiteral("Most AppImage apps are best organized in the Applications folder and avoid certain issues there.\n\n"
+                       "Would you like us to move BrimvaleOrlune there for you?\n\nFile to move: ")
+            + rig.downloaded());
 }
 
 TEST(MoveToApplicationsOffer, AnswersDecideBetweenMovingExplainingAndNeverAskingAgain)
@@ -323,31 +413,57 @@ TEST(MoveToApplications, AFileInPlaceOfTheApplicationsFolderIsAFailure)
     EXPECT_EQ(contents(rig.home.path(QStringLiteral("Applications"))), "not a folder");
 }
 
-TEST(MoveToApplications, TheLaunchFromTheDestinationTrashesTheCopyItCameFrom)
+// The keys can be edited between the move and the next launch: only the file the move left
+// behind, still the same file, goes to the trash.
+TEST(MoveToApplications, TheLaunchFromTheDestinationTrashesOnlyTheCopyItMovedAwayFrom)
 {
     struct Case {
         char const* name;
-        std::function<QString(MoveRig&)> pending;
+        std::function<void(MoveRig&)> tamper;
         bool trashed;
     };
     Case const cases[] {
-        {"the downloaded copy", [](MoveRig& rig) { return rig.downloaded(); }, true},
-        {"this very copy", [](MoveRig& rig) { return rig.destination(); }, false},
-        {"a path gone since", [](MoveRig& rig) { return rig.home.path(QStringLiteral("gone.AppImage")); }, false},
-        // Only an AppImage file was ever recorded.
-        {"a folder now", [](MoveRig& rig) { return rig.home.path(QStringLiteral("Downloads")); }, false},
+        {"the copy it moved away from", [](MoveRig&) { }, true},
+        {"the path pointed at another file",
+            [](MoveRig& rig) {
+                rig.home.write(QStringLiteral("Documents/thesis.odt"), "my thesis");
+                rig.defaults.setObject(rig.home.path(QStringLiteral("Documents/thesis.odt")), pendingKey());
+            },
+            false},
+        {"a path recorded without its identity", [](MoveRig& rig) { rig.defaults.removeObject(identityKey()); }, false},
+        {"another file put in its place",
+            [](MoveRig& rig) {
+                rig.home.write(QStringLiteral("Downloads/other"), newBytes);
+                ASSERT_EQ(::rename(rig.home.bytesPath(QStringLiteral("Downloads/other")).c_str(), QFile::encodeName(rig.downloaded()).constData()), 0);
+            },
+            false},
+        {"the copy changed size since", [](MoveRig& rig) { rig.home.write(QStringLiteral("Downloads/BrimvaleOrlune.AppImage"), oldBytes); }, false},
+        {"this very copy", [](MoveRig& rig) { rig.defaults.setObject(rig.destination(), pendingKey()); }, false},
+        {"a path gone since", [](MoveRig& rig) { QFile::remove(rig.downloaded()); }, false},
+        {"a folder now",
+            [](MoveRig& rig) {
+                QFile::remove(rig.downloaded());
+                rig.home.makeFolder(QStringLiteral("Downloads/BrimvaleOrlune.AppImage"));
+            },
+            false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         MoveRig rig;
-        rig.runFromDestination();
-        auto pending = c.pending(rig);
-        rig.defaults.setObject(pending, pendingKey());
+        ASSERT_TRUE(rig.start().moveAndRelaunch(configuration()));
+        ASSERT_TRUE(rig.defaults.dictionaryForKey(identityKey()));
+        c.tamper(rig);
+        auto pending = rig.defaults.stringForKey(pendingKey()).value_or(QString());
+        auto before = contents(pending);
+        rig.environment.appImage = rig.destination();
         rig.launch();
         EXPECT_TRUE(rig.alerts.shown().empty());
         EXPECT_FALSE(rig.defaults.hasStoredValue(pendingKey()));
+        EXPECT_FALSE(rig.defaults.hasStoredValue(identityKey()));
         EXPECT_EQ(QFile::exists(rig.trashed()), c.trashed);
-        EXPECT_EQ(QFileInfo::exists(pending), !c.trashed && !c.pending(rig).endsWith(QStringLiteral("gone.AppImage")));
+        if (!c.trashed) {
+            EXPECT_EQ(contents(pending), before) << "left where it is";
+        }
         EXPECT_EQ(contents(rig.destination()), newBytes);
     }
 }

@@ -170,3 +170,114 @@ TEST(QSettingsUserDefaults, SettingsSurviveARestartOfTheSettingsObject)
     EXPECT_EQ(prefs.lastClipSet(), u"true");
     EXPECT_NEAR(defaults.doubleForKey(QStringLiteral("FocusColorB")), 0.75, 1e-4);
 }
+
+// A hand-edited or damaged settings file: a value that does not read as its setting's type
+// counts as absent, so its default applies and is written back, with one console line.
+TEST(QSettingsUserDefaults, ValuesThatDoNotReadAsTheirTypeGiveWayToTheDefault)
+{
+    struct Case {
+        char const* line; // as it stands in the file
+        char const* key;
+        QVariant loaded;
+        char const* replaced; // the value the console line names; null when the value reads
+    };
+    auto integer = [](qlonglong v) { return QVariant::fromValue(v); };
+    std::vector<Case> const cases = {
+        { "SaveClips=a, b, c", "SaveClips", true, "a, b, c" }, // unquoted: the INI reader makes a list
+        { "SaveClips=\"a, b, c\"", "SaveClips", true, "a, b, c" },
+        { "SaveClips=", "SaveClips", true, "" },
+        { "SaveClips=nan", "SaveClips", true, "nan" },
+        { "SaveClips=no", "SaveClips", false, nullptr },
+        { "SaveClips=FALSE", "SaveClips", false, nullptr },
+        { "SaveClips=0", "SaveClips", false, nullptr },
+        { "NoDoubleClips=0.0", "NoDoubleClips", false, nullptr },
+        { "ClipRevolver=Yes", "ClipRevolver", true, nullptr },
+        { "ClipRevolver=2", "ClipRevolver", true, nullptr },
+        { "MaxHistoryClips=nan", "MaxHistoryClips", integer(50), "nan" },
+        { "MaxHistoryClips=inf", "MaxHistoryClips", integer(50), "inf" },
+        { "MaxHistoryClips=12 apples", "MaxHistoryClips", integer(50), "12 apples" },
+        { "MaxHistoryClips=\" 300 \"", "MaxHistoryClips", integer(300), nullptr },
+        { "editorOnDoubleClick=true", "editorOnDoubleClick", integer(0), "true" },
+        { "PaletteFontSize=13.9", "PaletteFontSize", integer(13), nullptr },
+        { "ClipMagnification=-inf", "ClipMagnification", 1.5, "-inf" },
+        { "ClipMagnification=1e999", "ClipMagnification", 1.5, "1e999" },
+        { "ClipMagnification=140", "ClipMagnification", 140.0, nullptr },
+        { "AlphaValue=@ByteArray(xyz)", "AlphaValue", 1.0, "3 bytes of data" },
+        { "LastClipSet=Work, Home", "LastClipSet", QStringLiteral("Clip Archive"), "Work, Home" },
+        { "LastClipSet=12", "LastClipSet", QStringLiteral("12"), nullptr },
+    };
+    MainBundle bundle { QVariantMap {} };
+    NoLoginItem loginItem;
+    auto propertyValue = [](PreferencesManager const& p, QString const& key) -> QVariant {
+        if (key == u"SaveClips")
+            return p.saveClipsOnQuit();
+        if (key == u"NoDoubleClips")
+            return p.noDoubleClips();
+        if (key == u"ClipRevolver")
+            return p.clipRevolver();
+        if (key == u"MaxHistoryClips")
+            return QVariant::fromValue<qlonglong>(p.maxHistoryClips());
+        if (key == u"editorOnDoubleClick")
+            return QVariant::fromValue<qlonglong>(p.editorOnDoubleClick());
+        if (key == u"PaletteFontSize")
+            return QVariant::fromValue<qlonglong>(p.paletteFontSize());
+        if (key == u"ClipMagnification")
+            return p.clipMagnification();
+        if (key == u"AlphaValue")
+            return p.clipBarAlpha();
+        return p.lastClipSet();
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.line);
+        QTemporaryDir dir;
+        auto path = dir.filePath(QStringLiteral("orlune.conf"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("[General]\n") + c.line + "\n");
+        }
+        QSettingsUserDefaults defaults(path);
+        testing::internal::CaptureStdout();
+        {
+            PreferencesManager prefs(defaults, bundle, loginItem);
+            EXPECT_EQ(propertyValue(prefs, c.key), c.loaded);
+        }
+        auto console = QString::fromStdString(testing::internal::GetCapturedStdout());
+        ASSERT_TRUE(defaults.synchronize());
+
+        // What the load wrote back reads as the loaded value after a restart.
+        QSettingsUserDefaults restarted(restartedCopy(dir, path));
+        EXPECT_FALSE(restarted.unreadableStoredValue(c.key, UserDefaults::ValueType::string));
+        PreferencesManager again(restarted, bundle, loginItem);
+        EXPECT_EQ(propertyValue(again, c.key), c.loaded);
+
+        auto lines = console.split(u'\n', Qt::SkipEmptyParts);
+        if (!c.replaced) {
+            EXPECT_TRUE(lines.isEmpty()) << console.toStdString();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1) << console.toStdString();
+        EXPECT_TRUE(lines[0].contains(QString::fromLatin1(c.key))) << console.toStdString();
+        EXPECT_TRUE(lines[0].contains(u'"' + QString::fromLatin1(c.replaced) + u'"')) << console.toStdString();
+    }
+}
+
+TEST(QSettingsUserDefaults, KeysReadDirectlyFallBackToTheirRegisteredDefault)
+{
+    QTemporaryDir dir;
+    auto path = dir.filePath(QStringLiteral("orlune.conf"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nFocusColorR=nan\nSeparatorString=a, b\nLastClipOnTop=maybe\nedgeThreshold=inf\n");
+    }
+    QSettingsUserDefaults defaults(path);
+    MainBundle bundle { QVariantMap {} };
+    NoLoginItem loginItem;
+    PreferencesManager prefs(defaults, bundle, loginItem);
+    EXPECT_EQ(defaults.doubleForKey(QStringLiteral("FocusColorR")), 0.3);
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("SeparatorString")), QStringLiteral("--- ^d ----"));
+    EXPECT_EQ(defaults.doubleForKey(QStringLiteral("edgeThreshold")), 0.0);
+    // An older key that does not read as a Boolean is not carried over.
+    EXPECT_TRUE(prefs.lastClipOnTop());
+}

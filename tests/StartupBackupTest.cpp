@@ -199,6 +199,60 @@ TEST_F(StartupBackup, BackupsInsideTheSavedFolderAreRefused)
     EXPECT_TRUE(prepare(source(), source() + " Verified Backups", fs).receipt);
 }
 
+// Folders above the backups folder are made the mkdir -p way, through links as they stand;
+// the backups folder itself must be a folder.
+TEST_F(StartupBackup, TheBackupsFolderIsCheckedItselfAndMadeWithItsMissingParents)
+{
+    struct Case {
+        char const* name;
+        QString backups; // relative to the test's folder; "data" is a link to "disk/data"
+        std::function<void(BackupRig&)> arrange;
+        char const* error;
+        bool made = true;
+    };
+    auto nothing = [](BackupRig&) { };
+    Case const cases[] {
+        {"beside the saved clips in a linked data folder", "data/BrimvaleOrlune Verified Backups", nothing, "none"},
+        {"with missing parents below the link", "data/a/b/Backups", nothing, "none"},
+        {"existing, reached through the link", "data/Backups", [](BackupRig& t) { t.folder.makeFolder("disk/data/Backups"); }, "none", false},
+        {"a link itself", "data/Backups",
+            [](BackupRig& t) {
+                t.folder.makeFolder("disk/elsewhere");
+                t.folder.symlink(t.folder.path("disk/elsewhere"), "disk/data/Backups");
+            },
+            "unsupportedPath"},
+        {"a file itself", "data/Backups", [](BackupRig& t) { t.folder.write("disk/data/Backups", "x"); }, "unsupportedPath"},
+        {"below a file", "data/file/Backups", [](BackupRig& t) { t.folder.write("disk/data/file", "x"); }, "errno 20"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackupRig t;
+        t.folder.makeFolder("disk/data");
+        t.folder.symlink(t.folder.path("disk/data"), "data");
+        t.folder.write("data/BrimvaleOrlune/ClipHistory.json", "[]");
+        c.arrange(t);
+        auto source = t.folder.path("data/BrimvaleOrlune");
+        auto backupsFolder = t.folder.path(c.backups);
+        Input input;
+        EXPECT_EQ(errorOf([&] { input = prepare(source, backupsFolder, t.faulty); }), c.error);
+        EXPECT_TRUE(t.folder.isLink("data"));
+        if (std::string(c.error) != "none") {
+            EXPECT_FALSE(input.receipt);
+            continue;
+        }
+        ASSERT_TRUE(input.receipt);
+        EXPECT_TRUE(input.receipt->directory.startsWith(backupsFolder + "/Before-Opening-"));
+        // Every folder made is private and recorded in its parent.
+        for (auto folder = QString(c.backups); c.made && folder != "data"; folder = QFileInfo(folder).path()) {
+            EXPECT_EQ(t.folder.mode(folder), 0700u) << folder.toStdString();
+            auto parent = t.folder.bytesPath(QFileInfo(folder).path());
+            EXPECT_TRUE(std::any_of(t.faulty.calls().begin(), t.faulty.calls().end(),
+                [&](auto const& call) { return call.first == FileStep::syncDirectory && call.second == parent; }))
+                << folder.toStdString();
+        }
+    }
+}
+
 // A disk that fills up: on a small file system of its own where the test may mount one,
 // else a write refused as such a disk refuses it. A 2 GB sparse file in the saved folder
 // costs no space there and all of it in a backup.

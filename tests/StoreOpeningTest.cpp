@@ -305,12 +305,14 @@ TEST_F(StoreOpening, ReloadingTheHistoryTakesTheFileAsKnown)
     testing::internal::CaptureStdout();
     store->reloadHistoryFromDisk();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-        "Saved history could not be reloaded: The backup did not match the saved clips. No saved clips were opened or changed. ("
+        "Saved history could not be reloaded: A saved-clips file (the history, an archive or the metadata) was changed or "
+        "removed by another program. It was not written over. ("
             + store->historyFileURL().toStdString() + ")\n");
     ASSERT_EQ(alerts.shown().size(), 1u);
     EXPECT_EQ(alerts.shown()[0].messageText, "Saved history could not be reloaded");
     EXPECT_EQ(alerts.shown()[0].informativeText,
-        "Your current clips were left unchanged.\n\nThe backup did not match the saved clips. No saved clips were opened or changed.");
+        "Your current clips were left unchanged.\n\nA saved-clips file (the history, an archive or the metadata) was changed or "
+        "removed by another program. It was not written over.");
     EXPECT_EQ(store->history().size(), 5u);
 }
 

@@ -96,6 +96,9 @@ TEST_F(StoreSaving, KnownFilesAreReplacedOnlyWhenUnchangedAndUnchangedContentIsN
     EXPECT_EQ(saved("ClipHistory.json"), "[]");
     ASSERT_EQ(stops.size(), 1u);
     EXPECT_EQ(stoppedWith<Failure>(), Failure::changedOrIncomplete);
+    EXPECT_EQ(ClipboardStore::localizedDescription(stops[0]),
+        "A saved-clips file (the history, an archive or the metadata) was changed or removed by another program. "
+        "It was not written over.");
     EXPECT_FALSE(store->persistenceReady);
 
     store->addClip(clip("d"));
@@ -155,13 +158,18 @@ TEST_F(StoreSaving, TheFirstWriteProvesTheFolderAndRefusesUnopenedFiles)
         bool savingAtStart;
         std::function<void(StoreTestFolder&)> before, between;
         bool writes;
+        // What the user is told when saving stops.
+        char const* reason = nullptr;
     };
+    auto const folderChanged = "The saved-clips folder changed since Orlune started. No saved clips were changed.";
     Case const cases[] = {
-        {"file added after the open", true, [](auto&) {}, [](auto& f) { f.write("BrimvaleOrlune/added", "x"); }, false},
+        {"file added after the open", true, [](auto&) {}, [](auto& f) { f.write("BrimvaleOrlune/added", "x"); }, false, folderChanged},
         {"history edited after the open", true, [](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", "[]"); },
-            [](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", "[ ]"); }, false},
-        {"link appeared", true, [](auto& f) { f.makeFolder("BrimvaleOrlune"); }, [](auto& f) { f.symlink("/tmp", "BrimvaleOrlune/l"); }, false},
-        {"saving off at start, files present", false, [](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", "[]"); }, [](auto&) {}, false},
+            [](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", "[ ]"); }, false, folderChanged},
+        {"link appeared", true, [](auto& f) { f.makeFolder("BrimvaleOrlune"); }, [](auto& f) { f.symlink("/tmp", "BrimvaleOrlune/l"); }, false,
+            "The saved-clips folder contains an unsupported path. No saved clips were opened or changed."},
+        {"saving off at start, files present", false, [](auto& f) { f.write("BrimvaleOrlune/ClipHistory.json", "[]"); }, [](auto&) {}, false,
+            "Saved clips exist that Orlune did not open at this start. They were not changed."},
         {"saving off at start, folders only", false, [](auto& f) { f.makeFolder("BrimvaleOrlune/ClipSets"); }, [](auto&) {}, true},
         {"saving off at start, no folder", false, [](auto&) {}, [](auto&) {}, true},
         {"leftover temporary of an opened folder", true, [](auto& f) { f.write("BrimvaleOrlune/.writing-0000", "x"); }, [](auto&) {}, true},
@@ -173,13 +181,20 @@ TEST_F(StoreSaving, TheFirstWriteProvesTheFolderAndRefusesUnopenedFiles)
         prefs->saveClipsOnQuit = c.savingAtStart;
         ClipboardStore localStore(*prefs, faulty, alerts, [&] { return local.root(); });
         int stopped = 0;
-        localStore.onPersistenceStopped = [&](std::exception_ptr) { ++stopped; };
+        QString told;
+        localStore.onPersistenceStopped = [&](std::exception_ptr error) {
+            ++stopped;
+            told = ClipboardStore::localizedDescription(error);
+        };
         localStore.loadSavedClips(std::nullopt, false);
         c.between(local);
         auto before = local.read("BrimvaleOrlune/ClipHistory.json");
         prefs->saveClipsOnQuit = true;
         localStore.addClip(clip("new"));
         EXPECT_EQ(stopped, c.writes ? 0 : 1);
+        if (c.reason) {
+            EXPECT_EQ(told, c.reason);
+        }
         EXPECT_EQ(localStore.persistenceReady, c.writes);
         if (c.writes) {
             EXPECT_EQ(ClipboardStore::readHistory(local.read("BrimvaleOrlune/ClipHistory.json")).size(), 1u);
@@ -198,6 +213,8 @@ TEST_F(StoreSaving, NewNamesThatExistInAnyCaseAreNeverWrittenOver)
     folder.write("BrimvaleOrlune/ClipSets/" + lower, "theirs");
     store->saveArchives();
     EXPECT_EQ(stoppedWith<Failure>(), Failure::changedOrIncomplete);
+    EXPECT_EQ(ClipboardStore::localizedDescription(stops[0]),
+        "A file of that name already exists in the saved-clips folder. It was not changed.");
     EXPECT_EQ(saved("ClipSets/" + lower), "theirs");
     EXPECT_TRUE(leftovers("BrimvaleOrlune/ClipSets").isEmpty());
 }

@@ -1,5 +1,7 @@
 #include "app/OtherInstanceLock.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -12,6 +14,8 @@
 
 OtherInstanceLock::Result OtherInstanceLock::acquire(QString const& path)
 {
+    if (path.isEmpty())
+        return {nullptr, false, QStringLiteral("there is no runtime folder for the lock")};
     auto name = QFile::encodeName(path);
     // Close-on-exec: a program we start must not keep the lock after we quit.
     int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
@@ -42,7 +46,7 @@ QString OtherInstanceLock::standardPath(QString const& runtimeFolder, QString co
     name.replace(u'/', u'_');
     if (name.isEmpty() || name.startsWith(u'.'))
         name.prepend(QStringLiteral("orlune"));
-    return runtimeFolder + QLatin1Char('/') + name + QStringLiteral(".lock");
+    return pathInRuntimeFolder(runtimeFolder, name + QStringLiteral(".lock"));
 }
 
 OtherInstanceLock::~OtherInstanceLock() { ::close(m_fd); }

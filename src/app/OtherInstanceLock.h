@@ -19,7 +19,8 @@ public:
     // Never blocks. The file is made (owner only) when missing and is never removed, so two
     // processes always lock the same file.
     static Result acquire(QString const& path);
-    // The lock file of the program with that identifier in the user's runtime folder.
+    // The lock file of the program with that identifier in the user's runtime folder; empty
+    // without a runtime folder.
     static QString standardPath(QString const& runtimeFolder, QString const& identifier);
 
     ~OtherInstanceLock();

@@ -1,5 +1,6 @@
 #include "app/ui/ApplicationShell.h"
 #include "platform/MainBundle.h"
+#include "platform/PrivateFolder.h"
 #include "platform/qt/QtScheduler.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Pasteboard.h"
@@ -18,6 +19,13 @@ int main(int argc, char** argv)
         return 1;
     }
     QApplication app(argc, argv);
+    // The single-instance lock and the texts for the editor live there; never at the root.
+    QString runtimeError;
+    if (standardRuntimeFolder(&runtimeError).isEmpty()) {
+        std::printf("Orlune needs a private runtime folder and has none: XDG_RUNTIME_DIR is not usable, and %s.\n",
+            qPrintable(runtimeError));
+        return 1;
+    }
     QApplication::setQuitOnLastWindowClosed(false);
     // No application display name: Qt would append it to every window's title.
     MainBundle bundle;

@@ -2,6 +2,7 @@
 
 #include "model/ClipboardItem.h"
 #include "platform/PrivateFile.h"
+#include "platform/PrivateFolder.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -31,7 +32,7 @@ ClipEditorLauncher::~ClipEditorLauncher()
 
 QString ClipEditorLauncher::standardFolder(QString const& runtimeFolder)
 {
-    return runtimeFolder + QStringLiteral("/orlune-clips");
+    return pathInRuntimeFolder(runtimeFolder, QStringLiteral("orlune-clips"));
 }
 
 QString ClipEditorLauncher::editorText(ClipboardItem const& clip)
@@ -41,6 +42,8 @@ QString ClipEditorLauncher::editorText(ClipboardItem const& clip)
 
 bool ClipEditorLauncher::ensureFolder()
 {
+    if (m_folder.isEmpty())
+        return false;
     auto path = QFile::encodeName(m_folder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return false;

@@ -19,7 +19,7 @@ public:
     ClipEditorLauncher(ClipEditorLauncher const&) = delete;
     ClipEditorLauncher& operator=(ClipEditorLauncher const&) = delete;
 
-    // The private folder under the user's runtime folder.
+    // The private folder under the user's runtime folder; empty without one (nothing is written then).
     static QString standardFolder(QString const& runtimeFolder);
     // The clip's plain text, else its title.
     static QString editorText(ClipboardItem const& clip);

@@ -209,9 +209,55 @@ void PreferencesManager::migrateOlderKeys()
         { "pOpenInPreview", "OpenInPreview" },
     };
     for (auto const& rename : renames) {
-        if (!m_defaults.hasStoredValue(key(rename.current)) && m_defaults.hasStoredValue(key(rename.older)))
+        auto const older = key(rename.older);
+        bool olderReads = m_defaults.hasStoredValue(older) && !m_defaults.unreadableStoredValue(older, UserDefaults::ValueType::boolean);
+        if (!m_defaults.hasStoredValue(key(rename.current)) && olderReads)
             m_defaults.setBool(m_defaults.boolForKey(key(rename.older)), key(rename.current));
     }
+}
+
+namespace {
+
+template<typename T>
+constexpr UserDefaults::ValueType valueType()
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return UserDefaults::ValueType::boolean;
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+        return UserDefaults::ValueType::integer;
+    else if constexpr (std::is_same_v<T, double>)
+        return UserDefaults::ValueType::real;
+    else
+        return UserDefaults::ValueType::string;
+}
+
+char const* typeName(UserDefaults::ValueType type)
+{
+    switch (type) {
+    case UserDefaults::ValueType::boolean:
+        return "a Boolean";
+    case UserDefaults::ValueType::integer:
+        return "an integer";
+    case UserDefaults::ValueType::real:
+        return "a number";
+    case UserDefaults::ValueType::string:
+        return "a text";
+    }
+    return "";
+}
+
+}
+
+// A damaged value reads as absent, so the load below takes the default and writes it back.
+void PreferencesManager::reportUnreadableValue(QString const& name, UserDefaults::ValueType type) const
+{
+    auto unreadable = m_defaults.unreadableStoredValue(name, type);
+    if (!unreadable)
+        return;
+    std::printf("⚠️ Setting %s held \"%s\", which is not %s; its default %s replaces it.\n", qUtf8Printable(name),
+        qUtf8Printable(UserDefaults::describe(*unreadable)), typeName(type),
+        qUtf8Printable(UserDefaults::describe(m_defaults.registeredDefaults().value(name))));
+    std::fflush(stdout);
 }
 
 void PreferencesManager::loadStoredSettings()
@@ -221,6 +267,7 @@ void PreferencesManager::loadStoredSettings()
         std::visit([&](auto member) {
             auto& property = this->*member;
             using T = std::decay_t<decltype(property.get())>;
+            reportUnreadableValue(name, valueType<T>());
             if constexpr (std::is_same_v<T, bool>) {
                 property = m_defaults.boolForKey(name);
             } else if constexpr (std::is_same_v<T, std::int64_t>) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Published.h"
+#include "platform/UserDefaults.h"
 
 #include <QColor>
 #include <QString>
@@ -10,7 +11,6 @@
 
 class Bundle;
 class LoginItem;
-class UserDefaults;
 
 // The one settings object: every setting is published and written to the user
 // defaults at once; the colour triples and the clip separator live only there.
@@ -106,6 +106,7 @@ private:
     void registerDefaults();
     void migrateOlderKeys();
     void loadStoredSettings();
+    void reportUnreadableValue(QString const& name, UserDefaults::ValueType type) const;
     void clampAndStoreMaxHistoryClips(std::int64_t value);
     void clampAndStorePaletteFontSize(std::int64_t value);
     void updateLoginItem(bool enabled);

@@ -10,10 +10,16 @@
 #include <optional>
 
 // The settings store: the user's own values over a registration layer of defaults that
-// answers every key the user has not set and is never saved.
+// answers every key the user has not set and is never saved. A stored value that does not
+// read as the type asked for (a hand-edited or damaged file) counts as absent: the typed
+// reads answer the registered default instead.
 class UserDefaults {
 public:
     virtual ~UserDefaults() = default;
+
+    // Readable: a Boolean is true/false/yes/no or a number; an integer and a real are a
+    // finite number; a string is text or a number. NaN and infinities read as nothing.
+    enum class ValueType { boolean, integer, real, string };
 
     void registerDefaults(QVariantMap const& defaults);
     QVariantMap const& registeredDefaults() const { return m_registered; }
@@ -22,6 +28,10 @@ public:
     QVariant objectForKey(QString const& key) const;
     // Whether the user's own settings hold a value (the registration layer not counted).
     bool hasStoredValue(QString const& key) const { return storedValue(key).has_value(); }
+    // The user's own value for key when there is one that does not read as type.
+    std::optional<QVariant> unreadableStoredValue(QString const& key, ValueType type) const;
+    // A stored value as one line of text, for the console.
+    static QString describe(QVariant const& value);
 
     bool boolForKey(QString const& key) const;
     std::int64_t integerForKey(QString const& key) const;
@@ -47,5 +57,8 @@ protected:
     virtual void removeAllStoredValues() = 0;
 
 private:
+    // The user's value when it reads as type, else the registered default.
+    QVariant readableObject(QString const& key, ValueType type) const;
+
     QVariantMap m_registered;
 };

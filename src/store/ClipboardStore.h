@@ -259,6 +259,7 @@ private:
     void placeNewFile(QString const& temporary, QString const& url);
     WrittenIdentity identityAfterWrite(QString const& url, FileAttributes const& written);
     void ensureFolder(QString const& path);
+    void tightenOwnFolders(Input const& input);
     FileAttributes writeTemporary(Content const& content, QString const& path);
     // Coarser than the timestamp tick of the usual Linux file systems (a clock tick of the kernel).
     static constexpr std::int64_t timestampTickNs = 20'000'000;

@@ -1,6 +1,7 @@
 #include "store/ClipboardStore.h"
 
 #include "platform/FileSystem.h"
+#include "platform/PrivateFolder.h"
 #include "store/EncodedHistory.h"
 #include "store/HistoryReading.h"
 #include "store/ParsedJSON.h"
@@ -8,12 +9,16 @@
 #include "store/Sha256.h"
 #include "store/StreamDigest.h"
 
+#include <QFileInfo>
+#include <QStringList>
+
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -390,6 +395,22 @@ QString ClipboardStore::readArchiveIdentity(QUuid const& archiveID, QString cons
     if (readIdentity(readWholeFile(url, m_fileSystem)).id != archiveID)
         throw ArchiveNameError(ArchiveNameError::changed);
     return url;
+}
+
+// Saved clips are private: a folder of ours that others may enter loses their access. Only
+// after a successful open, so a start that was refused (a start-up gate declined or failed)
+// leaves every folder as it was.
+void ClipboardStore::tightenOwnFolders(Input const& input)
+{
+    QStringList folders {storeFolderURL(), savedFileURL(QLatin1String(clipSetsFolderName))};
+    if (input.receipt)
+        folders << QFileInfo(input.receipt->directory).path();
+    for (auto const& folder : folders) {
+        if (auto error = tightenOwnFolder(folder)) {
+            std::printf("⚠️ %s\n", qUtf8Printable(*error));
+            std::fflush(stdout);
+        }
+    }
 }
 
 QString ClipboardStore::localizedDescription(std::exception_ptr error)

@@ -3,6 +3,7 @@
 #include "model/PreferencesManager.h"
 #include "store/CanonicalText.h"
 #include "store/HistorySaving.h"
+#include "store/SavedFilesChanged.h"
 #include "store/Sha256.h"
 
 #include <algorithm>
@@ -101,10 +102,14 @@ void ClipboardStore::runHistorySave(HistorySave& job)
     auto& encoded = m_historySaving->encoded;
     try {
         if (job.proof) {
-            job.proof->verifySourceUnchanged(m_fileSystem);
+            try {
+                job.proof->verifySourceUnchanged(m_fileSystem);
+            } catch (...) {
+                std::rethrow_exception(describedAs(std::current_exception(), SavedFilesChanged::folderChangedSinceStart));
+            }
             // Files that were never opened are never written over.
             if (!job.openedSavedStore && job.proof->inventory && !job.proof->inventory->entries.empty())
-                throw Failure(Failure::changedOrIncomplete);
+                throw SavedFilesChanged(SavedFilesChanged::unopenedSavedClips);
             job.proved = true;
         }
         // The clips of the last save (or of the open), unchanged: so is their encoding.

@@ -8,6 +8,7 @@
 #include "store/CanonicalText.h"
 #include "store/HistoryReading.h"
 #include "store/HistorySaving.h"
+#include "store/SavedFilesChanged.h"
 #include "store/Sha256.h"
 
 #include <QDir>
@@ -140,6 +141,7 @@ void ClipboardStore::loadSavedClips(std::optional<Input> input, bool keep)
         input->verifySourceUnchanged(m_fileSystem);
         resetToDefaultArchive();
     }
+    tightenOwnFolders(*input);
     firstWriteInput = std::move(input);
     if (keep)
         prefs.setSaveClipsOnQuit(true);
@@ -327,10 +329,11 @@ void ClipboardStore::reloadHistoryFromDisk()
         });
         input.verifySourceUnchanged(m_fileSystem);
     } catch (...) {
-        printReason(QStringLiteral("Saved history could not be reloaded"), std::current_exception());
+        auto error = describedAs(std::current_exception(), SavedFilesChanged::fileChanged);
+        printReason(QStringLiteral("Saved history could not be reloaded"), error);
         Alerts::Alert alert;
         alert.messageText = QStringLiteral("Saved history could not be reloaded");
-        alert.informativeText = QStringLiteral("Your current clips were left unchanged.\n\n") + localizedDescription(std::current_exception());
+        alert.informativeText = QStringLiteral("Your current clips were left unchanged.\n\n") + localizedDescription(error);
         m_alerts.runModal(alert);
         return;
     }

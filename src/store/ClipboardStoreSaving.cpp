@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "store/CanonicalText.h"
 #include "store/HistorySaving.h"
+#include "store/SavedFilesChanged.h"
 #include "store/Sha256.h"
 
 #include <unicode/uchar.h>
@@ -70,12 +71,12 @@ bool ClipboardStore::canWriteSavedFiles()
     try {
         firstWriteInput->verifySourceUnchanged(m_fileSystem);
     } catch (...) {
-        stopPersistence(std::current_exception());
+        stopPersistence(describedAs(std::current_exception(), SavedFilesChanged::folderChangedSinceStart));
         return false;
     }
     // Files that were never opened are never written over.
     if (!openedSavedStore && firstWriteInput->inventory && !firstWriteInput->inventory->entries.empty()) {
-        stopPersistence(std::make_exception_ptr(Failure(Failure::changedOrIncomplete)));
+        stopPersistence(std::make_exception_ptr(SavedFilesChanged(SavedFilesChanged::unopenedSavedClips)));
         return false;
     }
     firstWriteInput.reset();
@@ -253,7 +254,7 @@ void ClipboardStore::prepareNewFile(QString const& url)
     auto name = lastComponentOf(url);
     for (auto const& listed : m_fileSystem.directoryNames(fileSystemPath(folder)))
         if (equalIgnoringCase(QString::fromStdString(listed), name))
-            throw Failure(Failure::changedOrIncomplete);
+            throw SavedFilesChanged(SavedFilesChanged::nameTaken);
 }
 
 // A known file is replaced in one step, a new one linked so that nothing of that name is
@@ -340,6 +341,8 @@ void ClipboardStore::ensureFolder(QString const& path)
 void ClipboardStore::stopPersistence(std::exception_ptr error)
 {
     persistenceReady = false;
+    // Where no backup was compared, a file found changed was changed by another program.
+    error = describedAs(error, SavedFilesChanged::fileChanged);
     auto line = QStringLiteral("Saving paused. Restart Orlune to reload your saved clips: ") + localizedDescription(error);
     std::puts(line.toUtf8().constData());
     std::fflush(stdout);

@@ -54,20 +54,28 @@ void refuseBackupsInsideSource(QString const& source, QString const& backups)
         throw concerning(Failure(Failure::unsupportedPath), backups);
 }
 
-// Made with every missing parent, each private, each recorded in its parent for good.
+// Made with every missing parent, each private, each recorded in its parent for good. A
+// parent that exists is used as it is, also when it is a link (a data folder kept on
+// another disk): the backups must not lie inside the saved clips, which is proved on
+// resolved paths, and their own folder must be a folder.
+void makeMissingFolders(QString const& folder, FileSystem& fileSystem)
+{
+    auto parent = QFileInfo(folder).path();
+    if (parent != folder && !attributesIfExists(parent, fileSystem))
+        makeMissingFolders(parent, fileSystem);
+    fileSystem.makeDirectory(fileSystemPath(folder), folderMode);
+    fileSystem.syncDirectory(fileSystemPath(parent));
+}
+
 void makeFolders(QString const& folder, FileSystem& fileSystem)
 {
     auto attributes = attributesIfExists(folder, fileSystem);
-    if (attributes) {
-        if (attributes->type != FileType::directory)
-            throw concerning(Failure(Failure::unsupportedPath), folder);
+    if (!attributes) {
+        makeMissingFolders(folder, fileSystem);
         return;
     }
-    auto parent = QFileInfo(folder).path();
-    if (parent != folder)
-        makeFolders(parent, fileSystem);
-    fileSystem.makeDirectory(fileSystemPath(folder), folderMode);
-    fileSystem.syncDirectory(fileSystemPath(parent));
+    if (attributes->type != FileType::directory)
+        throw concerning(Failure(Failure::unsupportedPath), folder);
 }
 
 void copyFile(QString const& from, QString const& to, FileSystem& fileSystem)

@@ -1,11 +1,11 @@
 #include "tools/TemporaryTextFiles.h"
 
 #include "platform/PrivateFile.h"
+#include "platform/PrivateFolder.h"
 #include "platform/Workspace.h"
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 #include <stdlib.h>
 
@@ -24,17 +24,18 @@ TemporaryTextFiles::~TemporaryTextFiles()
 
 QString TemporaryTextFiles::standardRuntimeFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return ::standardRuntimeFolder();
 }
 
 bool TemporaryTextFiles::makeFolder()
 {
     if (!m_folder.isEmpty() && QFileInfo(m_folder).isDir())
         return true;
-    if (m_runtimeFolder.isEmpty())
+    auto folder = pathInRuntimeFolder(m_runtimeFolder, QStringLiteral("orlune-texts-XXXXXX"));
+    if (folder.isEmpty())
         return false;
     // mkdtemp makes the folder 0700 with a name no one else can have taken.
-    auto pattern = QFile::encodeName(QDir(m_runtimeFolder).filePath(QStringLiteral("orlune-texts-XXXXXX")));
+    auto pattern = QFile::encodeName(folder);
     if (!::mkdtemp(pattern.data()))
         return false;
     m_folder = QFile::decodeName(pattern);

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -18,7 +19,33 @@ namespace {
 
 // The program copied to where a browser would have saved it, started the way the AppImage
 // runtime starts what it holds: APPIMAGE names the file, APPDIR the folder it runs from.
+// The runtime mounts its image there with FUSE; nothing is mounted here, so the program is
+// started in a mount namespace of its own whose mount table says so.
 struct MoveOffer : OrluneDesktopTest {
+    void SetUp() override
+    {
+        if (QProcess::execute(QStringLiteral("unshare"), namespaceArguments() << QStringLiteral("true")) != 0)
+            GTEST_SKIP() << "no mount namespace can be made here (unshare --mount)";
+        OrluneDesktopTest::SetUp();
+    }
+    static QStringList namespaceArguments()
+    {
+        // Without root, a user namespace of its own maps this user to root within it.
+        return ::geteuid() == 0 ? QStringList {QStringLiteral("--mount")}
+                                : QStringList {QStringLiteral("--map-root-user"), QStringLiteral("--mount")};
+    }
+    // The program with the type-2 AppImage mark in its ELF header's padding (bytes 8 to 10),
+    // which the loader ignores: still the same program, and it runs.
+    static QByteArray markedImage()
+    {
+        QFile original(QStringLiteral(ORLUNE_APP_PATH));
+        if (!original.open(QIODevice::ReadOnly))
+            return {};
+        auto bytes = original.readAll();
+        bytes.replace(8, 3, QByteArray("AI\x02", 3));
+        return bytes;
+    }
+
     QString home() const { return desktop->x->home(); }
     QString downloaded() const { return home() + QStringLiteral("/Downloads/BrimvaleOrlune.AppImage"); }
     QString destination() const { return home() + QStringLiteral("/Applications/BrimvaleOrlune.AppImage"); }
@@ -26,16 +53,30 @@ struct MoveOffer : OrluneDesktopTest {
 
     std::unique_ptr<QProcess> startAppImage(QString const& appImage)
     {
+        auto appDir = QFileInfo(appImage).absolutePath();
+        // The real table and, on top, the runtime's mount of the image at APPDIR.
+        QFile real(QStringLiteral("/proc/self/mountinfo"));
+        real.open(QIODevice::ReadOnly);
+        static int tables = 0;
+        auto table = desktop->x->tempDir() + QStringLiteral("/mountinfo-%1").arg(++tables);
+        write(table, real.readAll() + "4242 29 0:77 / " + QFile::encodeName(appDir).replace(" ", "\\040")
+                + " ro,nosuid,nodev,relatime - fuse.BrimvaleOrlune.AppImage BrimvaleOrlune.AppImage ro,user_id=0,group_id=0\n");
+
         auto process = std::make_unique<QProcess>();
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("APPIMAGE"), appImage);
-        environment.insert(QStringLiteral("APPDIR"), QFileInfo(appImage).absolutePath());
+        environment.insert(QStringLiteral("APPDIR"), appDir);
         process->setProcessEnvironment(environment);
         // A file, not a pipe: the relaunched copy writes on after this process has gone.
         process->setStandardOutputFile(log(), QIODevice::Append);
         process->setStandardErrorFile(log(), QIODevice::Append);
-        process->start(appImage, {});
+        // The table goes over the shell's own /proc/<pid>/mountinfo; the shell then becomes
+        // the program, in the same process.
+        process->start(QStringLiteral("unshare"),
+            namespaceArguments() << QStringLiteral("sh") << QStringLiteral("-c")
+                                 << QStringLiteral("mount --bind \"$1\" /proc/$$/mountinfo && exec \"$2\"") << QStringLiteral("sh") << table
+                                 << appImage);
         return process;
     }
     QByteArray output() const
@@ -84,7 +125,10 @@ struct EndsProcess {
 TEST_F(MoveOffer, YesMovesTheAppImageIntoApplicationsAndTheCopyStartsFromThere)
 {
     QDir().mkpath(QFileInfo(downloaded()).absolutePath());
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ORLUNE_APP_PATH), downloaded()));
+    auto const image = markedImage();
+    ASSERT_FALSE(image.isEmpty());
+    write(downloaded(), image);
+    ASSERT_TRUE(QFile::setPermissions(downloaded(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     ASSERT_EQ(::setxattr(QFile::encodeName(downloaded()).constData(), "user.xdg.origin.url", "https://example.org/a", 21, 0), 0);
 
     auto first = startAppImage(downloaded());
@@ -107,10 +151,9 @@ TEST_F(MoveOffer, YesMovesTheAppImageIntoApplicationsAndTheCopyStartsFromThere)
         << output().toStdString();
     EXPECT_TRUE(alertsOf(*relaunched.pid).empty()) << "no offer from ~/Applications";
 
-    QFile original(QStringLiteral(ORLUNE_APP_PATH));
     QFile copy(destination());
-    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(original.readAll() == copy.readAll());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(image == copy.readAll());
     char mark[64];
     EXPECT_LT(::getxattr(QFile::encodeName(destination()).constData(), "user.xdg.origin.url", mark, sizeof mark), 0);
     EXPECT_TRUE(QFile::exists(downloaded())) << "the downloaded copy waits for the launch of the AppImage from there";

@@ -22,6 +22,7 @@
 #include "palettes/ui/TriggerIconView.h"
 #include "platform/Bundle.h"
 #include "platform/FileSystem.h"
+#include "platform/PrivateFolder.h"
 #include "platform/ui/QtAlerts.h"
 #include "platform/ui/QtSavePanel.h"
 #include "store/ClipboardStore.h"
@@ -33,7 +34,6 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -84,7 +84,7 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
     ClipboardStore::installShared(std::make_unique<ClipboardStore>(prefs, *m_fileSystem, *m_alerts));
     ClipboardStore::shared().saveInBackground([&scheduler](std::function<void()> task) { scheduler.post(std::move(task)); });
     AppControlPermissionWindow::installShared(desktop.accessibility, scheduler, bundle);
-    auto runtimeFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    auto runtimeFolder = standardRuntimeFolder();
     AppDelegate::Platform platform {desktop.general, desktop.drag, desktop.selection, desktop.workspace,
         desktop.keyEvents, desktop.hotkeyCenter, desktop.accessibility, desktop.sounds, desktop.eventMonitors,
         scheduler, *m_alerts, bundle, *this, OtherInstanceLock::standardPath(runtimeFolder, bundle.identifier()),
