@@ -24,11 +24,11 @@
 #include <thread>
 #include <unistd.h>
 
-// Saving and opening stores of the sizes people keep: 305 clips with five 8 MB pictures
+// Saving stores of the sizes people keep: 305 clips with five 8 MB pictures
 // (about 54 MB on disk), and 1000 pictures of 2 MB (about 2.7 GB; only with
 // ORLUNE_BENCH_BIG=1, as it takes minutes and some 10 GB of memory and disk). Saving runs on
 // the worker as in the application. Floors are measured on the same file in the same run:
-// SHA-256 plus one write with fsync for a save, read plus SHA-256 of the folder for an open.
+// SHA-256 plus one write with fsync for a save. Opening them: StoreOpeningBench.
 
 namespace {
 
@@ -137,14 +137,6 @@ public:
         }
         saveFloorCPU = bestCPU;
         saveFloorWall = bestWall;
-        bytes = QByteArray();
-        double best = 1e9;
-        for (int i = 0; i < 2; ++i) {
-            auto wall = wallSeconds();
-            benchmark::DoNotOptimize(StartupHistoryBackup::inventory(folder, fileSystem));
-            best = std::min(best, wallSeconds() - wall);
-        }
-        openFloor = best;
     }
 
     InMemoryUserDefaults defaults;
@@ -157,7 +149,7 @@ public:
     QString historyFile, folder;
     int pictures = 0;
     std::int64_t fileBytes = 0;
-    double saveFloorCPU = 0, saveFloorWall = 0, openFloor = 0;
+    double saveFloorCPU = 0, saveFloorWall = 0;
 };
 
 ScaleFixture& fixtureFor(int index)
@@ -244,59 +236,6 @@ void burstOfCopies(benchmark::State& state)
     }
 }
 
-// Opening in a child process of its own, so that its peak memory is the open's alone.
-void openStore(benchmark::State& state)
-{
-    auto& f = fixtureFor(int(state.range(0)));
-    for (auto _ : state) {
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) {
-            state.SkipWithError("no pipe");
-            return;
-        }
-        pid_t child = ::fork();
-        if (child == 0) {
-            ::close(pipeFds[0]);
-            // The peak starts again from what the child shares with its parent.
-            std::ofstream("/proc/self/clear_refs") << "5";
-            auto statusValue = [](char const* wanted) {
-                std::ifstream status("/proc/self/status");
-                std::string key;
-                double value = 0;
-                while (status >> key)
-                    if (key == wanted)
-                        status >> value;
-                return value;
-            };
-            auto baseline = statusValue("VmRSS:");
-            auto start = wallSeconds();
-            auto cpu = cpuSeconds();
-            auto store = f.makeStore();
-            store->loadSavedClips(std::nullopt, false);
-            double result[3] = {wallSeconds() - start, statusValue("VmHWM:") - baseline, cpuSeconds() - cpu};
-            [[maybe_unused]] auto n = ::write(pipeFds[1], result, sizeof result);
-            ::_exit(store->history().empty() ? 1 : 0);
-        }
-        ::close(pipeFds[1]);
-        double result[3] = {0, 0, 0};
-        [[maybe_unused]] auto n = ::read(pipeFds[0], result, sizeof result);
-        ::close(pipeFds[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the open failed");
-            return;
-        }
-        state.SetIterationTime(result[0]);
-        state.counters["open_ms"] = result[0] * 1e3;
-        state.counters["floor_ms"] = f.openFloor * 1e3;
-        state.counters["ratio"] = result[0] / f.openFloor;
-        state.counters["peak_RSS_MB"] = result[1] / 1024;
-        state.counters["cpu_ms"] = result[2] * 1e3;
-        state.counters["file_MB"] = double(f.fileBytes) / 1e6;
-    }
-}
-
 void registerAll()
 {
     bool big = std::getenv("ORLUNE_BENCH_BIG") && std::string(std::getenv("ORLUNE_BENCH_BIG")) == "1";
@@ -308,8 +247,6 @@ void registerAll()
             ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(i == 0 ? 20 : 3);
         benchmark::RegisterBenchmark(name("burst").c_str(), burstOfCopies)
             ->Args({i, i == 0 ? 20 : 10})->UseManualTime()->Iterations(1);
-        benchmark::RegisterBenchmark(name("open").c_str(), openStore)
-            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(i == 0 ? 5 : 2);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "StoreTestFixture.h"
 
 #include "store/HistoryReading.h"
+#include "store/HistoryStream.h"
 #include "store/ParsedJSON.h"
 #include "store/Sha256.h"
 #include "store/StreamDigest.h"
@@ -119,6 +120,70 @@ TEST_F(StoreReadingFiles, AHistoryReadOnManyThreadsKeepsOrderAndTheFirstError)
         ADD_FAILURE() << "a broken history was read";
     } catch (SavedFormError const& error) {
         EXPECT_TRUE(error.description().contains("hotkeyID")) << error.description().toStdString();
+    }
+}
+
+// A history read as it streams past, in pieces of any size and on threads when it is long,
+// gives what the reader of the whole file gives: the same clips, or the same error (text
+// that is not JSON is refused by the check, in words of its own).
+TEST_F(StoreReadingFiles, AStreamedHistoryReadsAsTheWholeFileDoes)
+{
+    auto list = bigClips(40);
+    auto big = ClipboardStore::encodeHistory(list);
+    ASSERT_GT(big.size(), 24 * 1024 * 1024);
+    auto breakClip = [&](QByteArray file, int index, QByteArray const& from, QByteArray const& to) {
+        auto at = file.indexOf(from, file.indexOf(list[index]->id().toByteArray(QUuid::WithoutBraces).toUpper()) - 400);
+        EXPECT_GE(at, 0);
+        return file.replace(at, from.size(), to);
+    };
+    auto lateBadClip = breakClip(big, 38, "\"isLocked\"", "\"isLockedX\"");
+    struct Case {
+        char const* name;
+        QByteArray file;
+        bool sameWords = true;
+    };
+    Case const cases[] = {
+        {"a short history", ClipboardStore::encodeHistory(clips(5))},
+        {"a long history", big},
+        {"an empty history", "[ ]"},
+        {"not an array", "{\"a\": [1]}"},
+        {"elements that are not clips", "[1, \"two\", [3], null]"},
+        {"cut short", big.left(big.size() / 2), false},
+        {"a NUL byte", QByteArray(big).replace(big.size() / 2, 1, QByteArray(1, '\0')), false},
+        {"two clips that do not read", breakClip(lateBadClip, 30, "\"hotkeyID\": -1", "\"hotkeyID\": 1.5")},
+        {"a number out of range after a clip that does not read",
+            breakClip(breakClip(big, 30, "\"hotkeyID\": -1", "\"hotkeyID\": 1.5"), 35, "\"hotkeyID\": -1", "\"hotkeyID\": 1e999")},
+    };
+    using Outcome = std::pair<std::vector<std::pair<QUuid, PasteboardData>>, std::string>;
+    auto outcomeOf = [](auto&& read) {
+        Outcome outcome;
+        try {
+            for (auto const& clip : read())
+                outcome.first.emplace_back(clip->id(), clip->pasteboardData);
+        } catch (SavedFormError const& error) {
+            outcome.second = error.description().toStdString();
+        }
+        return outcome;
+    };
+    for (auto const& c : cases) {
+        auto whole = outcomeOf([&] { return ClipboardStore::readHistory(c.file); });
+        std::vector<std::size_t> pieces = {4093, std::size_t(1) << 20};
+        if (c.file.size() < 100000)
+            pieces.push_back(1);
+        for (auto piece : pieces) {
+            auto streamed = outcomeOf([&] {
+                HistoryStream stream(c.file.size());
+                for (qsizetype at = 0; at < c.file.size(); at += qsizetype(piece))
+                    stream.feed(c.file.constData() + at, std::min<std::size_t>(piece, std::size_t(c.file.size() - at)));
+                stream.finish();
+                return stream.takeClips();
+            });
+            if (c.sameWords)
+                EXPECT_EQ(streamed.second, whole.second) << c.name << ", pieces of " << piece;
+            else
+                EXPECT_TRUE(!streamed.second.empty() && !whole.second.empty()) << c.name << ", pieces of " << piece;
+            EXPECT_TRUE(streamed.first == whole.first) << c.name << ", pieces of " << piece;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "store/CanonicalText.h"
 #include "store/HistoryReading.h"
 #include "store/HistorySaving.h"
+#include "store/HistoryStream.h"
 #include "store/SavedFilesChanged.h"
 #include "store/Sha256.h"
 
@@ -64,19 +65,15 @@ bool isReadWhenLoading(QString const& path)
     return path == QLatin1String("ClipHistory.json") || path == QLatin1String("metadata.json") || archiveFileName(path).has_value();
 }
 
-// True when the inventory kept every file an open reads, each under a name no other
-// entry shares canonically (such entries sort next to each other), so that every read of
-// the open is served from memory and none goes to the disk.
-bool everyReadIsKept(StartupHistoryBackup::Input const& input)
+// The history file goes once through a reader of its clips as it is hashed.
+std::unique_ptr<StartupHistoryBackup::StreamedRead> historyReader(QString const&, std::int64_t listedSize)
 {
-    if (!input.kept || !input.kept->servedEveryRead() || !input.inventory)
-        return false;
-    auto const& entries = input.inventory->entries;
-    for (std::size_t i = 0; i + 1 < entries.size(); ++i)
-        if ((isReadWhenLoading(entries[i].path) || isReadWhenLoading(entries[i + 1].path))
-            && canonicallyEqual(entries[i].path, entries[i + 1].path))
-            return false;
-    return true;
+    return std::make_unique<HistoryStream>(listedSize);
+}
+
+std::unique_ptr<StartupHistoryBackup::StreamedRead> historyReaderOf(QString const& path, std::int64_t listedSize)
+{
+    return path == QLatin1String("ClipHistory.json") ? historyReader(path, listedSize) : nullptr;
 }
 
 // The digest the inventory lists for the entry Input::verifiedData reads under that path:
@@ -122,9 +119,13 @@ void ClipboardStore::loadSavedClips(std::optional<Input> input, bool keep)
 {
     bool load = prefs.saveClipsOnQuit() || keep;
     if (!input && load)
-        input = StartupHistoryBackup::inputKeeping(storeFolderURL(), m_fileSystem, isReadWhenLoading);
+        input = StartupHistoryBackup::inputKeeping(storeFolderURL(), m_fileSystem, isReadWhenLoading, historyReaderOf);
     else if (!input)
-        input = Input{storeFolderURL(), StartupHistoryBackup::inventory(storeFolderURL(), m_fileSystem), nullptr};
+        input = StartupHistoryBackup::inputKeeping(storeFolderURL(), m_fileSystem, [](QString const&) { return false; });
+    // The proofs of the folder, at the end of the open and before the first write, need not
+    // read again what the open read and found to be as listed, while it keeps its identity.
+    if (!input->identities)
+        input->identities = std::make_shared<StartupHistoryBackup::KnownIdentities>();
     if (!canonicallyEqual(QDir::cleanPath(input->source), QDir::cleanPath(storeFolderURL())))
         throw concerning(Failure(Failure::unsupportedPath), input->source);
     if (input->inventory) {
@@ -150,47 +151,27 @@ void ClipboardStore::loadSavedClips(std::optional<Input> input, bool keep)
 
 void ClipboardStore::loadSavedStore(Input const& input)
 {
-    // When the inventory kept every file read below, loading touches the disk no more, so
-    // the closing proof of the folder may run from the start, beside all of it (the file
-    // system is used by that thread alone). Should a read still miss what was kept, the
-    // early proof is void and is taken again after the reads.
-    std::future<void> earlyProof;
-    if (everyReadIsKept(input)) {
-        try {
-            earlyProof = std::async(std::launch::async, [&] { input.verifySourceUnchanged(m_fileSystem); });
-        } catch (std::system_error const&) {
-        }
-    }
-
     // The history is not encoded again for a digest: the clips read are remembered as the
     // last saved ones, so an unchanged history is still never written, and a changed one is
     // encoded once, by its save.
     Clips loadedHistory;
     bool historyRead = false;
-    if (auto bytes = input.verifiedData(QStringLiteral("ClipHistory.json"), m_fileSystem)) {
-        loadedHistory = aboutFile(historyFileURL(), [&] { return readHistoryDigesting(std::move(*bytes), QString(), nullptr); });
+    if (auto read = input.verifiedRead(QStringLiteral("ClipHistory.json"), historyReader, m_fileSystem)) {
+        loadedHistory = aboutFile(historyFileURL(), [&] { return dynamic_cast<HistoryStream&>(*read).takeClips(); });
         historyRead = true;
     }
     auto loadedClipSets = loadClipSetFiles(input);
     std::optional<Metadata> metadata;
     if (auto bytes = input.verifiedData(QStringLiteral("metadata.json"), m_fileSystem))
         metadata = aboutFile(metadataFileURL(), [&] { return readMetadata(std::move(*bytes)); });
-    // Every read is done. Without a valid early proof, the closing proof runs now, beside
-    // the archive digests (pure computation); either way the store changes only after it.
+    // Every read is done: the closing proof runs beside the archive digests (pure
+    // computation); the store changes only after both.
     auto const& entries = input.inventory ? input.inventory->entries : std::vector<StartupHistoryBackup::Entry>{};
     std::map<QUuid, QString> archiveHashes;
-    auto archiveDigests = [&] {
+    alongsideProof([&] { input.verifySourceUnchanged(m_fileSystem); }, [&] {
         for (auto const& [clipSet, fileName] : loadedClipSets)
             archiveHashes[clipSet->id()] = digestOf(clipSetContent(*clipSet));
-    };
-    if (earlyProof.valid() && input.kept->servedEveryRead()) {
-        archiveDigests();
-        earlyProof.get();
-    } else {
-        if (earlyProof.valid())
-            earlyProof.wait();
-        alongsideProof([&] { input.verifySourceUnchanged(m_fileSystem); }, archiveDigests);
-    }
+    });
 
     // Nothing above changed the store; from here on nothing can fail.
     diskHashes.clear();
@@ -198,8 +179,14 @@ void ClipboardStore::loadSavedStore(Input const& input)
     m_historySaving->encoded.forget();
     if (historyRead)
         m_historySaving->encoded.remember(snapshotOf(loadedHistory), {});
-    for (auto const& entry : entries)
-        diskHashes[canonicalText(savedFileURL(entry.path))] = entry.sha256;
+    for (auto const& entry : entries) {
+        auto key = canonicalText(savedFileURL(entry.path));
+        diskHashes[key] = entry.sha256;
+        // An identity that stands for the listed bytes serves the first save's proof of the
+        // file as our own write's identity serves a later one.
+        if (auto identity = input.identities ? input.identities->find(entry.path) : std::nullopt)
+            diskIdentities[key] = WrittenIdentity{*identity, true};
+    }
     lastSavedHistoryHash.reset();
     lastSavedArchiveHashes = std::move(archiveHashes);
     lastSavedActiveArchive = metadata ? std::optional(metadata->activeClipSetName) : std::nullopt;
@@ -313,6 +300,8 @@ void ClipboardStore::reloadHistoryFromDisk()
     try {
         auto input = StartupHistoryBackup::inputKeeping(storeFolderURL(), m_fileSystem,
             [](QString const& path) { return path == QLatin1String("ClipHistory.json"); });
+        // This proof reads the folder again whole.
+        input.identities.reset();
         if (input.inventory) {
             for (auto const& entry : input.inventory->entries)
                 if (canonicallyEqual(entry.path, QStringLiteral("ClipHistory.json")))

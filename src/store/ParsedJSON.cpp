@@ -104,6 +104,17 @@ ParsedJSON::ParsedJSON(QByteArray& bytes, char const* what)
     // A NUL would end an in-place parse early and hide what follows it.
     if (std::memchr(bytes.constData(), 0, std::size_t(bytes.size())))
         throw SavedFormError(QStringLiteral("%1: not valid JSON (a NUL byte)").arg(QLatin1String(what)));
+    parse(bytes, what, isWellFormedUtf8(bytes.constData(), std::size_t(bytes.size())), 0);
+}
+
+ParsedJSON::ParsedJSON(QByteArray& bytes, char const* what, CheckedPiece piece)
+    : m_document(std::make_unique<Document>())
+{
+    parse(bytes, what, true, piece.at);
+}
+
+void ParsedJSON::parse(QByteArray& bytes, char const* what, bool textChecked, std::uint64_t at)
+{
     // The block scan reads whole aligned 16-byte blocks, so up to 15 bytes past the end
     // must belong to the buffer; kept and read files are made with that room already.
     if (bytes.data_ptr().freeSpaceAtEnd() < ParsedJSON::parsingRoom() || !bytes.isDetached()) {
@@ -115,14 +126,14 @@ ParsedJSON::ParsedJSON(QByteArray& bytes, char const* what)
     }
     auto& document = m_document->document;
     // Text that is not well-formed takes the checking parse, so that it fails as before.
-    if (isWellFormedUtf8(bytes.constData(), std::size_t(bytes.size())))
+    if (textChecked)
         document.ParseInsitu<checkedTextFlags>(bytes.data());
     else
         document.ParseInsitu<strictFlags>(bytes.data());
     if (document.HasParseError())
         throw SavedFormError(QStringLiteral("%1: not valid JSON (%2 at byte %3)")
                                  .arg(QLatin1String(what), QString::fromUtf8(rapidjson::GetParseError_En(document.GetParseError())))
-                                 .arg(document.GetErrorOffset()));
+                                 .arg(at + document.GetErrorOffset()));
 }
 
 ParsedJSON::~ParsedJSON() = default;

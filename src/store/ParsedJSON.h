@@ -5,6 +5,7 @@
 #include <rapidjson/document.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 // A saved file parsed in place, strictly: UTF-8 only, no NUL byte, nesting of any depth.
@@ -14,6 +15,13 @@ class ParsedJSON {
 public:
     // Throws SavedFormError naming `what` when the bytes are not such JSON.
     ParsedJSON(QByteArray& bytes, char const* what);
+    // A piece of a file that StreamingJSONCheck has passed whole (no NUL byte, well-formed
+    // UTF-8), found `at` bytes into that file: its text is not looked at again, and an error
+    // names the byte of the file.
+    struct CheckedPiece {
+        std::uint64_t at;
+    };
+    ParsedJSON(QByteArray& bytes, char const* what, CheckedPiece piece);
     ~ParsedJSON();
     ParsedJSON(ParsedJSON const&) = delete;
     ParsedJSON& operator=(ParsedJSON const&) = delete;
@@ -22,6 +30,7 @@ public:
     static constexpr qsizetype parsingRoom() { return 16; }
 
 private:
+    void parse(QByteArray& bytes, char const* what, bool textChecked, std::uint64_t at);
     struct Document;
     std::unique_ptr<Document> m_document;
 };

@@ -2,12 +2,50 @@
 
 #include "platform/FileSystem.h"
 
+#include <cstdint>
+
 #include <algorithm>
 #include <cstring>
 
 StreamDigest::~StreamDigest()
 {
     stopHashing();
+}
+
+std::int64_t StreamDigest::readFrom(ReadableFile& file, std::function<void(char const*, std::size_t)> const& observe)
+{
+    std::int64_t count = 0;
+    for (;;) {
+        auto piece = sparePiece();
+        piece.resize(pieceSize);
+        auto n = file.read(piece.data(), pieceSize);
+        if (n == 0)
+            return count;
+        piece.resize(n);
+        count += std::int64_t(n);
+        char const* data = piece.data();
+        if (m_hashedHere < bytesHashedHere) {
+            m_hash.update(data, n);
+            m_hashedHere += n;
+            observe(data, n);
+            continue;
+        }
+        // The hashing thread only reads the piece, and it comes back as a spare only after
+        // it is hashed; here it is not taken again before `observe` is done with it.
+        m_filling = std::move(piece);
+        handOver();
+        observe(data, n);
+    }
+}
+
+StreamDigest::Piece StreamDigest::sparePiece()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_spare.empty())
+        return Piece();
+    auto piece = std::move(m_spare.back());
+    m_spare.pop_back();
+    return piece;
 }
 
 void StreamDigest::update(char const* data, std::size_t size)

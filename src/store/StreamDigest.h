@@ -6,15 +6,21 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
-// SHA-256 of a long stream whose producer is itself busy (an encoder): once the stream
-// passes some mebibytes, the rest is hashed on a thread of its own, in order, while the
-// producer goes on. Short streams are hashed on the caller's thread alone.
+class ReadableFile;
+
+// SHA-256 of a long stream whose producer is itself busy (an encoder, or a reader of what it
+// reads): once the stream passes some mebibytes, the rest is hashed on a thread of its own,
+// in order, while the producer goes on. Short streams are hashed on the caller's thread alone.
 class StreamDigest {
 public:
     StreamDigest() = default;
@@ -23,12 +29,28 @@ public:
     StreamDigest& operator=(StreamDigest const&) = delete;
 
     void update(char const* data, std::size_t size);
+    // Hashes the rest of the file, read into pieces of its own that go to the hashing thread
+    // as they are, while `observe` looks at each one here; the bytes read. On a fresh digest only.
+    std::int64_t readFrom(ReadableFile& file, std::function<void(char const*, std::size_t)> const& observe);
     QString hexDigest();
 
 private:
-    using Piece = std::vector<char>;
+    // Grows without zeroing what a read will fill anyway.
+    template<class T>
+    struct Uninitialized : std::allocator<T> {
+        template<class U>
+        struct rebind {
+            using other = Uninitialized<U>;
+        };
+        template<class U>
+        void construct(U* p) { ::new (static_cast<void*>(p)) U; }
+        template<class U, class... Args>
+        void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...); }
+    };
+    using Piece = std::vector<char, Uninitialized<char>>;
 
     void handOver();
+    Piece sparePiece();
     void hashPieces();
     void stopHashing();
 

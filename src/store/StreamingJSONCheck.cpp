@@ -83,6 +83,10 @@ void StreamingJSONCheck::finish()
 
 void StreamingJSONCheck::startValue(unsigned char c)
 {
+    if (m_brackets.empty())
+        m_rootIsArray = c == '[';
+    else if (m_watcher && m_brackets.size() == 1 && m_rootIsArray)
+        m_watcher->elementStarts(m_offset);
     switch (c) {
     case '{':
         m_brackets.push_back(false);
@@ -118,9 +122,11 @@ void StreamingJSONCheck::startValue(unsigned char c)
     }
 }
 
-void StreamingJSONCheck::closeValue()
+void StreamingJSONCheck::closeValue(bool consumed)
 {
     m_state = m_brackets.empty() ? State::end : State::afterValue;
+    if (m_watcher && m_brackets.size() == 1 && m_rootIsArray)
+        m_watcher->elementEnds(m_offset + (consumed ? 1 : 0));
 }
 
 void StreamingJSONCheck::closeBracket(bool isArray)
@@ -253,7 +259,7 @@ bool StreamingJSONCheck::step(unsigned char c)
     case State::exponent:
         if (m_state == State::exponent && isDigit(c))
             return true;
-        closeValue();
+        closeValue(false);
         return false;
     case State::fractionStart:
         if (!isDigit(c))

@@ -15,9 +15,21 @@ public:
     // `what` names the file in the error.
     explicit StreamingJSONCheck(std::string what) : m_what(std::move(what)) {}
 
+    // Told, as the check passes them, where the elements of a root array begin and end, in
+    // bytes from the start of the file (the end one past the element's last byte).
+    class ElementWatcher {
+    public:
+        virtual ~ElementWatcher() = default;
+        virtual void elementStarts(std::uint64_t offset) = 0;
+        virtual void elementEnds(std::uint64_t end) = 0;
+    };
+    void watchElements(ElementWatcher* watcher) { m_watcher = watcher; }
+
     // Throw SavedFormError at the first byte that cannot be part of such a file.
     void feed(char const* data, std::size_t size);
     void finish();
+    // Once the root value has begun.
+    bool rootIsArray() const { return m_rootIsArray; }
 
 private:
     enum class State : std::uint8_t {
@@ -30,7 +42,8 @@ private:
     [[noreturn]] void fail(char const* reason) const;
     bool step(unsigned char c);
     void startValue(unsigned char c);
-    void closeValue();
+    // `consumed`: the current byte is the value's last one (not the byte after a number).
+    void closeValue(bool consumed = true);
     void closeBracket(bool isArray);
     std::size_t skipPlainString(unsigned char const* p, std::size_t size);
 
@@ -42,4 +55,6 @@ private:
     char const* m_literal = nullptr;
     std::vector<bool> m_brackets; // true: an array
     std::uint64_t m_offset = 0;
+    ElementWatcher* m_watcher = nullptr;
+    bool m_rootIsArray = false;
 };

@@ -1,0 +1,260 @@
+#include "support/InMemoryUserDefaults.h"
+#include "support/NoAlerts.h"
+#include "support/NoLoginItem.h"
+
+#include "model/PreferencesManager.h"
+#include "platform/FileSystem.h"
+#include "platform/MainBundle.h"
+#include "store/ClipboardStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Opening saved stores of the sizes people keep, each in a child process of its own so that
+// its peak memory is the open's alone, then its first save and a later one: 305 clips with
+// five 8 MB pictures (about 54 MB on disk), 300 pictures of 2 MB (about 0.8 GB), and 1000
+// pictures of 2 MB (about 2.8 GB; only with ORLUNE_BENCH_BIG=1). The floor, measured before
+// each open on the same folder, is reading and SHA-256 hashing it once; files are in the page
+// cache for both. Memory is set against the bytes of the clips the open decoded.
+
+namespace {
+
+struct Scale {
+    char const* name;
+    int texts;
+    int pictures;
+    int pictureBytes;
+};
+
+Scale const scales[] = {
+    {"305clips-54MB", 300, 5, 8 * 1024 * 1024},
+    {"300x2MB-0.8GB", 0, 300, 2 * 1024 * 1024},
+    {"1000x2MB-2.8GB", 0, 1000, 2 * 1024 * 1024},
+};
+
+QByteArray randomBytes(int bytes)
+{
+    QByteArray data(bytes, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(data.data()), bytes / 4);
+    return data;
+}
+
+std::shared_ptr<ClipboardItem> textClip(int index)
+{
+    auto text = QByteArray("copied text ") + QByteArray::number(index) + " " + randomBytes(120).toBase64();
+    return ClipboardItem::create({{PasteboardType::string, text}}, QString::fromUtf8(text.left(60)), std::nullopt);
+}
+
+double cpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto s = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return s(usage.ru_utime) + s(usage.ru_stime);
+}
+
+double wallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double loadAverage()
+{
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
+// A value of /proc/self/status in kB.
+double statusValue(char const* wanted)
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    double value = 0;
+    while (status >> key)
+        if (key == wanted)
+            status >> value;
+    return value;
+}
+
+class OpeningFixture {
+public:
+    explicit OpeningFixture(Scale const& scale)
+        : prefs(defaults, bundle, loginItem)
+    {
+        prefs.maxHistoryClips = 1000;
+        prefs.noDoubleClips = false;
+        auto store = makeStore();
+        store->loadSavedClips(std::nullopt, false);
+        ClipboardStore::Clips clips;
+        int pictures = 0;
+        for (int i = 0; i < scale.texts + scale.pictures; ++i) {
+            bool picture = scale.texts == 0 || (i % (scale.texts / scale.pictures + 1) == 0 && pictures < scale.pictures);
+            if (picture) {
+                ++pictures;
+                auto clip = ClipboardItem::create({{PasteboardType::png, randomBytes(scale.pictureBytes)}}, QString(), std::nullopt);
+                clip->isLocked = true;
+                clips.push_back(clip);
+            } else {
+                clips.push_back(textClip(i));
+            }
+        }
+        store->history = std::move(clips);
+        store->saveHistory();
+        fileBytes = readWholeFile(store->historyFileURL(), fileSystem).size();
+    }
+
+    std::unique_ptr<ClipboardStore> makeStore()
+    {
+        return std::make_unique<ClipboardStore>(prefs, fileSystem, alerts, [this] { return dir.path(); });
+    }
+
+    // Reading and hashing the folder once, on one thread.
+    double floorSeconds()
+    {
+        auto start = wallSeconds();
+        benchmark::DoNotOptimize(StartupHistoryBackup::inventory(dir.path() + QStringLiteral("/BrimvaleOrlune"), fileSystem));
+        return wallSeconds() - start;
+    }
+
+    InMemoryUserDefaults defaults;
+    MainBundle bundle {QVariantMap {}};
+    NoLoginItem loginItem;
+    NoAlerts alerts;
+    PosixFileSystem fileSystem;
+    PreferencesManager prefs;
+    QTemporaryDir dir;
+    std::int64_t fileBytes = 0;
+};
+
+OpeningFixture& fixtureFor(int index)
+{
+    static std::unique_ptr<OpeningFixture> fixtures[std::size(scales)];
+    if (!fixtures[index])
+        fixtures[index] = std::make_unique<OpeningFixture>(scales[index]);
+    return *fixtures[index];
+}
+
+struct Measured {
+    double openWall, openCPU, peakKB, decodedBytes;
+    double firstSaveWall, firstSaveCPU, laterSaveWall, laterSaveCPU;
+};
+
+// In the child: the open, then two saves of one more text clip each.
+Measured openAndSave(OpeningFixture& f)
+{
+    // The peak starts again from what the child shares with its parent.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    Measured m {};
+    auto baseline = statusValue("VmRSS:");
+    auto wall = wallSeconds();
+    auto cpu = cpuSeconds();
+    auto store = f.makeStore();
+    store->loadSavedClips(std::nullopt, false);
+    m.openWall = wallSeconds() - wall;
+    m.openCPU = cpuSeconds() - cpu;
+    m.peakKB = statusValue("VmHWM:") - baseline;
+    for (auto const& clip : store->history()) {
+        for (auto const& [type, bytes] : clip->pasteboardData)
+            m.decodedBytes += double(bytes.size());
+        if (clip->thumbnailData)
+            m.decodedBytes += double(clip->thumbnailData->size());
+    }
+    auto save = [&](int index, double& wallOut, double& cpuOut) {
+        auto start = wallSeconds();
+        auto startCPU = cpuSeconds();
+        store->addClip(textClip(index));
+        store->finishSaving();
+        wallOut = wallSeconds() - start;
+        cpuOut = cpuSeconds() - startCPU;
+    };
+    save(-1, m.firstSaveWall, m.firstSaveCPU);
+    save(-2, m.laterSaveWall, m.laterSaveCPU);
+    if (!store->persistenceReady || store->history().size() < 3)
+        m.openWall = -1;
+    return m;
+}
+
+void openStore(benchmark::State& state)
+{
+    auto& f = fixtureFor(int(state.range(0)));
+    double floors = 0, opens = 0, openCPU = 0, peak = 0, decoded = 0, first = 0, later = 0, firstCPU = 0, laterCPU = 0, load = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        auto floor = f.floorSeconds();
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            auto m = openAndSave(f);
+            [[maybe_unused]] auto n = ::write(pipeFds[1], &m, sizeof m);
+            ::_exit(m.openWall < 0 ? 1 : 0);
+        }
+        ::close(pipeFds[1]);
+        Measured m {};
+        [[maybe_unused]] auto n = ::read(pipeFds[0], &m, sizeof m);
+        ::close(pipeFds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the open failed");
+            return;
+        }
+        state.SetIterationTime(m.openWall);
+        floors += floor;
+        opens += m.openWall;
+        openCPU += m.openCPU;
+        peak = std::max(peak, m.peakKB);
+        decoded = m.decodedBytes;
+        first += m.firstSaveWall;
+        later += m.laterSaveWall;
+        firstCPU += m.firstSaveCPU;
+        laterCPU += m.laterSaveCPU;
+        load += loadAverage();
+        ++runs;
+    }
+    state.counters["open_ms"] = opens / runs * 1e3;
+    state.counters["floor_ms"] = floors / runs * 1e3;
+    state.counters["ratio"] = opens / floors;
+    state.counters["cpu_ms"] = openCPU / runs * 1e3;
+    state.counters["peak_MB"] = peak / 1024;
+    state.counters["decoded_MB"] = decoded / (1024 * 1024);
+    state.counters["peak_per_decoded"] = peak * 1024 / decoded;
+    state.counters["first_save_ms"] = first / runs * 1e3;
+    state.counters["later_save_ms"] = later / runs * 1e3;
+    state.counters["first_save_cpu_ms"] = firstCPU / runs * 1e3;
+    state.counters["later_save_cpu_ms"] = laterCPU / runs * 1e3;
+    state.counters["file_MB"] = double(f.fileBytes) / 1e6;
+    state.counters["load1"] = load / runs;
+}
+
+void registerAll()
+{
+    bool big = std::getenv("ORLUNE_BENCH_BIG") && std::string(std::getenv("ORLUNE_BENCH_BIG")) == "1";
+    for (int i = 0; i < int(std::size(scales)); ++i) {
+        if (i > 1 && !big)
+            continue;
+        benchmark::RegisterBenchmark((std::string("StoreOpening/open/") + scales[i].name).c_str(), openStore)
+            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(i == 0 ? 5 : 3);
+    }
+}
+
+int const registered = (registerAll(), 0);
+
+} // namespace

@@ -1,0 +1,273 @@
+#include "StoreTestFixture.h"
+
+#include "store/FileIdentity.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <functional>
+
+// The proofs of the folder at the end of an open and before the first save read again only
+// the files whose identity cannot stand for their bytes; every change is still caught.
+
+namespace {
+
+constexpr std::int64_t second = 1'000'000'000;
+
+// The real file system with the times of every item shown otherwise: long past (their
+// sub-second parts kept), as for files that have rested since they were written; or cut to
+// whole seconds, as on file systems that keep no finer times.
+class RetimedFileSystem final : public FileSystem {
+public:
+    enum class Times { rested, wholeSeconds };
+
+    RetimedFileSystem(FileSystem& inner, Times times) : m_inner(inner), m_times(times) {}
+
+    FileAttributes retimed(FileAttributes attributes) const
+    {
+        for (auto* time : {&attributes.modifiedNs, &attributes.changedNs})
+            *time = m_times == Times::rested ? *time - 100 * second : *time - *time % second;
+        return attributes;
+    }
+
+    FileAttributes linkAttributes(std::string const& path) override { return retimed(m_inner.linkAttributes(path)); }
+    std::vector<std::string> directoryNames(std::string const& path) override { return m_inner.directoryNames(path); }
+    std::unique_ptr<ReadableFile> openForReading(std::string const& path) override
+    {
+        struct File final : ReadableFile {
+            std::unique_ptr<ReadableFile> inner;
+            FileAttributes shown;
+            FileAttributes const& attributes() const override { return shown; }
+            std::size_t read(char* buffer, std::size_t size) override { return inner->read(buffer, size); }
+        };
+        auto file = std::make_unique<File>();
+        file->inner = m_inner.openForReading(path);
+        file->shown = retimed(file->inner->attributes());
+        return file;
+    }
+    std::unique_ptr<WritableFile> createFile(std::string const& path, unsigned mode) override
+    {
+        struct File final : WritableFile {
+            RetimedFileSystem* owner = nullptr;
+            std::unique_ptr<WritableFile> inner;
+            void write(char const* data, std::size_t size) override { inner->write(data, size); }
+            FileAttributes attributes() override { return owner->retimed(inner->attributes()); }
+            void sync() override { inner->sync(); }
+            void close() override { inner->close(); }
+        };
+        auto file = std::make_unique<File>();
+        file->owner = this;
+        file->inner = m_inner.createFile(path, mode);
+        return file;
+    }
+    void makeDirectory(std::string const& path, unsigned mode) override { m_inner.makeDirectory(path, mode); }
+    void link(std::string const& existing, std::string const& newPath) override { m_inner.link(existing, newPath); }
+    void replace(std::string const& from, std::string const& to) override { m_inner.replace(from, to); }
+    void renameNoReplace(std::string const& from, std::string const& to) override { m_inner.renameNoReplace(from, to); }
+    void syncDirectory(std::string const& path) override { m_inner.syncDirectory(path); }
+    void removeFile(std::string const& path) override { m_inner.removeFile(path); }
+    void removeDirectory(std::string const& path) override { m_inner.removeDirectory(path); }
+
+private:
+    FileSystem& m_inner;
+    Times m_times;
+};
+
+class StoreOpeningProof : public StoreTest {
+protected:
+    // A store over the same folder whose file system shows the times `times` makes.
+    void rebuildWith(RetimedFileSystem::Times times)
+    {
+        retimedStore.reset();
+        retimed = std::make_unique<RetimedFileSystem>(fileSystem, times);
+        faults = std::make_unique<FaultyFileSystem>(*retimed);
+        retimedStore = std::make_unique<ClipboardStore>(*prefs, *faults, alerts, [this] { return folder.root(); });
+        retimedStore->onPersistenceStopped = [this](std::exception_ptr error) { stops.push_back(error); };
+    }
+
+    void layOut()
+    {
+        saveHistoryFile(clips(3));
+        saveArchiveFile("Work.json", *ClipSet::create("Work", clips(2, "work ")));
+        folder.write("BrimvaleOrlune/notes.txt", "notes");
+    }
+
+    // Files opened for reading since the last call, by name.
+    std::map<std::string, int> opensSince()
+    {
+        std::map<std::string, int> opens;
+        auto const& calls = faults->calls();
+        for (std::size_t i = seen; i < calls.size(); ++i)
+            if (calls[i].first == FileStep::openForReading)
+                ++opens[calls[i].second.substr(calls[i].second.find_last_of('/') + 1)];
+        seen = calls.size();
+        return opens;
+    }
+
+    void addAndSave(QString const& text)
+    {
+        retimedStore->addClip(clip(text));
+        retimedStore->saveHistory();
+        retimedStore->finishSaving();
+    }
+
+    std::unique_ptr<RetimedFileSystem> retimed;
+    std::unique_ptr<FaultyFileSystem> faults;
+    std::unique_ptr<ClipboardStore> retimedStore;
+    std::size_t seen = 0;
+};
+
+} // namespace
+
+TEST(FileIdentity, StandsForContentOnlyWithRestedFineTimes)
+{
+    FileAttributes file;
+    file.type = FileType::regular;
+    auto now = 1'700'000'000 * second + 500'000'000;
+    struct Case {
+        char const* name;
+        std::int64_t modified, changed;
+        bool stands;
+    };
+    Case const cases[] = {
+        {"rested, fine times", now - 3 * second + 123, now - 2 * second + 456, true},
+        {"changed within the tick", now - 3 * second + 123, now - FileIdentity::timestampTickNs + 1, false},
+        {"modified within the tick", now - FileIdentity::timestampTickNs / 2, now - 2 * second + 456, false},
+        {"whole-second modification time", now - 3 * second - 500'000'000, now - 2 * second + 456, false},
+        {"whole-second change time", now - 3 * second + 123, now - 2 * second - 500'000'000, false},
+    };
+    for (auto const& c : cases) {
+        file.modifiedNs = c.modified;
+        file.changedNs = c.changed;
+        EXPECT_EQ(FileIdentity::standsForContent(file, now), c.stands) << c.name;
+    }
+    file.type = FileType::directory;
+    file.modifiedNs = now - 3 * second + 123;
+    file.changedNs = now - 2 * second + 456;
+    EXPECT_FALSE(FileIdentity::standsForContent(file, now)) << "only a regular file's bytes";
+}
+
+TEST_F(StoreOpeningProof, RestedFilesAreReadOnceAndTheFirstSaveCostsWhatALaterOneDoes)
+{
+    layOut();
+    rebuildWith(RetimedFileSystem::Times::rested);
+    retimedStore->loadSavedClips(std::nullopt, false);
+    EXPECT_EQ(titles(retimedStore->history()), (QStringList {"clip 0", "clip 1", "clip 2"}));
+    EXPECT_EQ(opensSince(), (std::map<std::string, int> {{"ClipHistory.json", 1}, {"Work.json", 1}, {"notes.txt", 1}}))
+        << "the closing proof reads nothing again";
+
+    addAndSave("first");
+    auto first = opensSince();
+    addAndSave("second");
+    EXPECT_EQ(first, opensSince()) << "the first save proves the folder by identity";
+    EXPECT_TRUE(retimedStore->persistenceReady);
+    EXPECT_TRUE(stops.empty());
+    EXPECT_EQ(first["notes.txt"] + first["Work.json"], 0);
+}
+
+TEST_F(StoreOpeningProof, WholeSecondTimesMakeEveryProofReadTheFiles)
+{
+    layOut();
+    rebuildWith(RetimedFileSystem::Times::wholeSeconds);
+    retimedStore->loadSavedClips(std::nullopt, false);
+    EXPECT_EQ(opensSince(), (std::map<std::string, int> {{"ClipHistory.json", 2}, {"Work.json", 2}, {"notes.txt", 2}}));
+    addAndSave("first");
+    auto first = opensSince();
+    EXPECT_EQ(first["notes.txt"], 1) << "the first save's proof of the folder";
+    EXPECT_EQ(first["Work.json"], 1);
+    EXPECT_TRUE(stops.empty());
+}
+
+// Same-size edits at each moment of an open whose files have rested: each is caught and the
+// store is left as it was, unless the open read the edited bytes and nothing else.
+TEST_F(StoreOpeningProof, AnEditDuringTheOpenIsCaught)
+{
+    // Longer than one piece of the stream, so that an edit can land while it is read.
+    ClipboardStore::Clips big;
+    for (int i = 0; i < 12; ++i)
+        big.push_back(clip(QStringLiteral("clip %1 ").arg(i) + QString(600 * 1024, QLatin1Char('a' + i))));
+    auto editInPlace = [&](QString const& relative, QByteArray const& from, QByteArray const& to) {
+        QFile file(folder.path("BrimvaleOrlune/" + relative));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        auto bytes = file.readAll();
+        auto at = bytes.indexOf(from);
+        ASSERT_GE(at, 0);
+        file.seek(at);
+        file.write(to);
+    };
+    struct Case {
+        char const* name;
+        // When the edit comes, and what it is.
+        std::function<bool(FileStep, std::string const&, int listings, int historyReads)> when;
+        std::function<void()> edit;
+        bool opens;
+    };
+    Case const cases[] = {
+        {"the history, at the start of the closing proof",
+            [](FileStep step, std::string const& path, int listings, int) {
+                return step == FileStep::directoryNames && path.ends_with("BrimvaleOrlune") && listings == 2;
+            },
+            [&] { editInPlace("ClipHistory.json", "clip 1 ", "clip 9 "); }, false},
+        {"an unread file, at the start of the closing proof",
+            [](FileStep step, std::string const& path, int listings, int) {
+                return step == FileStep::directoryNames && path.ends_with("BrimvaleOrlune") && listings == 2;
+            },
+            [&] { editInPlace("notes.txt", "notes", "notez"); }, false},
+        {"the history's first piece, while the rest is read",
+            [](FileStep step, std::string const&, int, int historyReads) { return step == FileStep::read && historyReads == 2; },
+            [&] { editInPlace("ClipHistory.json", "clip 0 ", "clip 8 "); }, false},
+        {"the history's last piece, before it is read (the edited file is what the open reads)",
+            [](FileStep step, std::string const&, int, int historyReads) { return step == FileStep::read && historyReads == 2; },
+            [&] { editInPlace("ClipHistory.json", "clip 11 ", "clip 77 "); }, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder.path("BrimvaleOrlune")).removeRecursively();
+        saveHistoryFile(big);
+        folder.write("BrimvaleOrlune/notes.txt", "notes");
+        rebuildWith(RetimedFileSystem::Times::rested);
+        int listings = 0, historyReads = 0;
+        bool edited = false;
+        faults->setHook([&](FileStep step, std::string const& path) {
+            if (step == FileStep::directoryNames && path.ends_with("BrimvaleOrlune"))
+                ++listings;
+            if (step == FileStep::read && path.ends_with("ClipHistory.json"))
+                ++historyReads;
+            if (!edited && c.when(step, path, listings, historyReads)) {
+                edited = true;
+                c.edit();
+            }
+        });
+        if (c.opens) {
+            retimedStore->loadSavedClips(std::nullopt, false);
+            ASSERT_EQ(retimedStore->history().size(), big.size());
+            EXPECT_TRUE(retimedStore->history().back()->menuTitle.startsWith("clip 77 "));
+        } else {
+            EXPECT_EQ(errorOf<Failure>([&] { retimedStore->loadSavedClips(std::nullopt, false); }), Failure::changedOrIncomplete);
+            EXPECT_TRUE(retimedStore->history().empty());
+            EXPECT_FALSE(retimedStore->persistenceReady);
+            EXPECT_TRUE(retimedStore->diskHashes.empty());
+        }
+        EXPECT_TRUE(edited);
+    }
+}
+
+// An edit after the open, before the first save: the first save's proof catches it, by the
+// identity that moved.
+TEST_F(StoreOpeningProof, AnEditBeforeTheFirstSaveStopsSaving)
+{
+    layOut();
+    auto history = saved("ClipHistory.json");
+    rebuildWith(RetimedFileSystem::Times::rested);
+    retimedStore->loadSavedClips(std::nullopt, false);
+    auto notes = folder.path("BrimvaleOrlune/notes.txt");
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write("N");
+    file.close();
+    addAndSave("first");
+    EXPECT_FALSE(retimedStore->persistenceReady);
+    EXPECT_EQ(stoppedWith<Failure>(), Failure::changedOrIncomplete);
+    EXPECT_EQ(saved("ClipHistory.json"), history);
+}
