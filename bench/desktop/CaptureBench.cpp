@@ -1,10 +1,11 @@
 // Recording copies as they happen on a private X server: how many of 100 quick copies are
-// kept, and how long a copy takes to become a clip, as a ratio to `xclip -o` reading the same
-// data in the same run.
+// kept, how long a copy takes to become a clip, as a ratio to `xclip -o` reading the same
+// data in the same run, and how long an owner listing very many types holds the loop.
 #include "e2e/CaptureDesktop.h"
 #include "support/NoiseImage.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -95,5 +96,50 @@ BENCHMARK_CAPTURE(BM_CopyToClip, text_1KB, QByteArray(1024, 'a'), QStringLiteral
     ->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CopyToClip, png_8MB, noisePng(1450), QStringLiteral("image/png"))
     ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The longest the event loop went unserved while an owner listing `targets` types was
+// recorded and its types read once on the road of single reads (`hold_ms`), against the same
+// with an owner of 10 types (`floor_ms`), each on a server of its own.
+void BM_TypeListHold(benchmark::State& state)
+{
+    auto longestHold = [&](int targets, double* typesMs) -> std::optional<double> {
+        QString error;
+        auto d = CaptureDesktop::start(&error);
+        if (!d)
+            return std::nullopt;
+        if (!d->startHostileOwner({"--mode", "slow", "--targets", QString::number(targets), "--delay", "0", "--size", "1"}))
+            return std::nullopt;
+        QElapsedTimer clock;
+        qint64 longest = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, clock.nsecsElapsed()); clock.restart(); });
+        clock.start();
+        tick.start(1);
+        if (!d->waitForClips(1, 60s))
+            return std::nullopt;
+        QElapsedTimer types;
+        types.start();
+        d->general->types();
+        *typesMs = double(types.nsecsElapsed()) / 1e6;
+        spinFor(20ms);
+        return double(longest) / 1e6;
+    };
+    int const targets = int(state.range(0));
+    for (auto _ : state) {
+        double typesMs = 0, floorTypesMs = 0;
+        auto const hold = longestHold(targets, &typesMs);
+        auto const floor = longestHold(10, &floorTypesMs);
+        if (!hold || !floor) {
+            state.SkipWithError("the owner was not recorded");
+            return;
+        }
+        state.SetIterationTime(*hold / 1000);
+        state.counters["hold_ms"] = *hold;
+        state.counters["types_ms"] = typesMs;
+        state.counters["floor_ms"] = *floor;
+        state.counters["ratio"] = *hold / *floor;
+    }
+}
+BENCHMARK(BM_TypeListHold)->Arg(40000)->Arg(400000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }

@@ -213,6 +213,7 @@ void ClipboardMonitor::generalCaptured(PasteboardCapture capture)
         return;
     case PasteboardCapture::Outcome::stalled:
     case PasteboardCapture::Outcome::secret:
+    case PasteboardCapture::Outcome::tooLarge:
         return;
     case PasteboardCapture::Outcome::complete:
         break;

@@ -35,6 +35,8 @@ struct PasteboardCapture {
         stalled,
         // The owner marked its copy as secret; nothing else was read.
         secret,
+        // The copy grew past the most one copy may hold; what was read is let go.
+        tooLarge,
     };
     Outcome outcome = Outcome::complete;
     // The change count the reading was started for.

@@ -1,9 +1,13 @@
-// Clipboard owners that stall, drip or answer slowly: the poller keeps serving the event loop,
-// records the user's copy made meanwhile, never mixes two owners in one clip, and the running
-// program still quits at once on SIGTERM.
+// Clipboard owners that stall, drip, answer slowly, keep writing after they were left, list
+// endless types or send without end: the poller keeps serving the event loop, records the
+// user's copy made meanwhile, never mixes two owners in one clip, holds no more than one copy
+// may, and the running program still quits at once on SIGTERM.
 #include "CaptureDesktopTest.h"
+#include "platform/x11/X11SelectionCapture.h"
+#include "platform/x11/X11SelectionTargets.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -33,6 +37,18 @@ private:
     QElapsedTimer m_clock;
     qint64 m_longest = 0;
 };
+
+// This process's resident memory, in bytes.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (auto const& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
+    return 0;
+}
 
 QByteArray accumulated(QProcess& process, QByteArray& seen)
 {
@@ -111,24 +127,105 @@ TEST_F(HostileOwner, AProgressingOwnerIsReadToTheEndAndASilentOneLeftAfterAboutA
     }
 }
 
-TEST_F(HostileOwner, ManyNewTargetNamesKeepTheAtomCacheBoundedAndNamesRight)
+TEST_F(HostileOwner, TheAtomCacheStaysBoundedAndKeepsAWholeListOfTypes)
 {
     auto connection = X11SelectionConnection::open(d->x->display());
-    ASSERT_TRUE(connection);
-    std::vector<xcb_atom_t> atoms;
-    for (int i = 0; i < 3 * X11SelectionConnection::kAtomCacheLimit; ++i)
-        atoms.push_back(connection->atom("application/x-target-" + QByteArray::number(i)));
+    auto other = X11SelectionConnection::open(d->x->display());
+    ASSERT_TRUE(connection && other);
+    auto interned = [&](int first, int count) {
+        std::vector<xcb_atom_t> atoms;
+        for (int i = first; i < first + count; ++i)
+            atoms.push_back(other->atom("application/x-target-" + QByteArray::number(i)));
+        return atoms;
+    };
+    auto const many = interned(0, 3 * X11SelectionConnection::kAtomCacheLimit);
+    auto const names = connection->atomNames(many);
     EXPECT_LE(connection->cachedAtomCount(), X11SelectionConnection::kAtomCacheLimit);
-    auto const names = connection->atomNames(atoms);
-    EXPECT_LE(connection->cachedAtomCount(), X11SelectionConnection::kAtomCacheLimit);
-    for (std::size_t i = 0; i < atoms.size(); ++i)
+    for (std::size_t i = 0; i < many.size(); ++i)
         ASSERT_EQ(names[i], "application/x-target-" + QByteArray::number(qulonglong(i)));
-    EXPECT_EQ(connection->atom("application/x-target-0"), atoms.front());
+    EXPECT_EQ(connection->atom("application/x-target-0"), many.front());
 
-    // An owner offering more targets than the cache holds is still read whole.
-    ASSERT_TRUE(d->startHostileOwner({"--mode", "slow", "--targets", "1500", "--delay", "0", "--size", "1"}));
-    ASSERT_TRUE(d->waitForClips(1, 20s));
-    EXPECT_EQ(d->history.front()->pasteboardData.size(), 1500u);
+    // One owner's longest list, looked up copy after copy among a few other names, stays known.
+    auto const list = interned(100000, int(X11SelectionTargets::maxTargets));
+    for (int copy = 0; copy < 5; ++copy) {
+        connection->atomNames(list);
+        connection->atomNames(interned(200000 + copy * 50, 50));
+    }
+    EXPECT_GE(connection->cachedAtomCount(), qsizetype(list.size())) << "not emptied when full";
+}
+
+TEST_F(HostileOwner, AnEndlessListOfTypesIsCutAtTheBoundAndTheLoopKeepsBeingServed)
+{
+    // 400,000 new names stay on the server for its lifetime: each case has a server of its own.
+    for (int const targets : {40000, 400000}) {
+        SCOPED_TRACE(targets);
+        QString error;
+        d = CaptureDesktop::start(&error);
+        ASSERT_TRUE(d) << error.toStdString();
+        auto* owner = d->startHostileOwner({"--mode", "slow", "--targets", QString::number(targets), "--delay", "0", "--size", "1"});
+        ASSERT_TRUE(owner);
+        LoopWatch watch;
+        ASSERT_TRUE(d->waitForClips(1, 30s));
+        // The first atoms of the list: TARGETS, the text and the owner's own types.
+        std::size_t const kept = X11SelectionTargets::maxTargets - 1;
+        EXPECT_EQ(d->history.front()->pasteboardData.size(), kept);
+        auto const types = d->general->types();
+        ASSERT_TRUE(types);
+        EXPECT_EQ(std::size_t(types->size()), kept) << "the road of a single read is bounded too";
+        EXPECT_LT(watch.longestGapMs(), 500) << "no copy holds the loop";
+    }
+}
+
+TEST_F(HostileOwner, ACopyGivingMoreThanTheBoundIsDroppedAndItsMemoryReturned)
+{
+    qint64 const before = residentBytes();
+    qint64 peak = before;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentBytes()); });
+    sampler.start(5);
+    auto* owner = d->startHostileOwner({"--mode", "endless", "--chunk", "1000000", "--interval", "0"});
+    ASSERT_TRUE(owner);
+    QByteArray said;
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return accumulated(*owner, said).contains("piece"); }));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return !d->monitor->isReadingGeneral(); }, 60s));
+    auto const pieces = accumulated(*owner, said).count("piece");
+    settle(300ms);
+    EXPECT_EQ(accumulated(*owner, said).count("piece"), pieces) << "the transfer is stopped";
+    EXPECT_TRUE(d->history.empty());
+    EXPECT_LT(peak - before, X11SelectionCapture::maxBytes + (64 << 20)) << "memory stays under the bound";
+    EXPECT_GT(peak - before, X11SelectionCapture::maxBytes / 2) << "the transfer was read up to the bound";
+    EXPECT_LT(residentBytes() - before, 64 << 20) << "and is returned when the copy is dropped";
+
+    // The next copy is recorded as usual.
+    d->copyWithXclip("after the endless owner");
+    ASSERT_TRUE(d->waitForClips(1));
+    EXPECT_EQ(d->texts(), std::vector<QByteArray> {"after the endless owner"});
+}
+
+TEST_F(HostileOwner, AnOwnerWritingOnAfterItWasLeftNeverReachesALaterCopy)
+{
+    // It answers with a long incremental transfer and, once another program takes the
+    // clipboard, goes on answering every deletion of the property it was given.
+    auto* late = d->startHostileOwner(
+        {"--mode", "drip", "--linger", "1", "--fill", "L", "--size", "50000000", "--chunk", "1000", "--interval", "1"});
+    ASSERT_TRUE(late);
+    QByteArray said;
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return accumulated(*late, said).contains("asked data"); }));
+
+    // More copies than any rotation of property names, each an incremental transfer too.
+    int const copies = 12;
+    for (int i = 0; i < copies; ++i) {
+        QByteArray const fill(1, char('a' + i));
+        auto* copy = d->startHostileOwner({"--mode", "drip", "--targets", "1", "--fill", QString::fromLatin1(fill), "--size", "30000",
+            "--chunk", "1000", "--interval", "1"});
+        ASSERT_TRUE(copy);
+        ASSERT_TRUE(d->waitForClips(std::size_t(i + 1), 10s)) << "copy " << i;
+        auto const& data = d->history.front()->pasteboardData;
+        ASSERT_EQ(data.size(), 1u) << "copy " << i;
+        EXPECT_EQ(data.at(PasteboardType::string), QByteArray(30000, fill[0])) << "copy " << i << ": its own bytes only";
+    }
+    settle(300ms);
+    EXPECT_EQ(d->history.size(), std::size_t(copies));
 }
 
 TEST_F(HostileOwner, TheRunningProgramQuitsWithinASecondWhileAnOwnerAnswersSlowly)

@@ -4,15 +4,89 @@
 #include "ScriptedSelectionOwner.h"
 #include "support/NoiseImage.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 
 using namespace std::chrono_literals;
 
 namespace {
 
 using ImmediateCapture = CaptureDesktopTest;
+
+// The general pasteboard as the poller sees it, with a log of each reading: when it began, and
+// when and how it ended or was abandoned for a newer copy.
+class ObservedPasteboard final : public Pasteboard {
+public:
+    struct Reading {
+        qint64 began = 0;
+        std::optional<qint64> ended;
+        std::optional<PasteboardCapture::Outcome> outcome;
+        std::optional<qint64> abandoned;
+    };
+
+    explicit ObservedPasteboard(Pasteboard& inner)
+        : m_inner(inner)
+    {
+        m_clock.start();
+    }
+
+    std::optional<QStringList> types() override { return m_inner.types(); }
+    std::optional<QByteArray> dataForType(QString const& type) override { return m_inner.dataForType(type); }
+    std::int64_t changeCount() const override { return m_inner.changeCount(); }
+    std::int64_t clearContents() override { return m_inner.clearContents(); }
+    std::int64_t declareTypes(QStringList const& types) override { return m_inner.declareTypes(types); }
+    bool setData(QByteArray const& data, QString const& type) override { return m_inner.setData(data, type); }
+    bool setString(QString const& string, QString const& type) override { return m_inner.setString(string, type); }
+    std::int64_t ownChangeCount() const override { return m_inner.ownChangeCount(); }
+
+    std::unique_ptr<PasteboardReading> readAll(std::int64_t changeCount, CaptureDone done) override
+    {
+        readings[changeCount].began = m_clock.elapsed();
+        auto inner = m_inner.readAll(changeCount, [this, changeCount, done = std::move(done)](PasteboardCapture capture) {
+            readings[changeCount].ended = m_clock.elapsed();
+            readings[changeCount].outcome = capture.outcome;
+            done(std::move(capture));
+        });
+        if (!inner)
+            return nullptr;
+        return std::make_unique<Handle>(std::move(inner), [this, changeCount] {
+            if (!readings[changeCount].ended)
+                readings[changeCount].abandoned = m_clock.elapsed();
+        });
+    }
+
+    qint64 now() const { return m_clock.elapsed(); }
+    std::map<std::int64_t, Reading> readings;
+
+private:
+    class Handle final : public PasteboardReading {
+    public:
+        Handle(std::unique_ptr<PasteboardReading> inner, std::function<void()> gone)
+            : m_inner(std::move(inner))
+            , m_gone(std::move(gone))
+        {
+        }
+        ~Handle() override
+        {
+            m_gone();
+            m_inner.reset();
+        }
+
+    private:
+        std::unique_ptr<PasteboardReading> m_inner;
+        std::function<void()> m_gone;
+    };
+
+    Pasteboard& m_inner;
+    QElapsedTimer m_clock;
+};
 
 TEST_F(ImmediateCapture, QuickCopiesAreEachRecordedOnceInOrder)
 {
@@ -75,6 +149,82 @@ TEST_F(ImmediateCapture, ASecretCopyIsNeverRead)
     settle(700ms);
     EXPECT_TRUE(d->history.empty());
     EXPECT_EQ(owner.requested(), (std::vector<QByteArray> {"TARGETS", "x-kde-passwordManagerHint"}));
+}
+
+TEST_F(ImmediateCapture, InBurstsOfCopiesOnlyACopyWhoseOwnerWasReplacedBeforeItsReadingEndedIsMissed)
+{
+    ObservedPasteboard observed(*d->general);
+    d->monitor = std::make_unique<ClipboardMonitor>(
+        ClipboardMonitor::Platform {observed, *d->drag, *d->workspace, *d->keyEvents, d->sounds, d->scheduler}, *d->prefs,
+        ClipboardMonitor::Store {
+            [this] { return d->history.empty() ? nullptr : d->history.front(); },
+            [this](std::shared_ptr<ClipboardItem> clip) { d->history.insert(d->history.begin(), clip); },
+            [](int) {},
+            [] {},
+        });
+    d->monitor->start();
+    // The main thread is also busy elsewhere now and then, as while a large history is saved.
+    QTimer busy;
+    QObject::connect(&busy, &QTimer::timeout, [] { QThread::msleep(25); });
+    busy.start(70);
+
+    struct Copy {
+        QByteArray text;
+        std::int64_t changeCount;
+        qint64 copied;
+    };
+    std::vector<Copy> copies;
+    int const bursts = 12, perBurst = 8;
+    for (int burst = 0; burst < bursts; ++burst) {
+        for (int i = 0; i < perBurst; ++i) {
+            QByteArray const text = "burst " + QByteArray::number(burst) + " copy " + QByteArray::number(i);
+            auto const before = d->general->changeCount();
+            d->copyWithXclip(text);
+            // The next copy only once this one holds the clipboard, about 60 ms on.
+            ASSERT_TRUE(XServerFixture::waitUntil([&] { return d->general->changeCount() != before; }));
+            copies.push_back({text, d->general->changeCount(), observed.now()});
+            settle(60ms);
+        }
+        settle(300ms);
+    }
+    d->waitForClips(copies.size(), 5s);
+    settle(300ms);
+
+    auto const texts = d->texts();
+    std::ostringstream log;
+    int missing = 0, faults = 0;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        auto const& copy = copies[i];
+        bool const recorded = std::find(texts.begin(), texts.end(), copy.text) != texts.end();
+        auto const it = observed.readings.find(copy.changeCount);
+        qint64 const replaced = i + 1 < copies.size() ? copies[i + 1].copied : -1;
+        log << copy.text.constData() << ": " << (recorded ? "recorded" : "MISSING");
+        if (it == observed.readings.end()) {
+            log << "; never read: its owner was replaced " << (replaced - copy.copied) << " ms after the copy\n";
+            missing += !recorded;
+            continue;
+        }
+        auto const& reading = it->second;
+        log << "; read " << (reading.began - copy.copied) << " ms after the copy";
+        // Whether the owner was still the owner when the reading ended.
+        bool stillOwner = false;
+        if (reading.ended) {
+            stillOwner = reading.outcome == PasteboardCapture::Outcome::complete;
+            log << ", ended after " << (*reading.ended - reading.began) << " ms, owner "
+                << (stillOwner ? "still the owner" : "replaced before the end");
+        } else if (reading.abandoned) {
+            log << ", abandoned after " << (*reading.abandoned - reading.began)
+                << " ms when the next copy took over";
+        }
+        log << "\n";
+        missing += !recorded;
+        faults += !recorded && stillOwner;
+    }
+    std::printf("%s%d of %zu copies missing\n", log.str().c_str(), missing, copies.size());
+    EXPECT_EQ(faults, 0) << "a copy whose owner outlived its reading was lost";
+    EXPECT_LE(missing, int(copies.size()) / 4) << log.str();
+    for (auto const& [count, reading] : observed.readings)
+        EXPECT_TRUE(reading.ended || reading.abandoned || count == d->general->changeCount()) << count;
 }
 
 }

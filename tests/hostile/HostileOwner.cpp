@@ -2,10 +2,12 @@
 //   silent  lists its targets, never answers a request for data
 //   drip    answers every target incrementally, one small piece per interval
 //   slow    answers each target only after a delay
+//   endless answers every target incrementally and never ends: a piece per interval
 // It prints "owning" once it holds the selection, "asked targets" or "asked data" for each
-// request, and exits when another client takes it
-// (or when killed). Options: --display NAME --mode MODE --targets N --delay MS --size BYTES
-// --chunk BYTES --interval MS --selection NAME --text TEXT
+// request, "piece" for each piece of an endless transfer, and exits when another client takes it (or when killed) unless it lingers: then it goes on
+// serving the transfers it had begun, as ICCCM allows. Options: --display NAME --mode MODE
+// --targets N --delay MS --size BYTES --chunk BYTES --interval MS --selection NAME --text TEXT
+// --fill LETTER (the data's bytes, instead of a pattern) --linger 1
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -34,6 +36,8 @@ struct Options {
     long size = 1 << 20;
     long chunk = 4096;
     int intervalMs = 100;
+    char fill = 0;
+    bool linger = false;
 };
 
 struct Free {
@@ -72,8 +76,7 @@ public:
         m_incr = atom("INCR");
         m_utf8 = atom("UTF8_STRING");
         m_offered.push_back(m_utf8);
-        for (int i = 1; i < m_options.targets; ++i)
-            m_offered.push_back(atom("application/x-hostile-" + std::to_string(i)));
+        internTargets();
         xcb_set_selection_owner(m_c, m_window, m_selection, XCB_CURRENT_TIME);
         std::unique_ptr<xcb_get_selection_owner_reply_t, Free> owner(
             xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_selection), nullptr));
@@ -90,6 +93,23 @@ private:
         std::unique_ptr<xcb_intern_atom_reply_t, Free> reply(
             xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::uint16_t(name.size()), name.c_str()), nullptr));
         return reply ? reply->atom : XCB_NONE;
+    }
+
+    // Many names at once: requests in batches, so that hundreds of thousands take seconds.
+    void internTargets()
+    {
+        int const batch = 10000;
+        for (int first = 1; first < m_options.targets; first += batch) {
+            std::vector<xcb_intern_atom_cookie_t> cookies;
+            for (int i = first; i < std::min(m_options.targets, first + batch); ++i) {
+                std::string const name = "application/x-hostile-" + std::to_string(i);
+                cookies.push_back(xcb_intern_atom(m_c, 0, std::uint16_t(name.size()), name.c_str()));
+            }
+            for (auto const& cookie : cookies) {
+                std::unique_ptr<xcb_intern_atom_reply_t, Free> reply(xcb_intern_atom_reply(m_c, cookie, nullptr));
+                m_offered.push_back(reply ? reply->atom : XCB_NONE);
+            }
+        }
     }
 
     int loop()
@@ -119,7 +139,7 @@ private:
     {
         switch (e->response_type & 0x7f) {
         case XCB_SELECTION_CLEAR:
-            return false;
+            return m_options.linger;
         case XCB_SELECTION_REQUEST:
             request(*reinterpret_cast<xcb_selection_request_event_t const*>(e));
             return true;
@@ -180,9 +200,14 @@ private:
 
     std::string dataFor(xcb_atom_t target) const
     {
-        if (target == m_utf8 && m_options.mode != "drip")
+        bool const incremental = m_options.mode == "drip" || m_options.mode == "endless";
+        if (target == m_utf8 && !incremental)
             return m_options.text;
-        std::string data(std::size_t(m_options.size), 'x');
+        // An endless transfer repeats one piece.
+        std::size_t const size = std::size_t(m_options.mode == "endless" ? m_options.chunk : m_options.size);
+        if (m_options.fill)
+            return std::string(size, m_options.fill);
+        std::string data(size, 'x');
         for (std::size_t i = 0; i < data.size(); ++i)
             data[i] = char('a' + (i * 7 + target) % 26);
         return data;
@@ -205,10 +230,16 @@ private:
                 it = m_pending.erase(it);
                 continue;
             }
-            std::size_t const piece = std::min<std::size_t>(std::size_t(m_options.chunk), it->data.size() - it->sent);
+            bool const endless = m_options.mode == "endless";
+            std::size_t const piece = endless ? it->data.size()
+                                              : std::min<std::size_t>(std::size_t(m_options.chunk), it->data.size() - it->sent);
             xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, r.requestor, r.property, type, 8, std::uint32_t(piece),
-                it->data.data() + it->sent);
+                it->data.data() + (endless ? 0 : it->sent));
             it->sent += piece;
+            if (endless) {
+                std::printf("piece\n");
+                std::fflush(stdout);
+            }
             if (piece == 0) {
                 it = m_pending.erase(it);
                 continue;
@@ -264,6 +295,10 @@ int main(int argc, char** argv)
             options.chunk = std::max(1L, std::atol(value.c_str()));
         else if (name == "--interval")
             options.intervalMs = std::atoi(value.c_str());
+        else if (name == "--fill")
+            options.fill = value.empty() ? 0 : value[0];
+        else if (name == "--linger")
+            options.linger = value == "1";
         else {
             std::fprintf(stderr, "unknown option %s\n", name.c_str());
             return 1;

@@ -10,12 +10,6 @@ QByteArray const X11Pasteboard::generalSelection = "CLIPBOARD";
 QByteArray const X11Pasteboard::dragSelection = "XdndSelection";
 QString const X11Pasteboard::passwordManagerHintType = PasteboardType::passwordManagerHint;
 
-namespace {
-// Each reading answers into a property name of its own (in turn), so that a late answer to an
-// abandoned reading does not land in the next one.
-constexpr std::uint64_t kReadingProperties = 8;
-}
-
 class X11Pasteboard::Reading final : public PasteboardReading {
 public:
     Reading(X11Pasteboard& pasteboard, std::uint64_t serial)
@@ -63,7 +57,10 @@ X11Pasteboard::X11Pasteboard(std::unique_ptr<X11SelectionConnection> connection,
     , m_reader(*m_connection, selection, [this](xcb_generic_event_t* e) { dispatch(e); })
     , m_notifier(std::make_unique<QSocketNotifier>(m_connection->fd(), QSocketNotifier::Read))
 {
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { processEvents(); });
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+        processEvents();
+        handOverEndedReading();
+    });
 }
 
 std::optional<QStringList> X11Pasteboard::types()
@@ -117,9 +114,7 @@ std::unique_ptr<PasteboardReading> X11Pasteboard::readAll(std::int64_t changeCou
         return nullptr;
     }
     m_captureDone = std::move(done);
-    xcb_atom_t const property
-        = m_connection->atom("_ORLUNE_CAPTURE_" + QByteArray::number(qulonglong(serial % kReadingProperties)));
-    m_capture = std::make_unique<X11SelectionCapture>(*m_connection, m_selection, property, changeCount,
+    m_capture = std::make_unique<X11SelectionCapture>(*m_connection, m_selection, changeCount,
         [this, serial](PasteboardCapture capture) { readingEnded(serial, std::move(capture)); });
     m_capture->start();
     processEvents();
@@ -133,14 +128,23 @@ void X11Pasteboard::readingEnded(std::uint64_t serial, PasteboardCapture capture
         capture.outcome = PasteboardCapture::Outcome::ownerChanged;
         capture.entries.reset();
     }
-    // Handed over from the loop, outside the event handling that ended the reading.
-    QTimer::singleShot(0, m_notifier.get(), [this, serial, capture = std::move(capture)]() mutable {
-        if (serial != m_readingSerial || !m_captureDone)
-            return;
-        m_capture.reset();
-        auto done = std::exchange(m_captureDone, {});
-        done(std::move(capture));
-    });
+    // Handed over outside the event handling that ended the reading, yet before anything else
+    // runs: a copy made after the reading ended must not take its place before it is delivered.
+    m_ended.emplace(serial, std::move(capture));
+    QTimer::singleShot(0, m_notifier.get(), [this] { handOverEndedReading(); });
+}
+
+void X11Pasteboard::handOverEndedReading()
+{
+    if (!m_ended)
+        return;
+    auto [serial, capture] = std::move(*m_ended);
+    m_ended.reset();
+    if (serial != m_readingSerial || !m_captureDone)
+        return;
+    m_capture.reset();
+    auto done = std::exchange(m_captureDone, {});
+    done(std::move(capture));
 }
 
 void X11Pasteboard::abandonReading(std::uint64_t serial)
@@ -205,9 +209,15 @@ std::optional<X11SelectionTargets::Folded> X11Pasteboard::theirTargets()
         return std::nullopt;
     if (m_targetsCache && m_targetsCache->first == count)
         return m_targetsCache->second;
-    auto reply = convert("TARGETS");
+    // Only the atoms that are looked at are read.
+    auto reply = convert("TARGETS", std::uint32_t(X11SelectionTargets::maxTargets * sizeof(xcb_atom_t)));
     if (!reply || reply->format != 32)
         return std::nullopt;
+    if (reply->truncated) {
+        std::printf("Orlune: the owner of %s offers more than %zu types; the rest are ignored.\n",
+            m_selectionName.constData(), X11SelectionTargets::maxTargets);
+        std::fflush(stdout);
+    }
     std::vector<xcb_atom_t> atoms(std::size_t(reply->data.size()) / sizeof(xcb_atom_t));
     std::memcpy(atoms.data(), reply->data.constData(), atoms.size() * sizeof(xcb_atom_t));
     auto folded = X11SelectionTargets::fold(m_connection->atomNames(atoms));
@@ -244,14 +254,14 @@ std::optional<QByteArray> X11Pasteboard::readTheirText(X11SelectionTargets::Fold
     return std::nullopt;
 }
 
-std::optional<X11SelectionReader::Reply> X11Pasteboard::convert(QByteArray const& target)
+std::optional<X11SelectionReader::Reply> X11Pasteboard::convert(QByteArray const& target, std::uint32_t maxBytes)
 {
     xcb_atom_t const atom = m_connection->atom(target);
     if (atom == XCB_NONE)
         return std::nullopt;
     // The owner asked is the one of the count before the wait: a copy made during it is new.
     std::int64_t const count = changeCount();
-    auto result = m_reader.convert(atom);
+    auto result = m_reader.convert(atom, maxBytes);
     if (result.outcome == X11SelectionReader::Outcome::stalled) {
         m_stalledAt = count;
         std::printf("Orlune: the owner of %s stopped answering for \"%s\"; skipping this copy.\n",

@@ -10,6 +10,7 @@
 
 #include <QSocketNotifier>
 
+#include <limits>
 #include <memory>
 
 // A pasteboard backed by an X selection: CLIPBOARD is the general pasteboard, XdndSelection
@@ -48,11 +49,13 @@ private:
     std::optional<X11SelectionTargets::Folded> theirTargets();
     std::optional<QByteArray> readTheirs(QString const& type);
     std::optional<QByteArray> readTheirText(X11SelectionTargets::Folded const&);
-    std::optional<X11SelectionReader::Reply> convert(QByteArray const& target);
+    std::optional<X11SelectionReader::Reply> convert(QByteArray const& target,
+        std::uint32_t maxBytes = std::numeric_limits<std::uint32_t>::max());
     std::int64_t takeOwnership();
     void dispatch(xcb_generic_event_t*);
     void processEvents();
     void readingEnded(std::uint64_t serial, PasteboardCapture);
+    void handOverEndedReading();
     void abandonReading(std::uint64_t serial);
     class Reading;
 
@@ -71,5 +74,7 @@ private:
     std::uint64_t m_readingSerial = 0;
     std::unique_ptr<X11SelectionCapture> m_capture;
     CaptureDone m_captureDone;
+    // The reading that ended and is not yet handed over.
+    std::optional<std::pair<std::uint64_t, PasteboardCapture>> m_ended;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

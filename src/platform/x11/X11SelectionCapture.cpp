@@ -2,14 +2,22 @@
 
 #include "platform/x11/X11SelectionTargets.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+constexpr std::uint32_t kTargetsBytes = std::uint32_t(X11SelectionTargets::maxTargets * sizeof(xcb_atom_t));
+
+}
+
 X11SelectionCapture::X11SelectionCapture(X11SelectionConnection& connection, xcb_atom_t selection,
-    xcb_atom_t property, std::int64_t changeCount, Ended ended, std::chrono::milliseconds idle)
+    std::int64_t changeCount, Ended ended, std::chrono::milliseconds idle)
     : m_connection(connection)
+    , m_window(connection)
     , m_selection(selection)
-    , m_property(property)
+    , m_property(connection.atom("_ORLUNE_CAPTURE"))
     , m_targetsAtom(connection.atom("TARGETS"))
     , m_incrAtom(connection.atom("INCR"))
     , m_ended(std::move(ended))
@@ -18,11 +26,7 @@ X11SelectionCapture::X11SelectionCapture(X11SelectionConnection& connection, xcb
     m_idle.setSingleShot(true);
     m_idle.setInterval(idle);
     QObject::connect(&m_idle, &QTimer::timeout, [this] {
-        QByteArray const target = m_connection.atomName(m_asked);
-        QByteArray const selectionName = m_connection.atomName(m_selection);
-        std::printf("Orlune: the owner of %s stopped answering for \"%s\"; skipping this copy.\n",
-            selectionName.constData(), target.constData());
-        std::fflush(stdout);
+        say("stopped answering for \"" + m_connection.atomName(m_asked) + "\"; skipping this copy.");
         finish(PasteboardCapture::Outcome::stalled);
     });
 }
@@ -35,8 +39,8 @@ void X11SelectionCapture::request(xcb_atom_t target)
     m_asked = target;
     m_incremental = false;
     m_incrementalData.clear();
-    xcb_delete_property(c, m_connection.window(), m_property);
-    xcb_convert_selection(c, m_connection.window(), m_selection, target, m_property, XCB_CURRENT_TIME);
+    xcb_delete_property(c, m_window.id(), m_property);
+    xcb_convert_selection(c, m_window.id(), m_selection, target, m_property, XCB_CURRENT_TIME);
     xcb_flush(c);
     progressed();
 }
@@ -50,7 +54,7 @@ bool X11SelectionCapture::handleEvent(xcb_generic_event_t const* event)
     switch (eventType(event)) {
     case XCB_SELECTION_NOTIFY: {
         auto const* n = reinterpret_cast<xcb_selection_notify_event_t const*>(event);
-        if (n->requestor != m_connection.window() || n->selection != m_selection || n->target != m_asked
+        if (n->requestor != m_window.id() || n->selection != m_selection || n->target != m_asked
             || (n->property != m_property && n->property != XCB_NONE) || m_incremental)
             return false;
         selectionNotified(*n);
@@ -58,7 +62,7 @@ bool X11SelectionCapture::handleEvent(xcb_generic_event_t const* event)
     }
     case XCB_PROPERTY_NOTIFY: {
         auto const* p = reinterpret_cast<xcb_property_notify_event_t const*>(event);
-        if (p->window != m_connection.window() || p->atom != m_property)
+        if (p->window != m_window.id() || p->atom != m_property)
             return false;
         if (m_incremental && p->state == XCB_PROPERTY_NEW_VALUE)
             propertyChanged();
@@ -69,35 +73,48 @@ bool X11SelectionCapture::handleEvent(xcb_generic_event_t const* event)
     }
 }
 
-std::optional<std::pair<xcb_atom_t, QByteArray>> X11SelectionCapture::takeProperty()
+std::optional<X11SelectionConnection::Property> X11SelectionCapture::takeProperty()
 {
-    auto property = m_connection.takeProperty(m_property);
-    if (!property)
-        return std::nullopt;
-    if (m_asked == m_targetsAtom && property->format != 32)
+    bool const targets = m_asked == m_targetsAtom && !m_incremental;
+    // A list of targets is read no further than the atoms that are looked at.
+    auto property = m_connection.takeProperty(m_window.id(), m_property,
+        targets ? kTargetsBytes : std::numeric_limits<std::uint32_t>::max());
+    if (property && m_asked == m_targetsAtom && property->type != m_incrAtom && property->format != 32)
         property->data.clear();
-    return std::pair { property->type, std::move(property->data) };
+    return property;
 }
 
 void X11SelectionCapture::selectionNotified(xcb_selection_notify_event_t const& notify)
 {
     progressed();
-    std::optional<std::pair<xcb_atom_t, QByteArray>> property;
+    std::optional<X11SelectionConnection::Property> property;
     if (notify.property != XCB_NONE)
         property = takeProperty();
+    if (property && property->type == m_incrAtom)
+        return incrementalStarted(property->data);
     if (m_asked == m_targetsAtom) {
         if (!property)
             return finish(PasteboardCapture::Outcome::complete);
-        return targetsReceived(property->second);
+        return targetsReceived(std::move(property->data), property->truncated);
     }
     if (!property)
         return tryNextTarget();
-    if (property->first == m_incrAtom) {
-        // Taking the announcement deleted it, which asks the owner for the first piece.
-        m_incremental = true;
+    if (!withinBound(property->data.size()))
         return;
-    }
-    received(property->first, std::move(property->second));
+    received(property->type, std::move(property->data));
+}
+
+void X11SelectionCapture::incrementalStarted(QByteArray const& announcement)
+{
+    // Taking the announcement deleted it, which asks the owner for the first piece.
+    m_incremental = true;
+    if (announcement.size() < 4 || m_asked == m_targetsAtom)
+        return;
+    // The announced size is the least the owner will send.
+    std::uint32_t announced = 0;
+    std::memcpy(&announced, announcement.constData(), 4);
+    if (withinBound(qsizetype(announced)))
+        m_incrementalData.reserve(qsizetype(announced));
 }
 
 void X11SelectionCapture::propertyChanged()
@@ -106,16 +123,46 @@ void X11SelectionCapture::propertyChanged()
     auto piece = takeProperty();
     if (!piece)
         return;
-    if (!piece->second.isEmpty()) {
-        m_incrementalData.append(piece->second);
+    if (!piece->data.isEmpty()) {
+        if (m_asked == m_targetsAtom) {
+            // Atoms past the bound are not kept; one more tells that there were more.
+            auto const room = std::max<qsizetype>(0, qsizetype(kTargetsBytes) + 4 - m_incrementalData.size());
+            m_incrementalData.append(piece->data.left(room));
+        } else if (withinBound(m_incrementalData.size() + piece->data.size())) {
+            m_incrementalData.append(piece->data);
+        }
         return;
     }
     m_incremental = false;
-    received(piece->first, std::exchange(m_incrementalData, {}));
+    auto data = std::exchange(m_incrementalData, {});
+    if (m_asked == m_targetsAtom)
+        return targetsReceived(std::move(data), false);
+    received(piece->type, std::move(data));
 }
 
-void X11SelectionCapture::targetsReceived(QByteArray const& data)
+bool X11SelectionCapture::withinBound(qsizetype more)
 {
+    if (m_kept + more <= maxBytes)
+        return true;
+    say("gives more than " + QByteArray::number(maxBytes >> 20) + " MiB for one copy; skipping it.");
+    finish(PasteboardCapture::Outcome::tooLarge);
+    return false;
+}
+
+void X11SelectionCapture::say(QByteArray const& what)
+{
+    QByteArray const selectionName = m_connection.atomName(m_selection);
+    std::printf("Orlune: the owner of %s %s\n", selectionName.constData(), what.constData());
+    std::fflush(stdout);
+}
+
+void X11SelectionCapture::targetsReceived(QByteArray data, bool truncated)
+{
+    if (truncated || data.size() > qsizetype(kTargetsBytes)) {
+        say("offers more than " + QByteArray::number(qulonglong(X11SelectionTargets::maxTargets))
+            + " types; the rest are ignored.");
+        data.truncate(kTargetsBytes);
+    }
     std::vector<xcb_atom_t> atoms(std::size_t(data.size()) / sizeof(xcb_atom_t));
     std::memcpy(atoms.data(), data.constData(), atoms.size() * sizeof(xcb_atom_t));
     auto const names = m_connection.atomNames(atoms);
@@ -154,6 +201,7 @@ void X11SelectionCapture::received(xcb_atom_t type, QByteArray data)
     }
     if (wanted.type == PasteboardType::passwordManagerHint && data.trimmed() == "secret")
         return finish(PasteboardCapture::Outcome::secret);
+    m_kept += data.size();
     m_capture.entries->emplace_back(wanted.type, std::move(data));
     m_plan.pop_front();
     m_candidate = 0;
@@ -187,6 +235,10 @@ void X11SelectionCapture::finish(PasteboardCapture::Outcome outcome)
         return;
     m_finished = true;
     m_idle.stop();
+    // An owner still sending now writes to no window of ours.
+    m_window.destroy();
+    m_incrementalData = {};
+    m_plan.clear();
     m_capture.outcome = outcome;
     if (outcome != PasteboardCapture::Outcome::complete)
         m_capture.entries.reset();

@@ -11,13 +11,19 @@
 
 // Reads every type one owner of a selection offers, moved on by the events of the connection
 // alone: nothing here waits on the owner. An owner that makes no progress for `idle` ends
-// the reading; one that keeps answering is read to the end, however large its data.
+// the reading; one that keeps answering is read to the end, up to `maxBytes` in all.
+// The answers come to a window of the reading's own, gone when the reading ends, so an
+// owner that goes on writing after it was left behind never reaches a later reading.
 class X11SelectionCapture {
 public:
     using Ended = std::function<void(PasteboardCapture)>;
 
-    X11SelectionCapture(X11SelectionConnection&, xcb_atom_t selection, xcb_atom_t property,
-        std::int64_t changeCount, Ended ended, std::chrono::milliseconds idle = std::chrono::seconds(1));
+    // The most one copy may hold, 512 MiB, all its types together: a 200 MB text beside a 100 MB
+    // picture still fits.
+    static constexpr qsizetype maxBytes = qsizetype(512) << 20;
+
+    X11SelectionCapture(X11SelectionConnection&, xcb_atom_t selection, std::int64_t changeCount, Ended ended,
+        std::chrono::milliseconds idle = std::chrono::seconds(1));
     X11SelectionCapture(X11SelectionCapture const&) = delete;
     X11SelectionCapture& operator=(X11SelectionCapture const&) = delete;
 
@@ -36,16 +42,20 @@ private:
 
     void request(xcb_atom_t target);
     void selectionNotified(xcb_selection_notify_event_t const&);
+    void incrementalStarted(QByteArray const& announcement);
     void propertyChanged();
-    void targetsReceived(QByteArray const& data);
+    void targetsReceived(QByteArray data, bool truncated);
     void received(xcb_atom_t type, QByteArray data);
     void tryNextTarget();
     void askNext();
     void progressed();
+    bool withinBound(qsizetype more);
+    void say(QByteArray const& what);
     void finish(PasteboardCapture::Outcome);
-    std::optional<std::pair<xcb_atom_t, QByteArray>> takeProperty();
+    std::optional<X11SelectionConnection::Property> takeProperty();
 
     X11SelectionConnection& m_connection;
+    X11SelectionConnection::ScratchWindow m_window;
     xcb_atom_t m_selection;
     xcb_atom_t m_property;
     xcb_atom_t m_targetsAtom;
@@ -53,6 +63,8 @@ private:
     Ended m_ended;
     QTimer m_idle;
     PasteboardCapture m_capture;
+    // The bytes of the entries kept so far.
+    qsizetype m_kept = 0;
 
     std::deque<Wanted> m_plan;
     std::size_t m_candidate = 0;

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <utility>
 #include <optional>
 
 std::unique_ptr<X11SelectionConnection> X11SelectionConnection::open(QByteArray const& display)
@@ -27,16 +28,38 @@ X11SelectionConnection::X11SelectionConnection(xcb_connection_t* c, xcb_window_t
     : m_connection(c)
     , m_root(root)
 {
-    // Never mapped: it only owns selections and receives their properties.
-    m_window = xcb_generate_id(c);
-    uint32_t const values[] = { 1, XCB_EVENT_MASK_PROPERTY_CHANGE };
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, root, -10, -10, 1, 1, 0,
-        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-        XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    m_window = createHiddenWindow();
     QByteArray const title("Orlune selection");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
         title.size(), title.constData());
     xcb_flush(c);
+}
+
+xcb_window_t X11SelectionConnection::createHiddenWindow()
+{
+    // Never mapped: it only owns selections and receives their properties.
+    xcb_window_t const window = xcb_generate_id(m_connection);
+    uint32_t const values[] = { 1, XCB_EVENT_MASK_PROPERTY_CHANGE };
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, -10, -10, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    return window;
+}
+
+X11SelectionConnection::ScratchWindow::ScratchWindow(X11SelectionConnection& connection)
+    : m_connection(connection)
+    , m_window(connection.createHiddenWindow())
+{
+}
+
+void X11SelectionConnection::ScratchWindow::destroy()
+{
+    if (m_window == XCB_NONE)
+        return;
+    if (!m_connection.broken()) {
+        xcb_destroy_window(m_connection.get(), m_window);
+        xcb_flush(m_connection.get());
+    }
+    m_window = XCB_NONE;
 }
 
 X11SelectionConnection::~X11SelectionConnection()
@@ -52,8 +75,8 @@ bool X11SelectionConnection::broken() const { return xcb_connection_has_error(m_
 
 xcb_atom_t X11SelectionConnection::atom(QByteArray const& name)
 {
-    if (auto it = m_atoms.constFind(name); it != m_atoms.cend())
-        return *it;
+    if (auto known = cachedAtom(name))
+        return *known;
     auto cookie = xcb_intern_atom(m_connection, 0, name.size(), name.constData());
     XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection, cookie, nullptr));
     if (!reply)
@@ -74,8 +97,8 @@ std::vector<QByteArray> X11SelectionConnection::atomNames(std::vector<xcb_atom_t
     for (std::size_t i = 0; i < atoms.size(); ++i) {
         if (atoms[i] == XCB_NONE)
             continue;
-        if (auto it = m_names.constFind(atoms[i]); it != m_names.cend())
-            names[i] = *it;
+        if (auto known = cachedName(atoms[i]))
+            names[i] = *known;
         else
             cookies[i] = xcb_get_atom_name(m_connection, atoms[i]);
     }
@@ -91,27 +114,54 @@ std::vector<QByteArray> X11SelectionConnection::atomNames(std::vector<xcb_atom_t
     return names;
 }
 
-void X11SelectionConnection::remember(QByteArray const& name, xcb_atom_t atom)
+std::optional<xcb_atom_t> X11SelectionConnection::cachedAtom(QByteArray const& name)
 {
-    // Owners can name any number of targets; past the bound the cache starts again, and the
-    // few names in steady use come back with one round trip each.
-    if (m_names.size() >= kAtomCacheLimit) {
-        m_names.clear();
-        m_atoms.clear();
+    if (auto it = m_recent.atoms.constFind(name); it != m_recent.atoms.cend())
+        return *it;
+    if (auto it = m_older.atoms.constFind(name); it != m_older.atoms.cend()) {
+        xcb_atom_t const atom = *it;
+        remember(name, atom);
+        return atom;
     }
-    m_atoms.insert(name, atom);
-    m_names.insert(atom, name);
+    return std::nullopt;
 }
 
-std::optional<X11SelectionConnection::Property> X11SelectionConnection::takeProperty(xcb_atom_t property)
+std::optional<QByteArray> X11SelectionConnection::cachedName(xcb_atom_t atom)
 {
-    auto cookie = xcb_get_property(m_connection, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4);
+    if (auto it = m_recent.names.constFind(atom); it != m_recent.names.cend())
+        return *it;
+    if (auto it = m_older.names.constFind(atom); it != m_older.names.cend()) {
+        QByteArray const name = *it;
+        remember(name, atom);
+        return name;
+    }
+    return std::nullopt;
+}
+
+void X11SelectionConnection::remember(QByteArray const& name, xcb_atom_t atom)
+{
+    // Owners can name any number of targets: past half the bound the recent names become the
+    // older ones and the names before them go, so the names in steady use stay known.
+    if (m_recent.names.size() >= kAtomCacheLimit / 2)
+        m_older = std::exchange(m_recent, {});
+    m_recent.atoms.insert(name, atom);
+    m_recent.names.insert(atom, name);
+}
+
+std::optional<X11SelectionConnection::Property> X11SelectionConnection::takeProperty(xcb_window_t window,
+    xcb_atom_t property, std::uint32_t maxBytes)
+{
+    auto cookie = xcb_get_property(m_connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maxBytes / 4);
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookie, nullptr));
     if (!reply || reply->type == XCB_NONE)
         return std::nullopt;
+    // The server deletes a property only when it was read to its end.
+    bool const truncated = reply->bytes_after > 0;
+    if (truncated)
+        xcb_delete_property(m_connection, window, property);
     int const length = xcb_get_property_value_length(reply.get());
     return Property { reply->type, reply->format,
-        QByteArray(static_cast<char const*>(xcb_get_property_value(reply.get())), length) };
+        QByteArray(static_cast<char const*>(xcb_get_property_value(reply.get())), length), truncated };
 }
 
 std::size_t X11SelectionConnection::maxRequestBytes() const

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,9 +37,10 @@ public:
     int fd() const;
     bool broken() const;
 
-    // Names and atoms are cached, at most this many at a time.
-    static constexpr qsizetype kAtomCacheLimit = 512;
-    qsizetype cachedAtomCount() const { return m_names.size(); }
+    // Names and atoms are cached, at most this many at a time: the ones in recent use stay,
+    // so an owner's whole list of types is looked up once, not again at every copy.
+    static constexpr qsizetype kAtomCacheLimit = 4096;
+    qsizetype cachedAtomCount() const { return m_recent.names.size() + m_older.names.size(); }
 
     xcb_atom_t atom(QByteArray const& name);
     QByteArray atomName(xcb_atom_t atom);
@@ -49,9 +51,30 @@ public:
         xcb_atom_t type = XCB_NONE;
         std::uint8_t format = 8;
         QByteArray data;
+        // The property held more than the bytes read.
+        bool truncated = false;
     };
-    // Reads a property of our window whole and deletes it; nothing when it is not there.
-    std::optional<Property> takeProperty(xcb_atom_t property);
+    // Reads a property of a window of ours, at most `maxBytes` of it, and deletes it; nothing
+    // when it is not there.
+    std::optional<Property> takeProperty(xcb_window_t window, xcb_atom_t property,
+        std::uint32_t maxBytes = std::numeric_limits<std::uint32_t>::max());
+    std::optional<Property> takeProperty(xcb_atom_t property) { return takeProperty(m_window, property); }
+
+    // A hidden window of its own for one exchange with another client. Once it is destroyed,
+    // whatever that client still sends to it fails on the client's side and never reaches us.
+    class ScratchWindow {
+    public:
+        explicit ScratchWindow(X11SelectionConnection&);
+        ~ScratchWindow() { destroy(); }
+        ScratchWindow(ScratchWindow const&) = delete;
+        ScratchWindow& operator=(ScratchWindow const&) = delete;
+        xcb_window_t id() const { return m_window; }
+        void destroy();
+
+    private:
+        X11SelectionConnection& m_connection;
+        xcb_window_t m_window = XCB_NONE;
+    };
 
     // Largest property payload one request can carry, in bytes.
     std::size_t maxRequestBytes() const;
@@ -67,13 +90,21 @@ public:
 
 private:
     X11SelectionConnection(xcb_connection_t*, xcb_window_t root);
+    xcb_window_t createHiddenWindow();
     void remember(QByteArray const& name, xcb_atom_t atom);
+    std::optional<xcb_atom_t> cachedAtom(QByteArray const& name);
+    std::optional<QByteArray> cachedName(xcb_atom_t atom);
 
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = XCB_NONE;
     xcb_window_t m_window = XCB_NONE;
-    QHash<QByteArray, xcb_atom_t> m_atoms;
-    QHash<xcb_atom_t, QByteArray> m_names;
+    // Two generations: a full recent one becomes the older one, whose entries come back to
+    // the recent one when used again.
+    struct AtomCache {
+        QHash<QByteArray, xcb_atom_t> atoms;
+        QHash<xcb_atom_t, QByteArray> names;
+    };
+    AtomCache m_recent, m_older;
 };
 
 inline std::uint8_t eventType(xcb_generic_event_t const* e) { return e->response_type & 0x7f; }

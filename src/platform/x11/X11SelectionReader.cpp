@@ -17,7 +17,7 @@ X11SelectionReader::X11SelectionReader(X11SelectionConnection& connection, xcb_a
 {
 }
 
-X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target)
+X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target, std::uint32_t maxBytes)
 {
     using Clock = X11SelectionConnection::Clock;
     if (!m_property)
@@ -48,23 +48,24 @@ X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target)
         return stalled();
     if (reinterpret_cast<xcb_selection_notify_event_t*>(notify.get())->property == XCB_NONE)
         return {};
-    auto reply = takeProperty();
+    auto reply = takeProperty(maxBytes);
     if (!reply)
         return {};
-    if (reply->type == m_connection.atom("INCR") && !readIncrementally(*reply, end))
+    if (reply->type == m_connection.atom("INCR") && !readIncrementally(*reply, end, maxBytes))
         return stalled();
     return { Outcome::answered, std::move(reply) };
 }
 
-std::optional<X11SelectionReader::Reply> X11SelectionReader::takeProperty()
+std::optional<X11SelectionReader::Reply> X11SelectionReader::takeProperty(std::uint32_t maxBytes)
 {
-    auto property = m_connection.takeProperty(m_property);
+    auto property = m_connection.takeProperty(m_connection.window(), m_property, maxBytes);
     if (!property)
         return std::nullopt;
-    return Reply { property->type, property->format, std::move(property->data) };
+    return Reply { property->type, property->format, std::move(property->data), property->truncated };
 }
 
-bool X11SelectionReader::readIncrementally(Reply& reply, X11SelectionConnection::Clock::time_point end)
+bool X11SelectionReader::readIncrementally(Reply& reply, X11SelectionConnection::Clock::time_point end,
+    std::uint32_t maxBytes)
 {
     using Clock = X11SelectionConnection::Clock;
     // Taking the INCR property deleted it, which asks the owner for the first chunk.
@@ -72,7 +73,7 @@ bool X11SelectionReader::readIncrementally(Reply& reply, X11SelectionConnection:
     if (reply.data.size() >= 4) {
         std::uint32_t announced = 0;
         std::memcpy(&announced, reply.data.constData(), 4);
-        data.reserve(qsizetype(std::min<std::uint32_t>(announced, 256u << 20)));
+        data.reserve(qsizetype(std::min<std::uint32_t>({ announced, maxBytes, 256u << 20 })));
     }
     xcb_window_t const window = m_connection.window();
     for (;;) {
@@ -86,7 +87,7 @@ bool X11SelectionReader::readIncrementally(Reply& reply, X11SelectionConnection:
             std::min(end, Clock::now() + limits.idle), m_other);
         if (!event)
             return false;
-        auto chunk = takeProperty();
+        auto chunk = takeProperty(std::numeric_limits<std::uint32_t>::max());
         if (!chunk)
             continue;
         if (chunk->data.isEmpty()) {
@@ -95,7 +96,10 @@ bool X11SelectionReader::readIncrementally(Reply& reply, X11SelectionConnection:
             reply.data = std::move(data);
             return true;
         }
-        data.append(chunk->data);
+        // Past the bound the pieces are taken, to keep the owner going, and not kept.
+        auto const room = qsizetype(maxBytes) - data.size();
+        reply.truncated = reply.truncated || chunk->data.size() > room;
+        data.append(chunk->data.left(std::max<qsizetype>(0, room)));
         reply.type = chunk->type;
     }
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <chrono>
+#include <limits>
 #include <optional>
 
 // Converts one target of a selection owned by another client, with incremental transfers,
@@ -15,6 +16,8 @@ public:
         xcb_atom_t type = XCB_NONE;
         std::uint8_t format = 8;
         QByteArray data;
+        // The owner gave more than was asked for.
+        bool truncated = false;
     };
     enum class Outcome { answered, refused, stalled };
     struct Result {
@@ -29,12 +32,13 @@ public:
 
     X11SelectionReader(X11SelectionConnection&, xcb_atom_t selection, std::function<void(xcb_generic_event_t*)> other);
 
-    Result convert(xcb_atom_t target);
+    // Keeps at most `maxBytes` of the answer.
+    Result convert(xcb_atom_t target, std::uint32_t maxBytes = std::numeric_limits<std::uint32_t>::max());
     Limits limits;
 
 private:
-    bool readIncrementally(Reply&, X11SelectionConnection::Clock::time_point end);
-    std::optional<Reply> takeProperty();
+    bool readIncrementally(Reply&, X11SelectionConnection::Clock::time_point end, std::uint32_t maxBytes);
+    std::optional<Reply> takeProperty(std::uint32_t maxBytes);
 
     X11SelectionConnection& m_connection;
     xcb_atom_t m_selection;

@@ -2,6 +2,8 @@
 
 #include "platform/Pasteboard.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <array>
 
@@ -45,22 +47,26 @@ Folded fold(std::vector<QByteArray> const& targets)
 {
     bool const hasPng = std::find(targets.begin(), targets.end(), QByteArray("image/png")) != targets.end();
     Folded folded;
+    QSet<QString> seen;
+    auto add = [&](QString const& type) {
+        if (!seen.contains(type)) {
+            seen.insert(type);
+            folded.types << type;
+        }
+    };
     std::vector<std::pair<int, QByteArray>> ranked;
     for (auto const& name : targets) {
         if (name.isEmpty() || isMetaTarget(name))
             continue;
         if (int const rank = textRank(name); rank >= 0) {
-            if (!folded.types.contains(PasteboardType::string))
-                folded.types << PasteboardType::string;
+            add(PasteboardType::string);
             if (std::none_of(ranked.begin(), ranked.end(), [&](auto const& r) { return r.first == rank; }))
                 ranked.emplace_back(rank, name);
             continue;
         }
         if (hasPng && name.startsWith("image/") && name != "image/png")
             continue;
-        QString const type = QString::fromUtf8(name);
-        if (!folded.types.contains(type))
-            folded.types << type;
+        add(QString::fromUtf8(name));
     }
     std::sort(ranked.begin(), ranked.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
     for (auto& [_, name] : ranked)

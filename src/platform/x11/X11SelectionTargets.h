@@ -4,12 +4,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
 // How selection targets become pasteboard types: the text aliases fold into the one text
 // type, protocol targets are never types, and a PNG hides the owner's other image conversions.
 namespace X11SelectionTargets {
+
+// The most targets of one list that are looked at; the rest are ignored. Real owners offer
+// well under a hundred, and one answer can name millions.
+inline constexpr std::size_t maxTargets = 1000;
 
 bool isMetaTarget(QByteArray const& name);
 bool isTextAlias(QByteArray const& name);
