@@ -87,14 +87,27 @@ void ClipStripFrame(benchmark::State& state)
         window->render(&image);
     };
     frame();
-    // The floor: the same image filled with the strip's background, nothing else.
+    // The floor: copying a picture of the strip's background and, for each card in sight, a
+    // picture already at its magnified size, to its place.
+    QImage background(image.size(), QImage::Format_ARGB32_Premultiplied);
+    background.fill(QColor(236, 236, 236));
+    std::vector<std::pair<QPointF, QImage>> cards;
+    for (int i = 0; i < int(view.filteredClips().size()); ++i) {
+        double x = view.cardCenter(i) - view.scrollOffset();
+        if (x < -view.slotWidth() || x > image.width() + view.slotWidth())
+            continue;
+        int side = int(std::lround(view.clipSize() * view.cardLook(i).magnification));
+        QImage card(side, side, QImage::Format_ARGB32_Premultiplied);
+        card.fill(QColor(255, 255, 255));
+        cards.emplace_back(QPointF(std::round(x - side / 2.0), 8), std::move(card));
+    }
     std::vector<double> floors;
     for (int i = 0; i < 200; ++i) {
         auto start = Clock::now();
         QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(QColor(236, 236, 236));
-        painter.drawRoundedRect(QRectF(image.rect()), 12, 12);
+        painter.drawImage(QPointF(0, 0), background);
+        for (auto const& [at, card] : cards)
+            painter.drawImage(at, card);
         painter.end();
         floors.push_back(milliseconds(start));
     }
