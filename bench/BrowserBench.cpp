@@ -1,7 +1,8 @@
 // The history browser with 1000 clips (50 of them 2 MB pictures, three 10 MB texts): opening to the first
 // paint, repainting after a new clip, a held Down arrow, and the memory of the open
-// window. Each is set against a floor measured in the same run: the same work done by a
-// plain Qt list of 1000 strings.
+// window. Each is set against a floor measured in the same run: the least its result needs,
+// painting the rows in sight (their titles on the list's background) into an image of the
+// list's size, without widgets.
 #include "BenchBrowserDesktop.h"
 #include "BenchFixture.h"
 #include "support/NoiseImage.h"
@@ -16,9 +17,9 @@
 #include <QApplication>
 #include <QInputDevice>
 #include <QKeyEvent>
-#include <QListView>
-#include <QStringListModel>
+#include <QPainter>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
@@ -60,34 +61,36 @@ Rig& rig()
     return shared;
 }
 
+// The rows in sight of the app's list, painted by hand: a row's title on its background.
 struct Floor {
     Floor()
     {
-        BenchApplication {};
-        QStringList rows;
+        auto window = rig().open();
+        auto& list = window->view().list();
+        size = list.viewport()->size();
+        rowHeight = std::max(1, list.sizeHintForRow(0));
         for (int i = 0; i < 1000; ++i)
-            rows << QStringLiteral("clip text number %1").arg(i);
-        model.setStringList(rows);
+            titles << QStringLiteral("clip text number %1").arg(i);
     }
-    std::unique_ptr<QListView> open()
+    QImage paint(int first) const
     {
-        auto view = std::make_unique<QListView>();
-        view->setUniformItemSizes(true);
-        view->setModel(&model);
-        view->resize(245, 340);
-        view->show();
-        return view;
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        for (int y = 0, row = first; y < size.height() && row < titles.size(); y += rowHeight, ++row)
+            painter.drawText(QRect(8, y, size.width() - 16, rowHeight), Qt::AlignVCenter, titles[row]);
+        return image;
     }
-    QStringListModel model;
+    QSize size;
+    int rowHeight = 1;
+    QStringList titles;
 };
 
 void BM_OpenToFirstPaint_Floor(benchmark::State& state)
 {
     Floor floor;
-    for (auto _ : state) {
-        auto view = floor.open();
-        benchmark::DoNotOptimize(view->grab());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(floor.paint(0));
 }
 BENCHMARK(BM_OpenToFirstPaint_Floor)->Unit(benchmark::kMillisecond);
 
@@ -104,13 +107,10 @@ BENCHMARK(BM_OpenToFirstPaint)->Unit(benchmark::kMillisecond);
 void BM_RepaintAfterNewClip_Floor(benchmark::State& state)
 {
     Floor floor;
-    auto view = floor.open();
     for (auto _ : state) {
-        floor.model.insertRows(0, 1);
-        floor.model.setData(floor.model.index(0), QStringLiteral("new"));
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(view->viewport()->grab());
-        floor.model.removeRows(1000, 1);
+        floor.titles.prepend(QStringLiteral("new"));
+        benchmark::DoNotOptimize(floor.paint(0));
+        floor.titles.removeLast();
     }
 }
 BENCHMARK(BM_RepaintAfterNewClip_Floor)->Unit(benchmark::kMicrosecond);
@@ -146,12 +146,14 @@ void holdDown(benchmark::State& state, View& view, QWidget& target)
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
 }
 
+// A held arrow moves the highlight one row; at worst the rows in sight are painted again.
 void BM_HeldDownArrow_Floor(benchmark::State& state)
 {
     Floor floor;
-    auto view = floor.open();
-    view->setCurrentIndex(floor.model.index(0));
-    holdDown(state, *view->viewport(), *view);
+    int frames = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(floor.paint(frames++ % 1000));
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HeldDownArrow_Floor)->Unit(benchmark::kMicrosecond);
 

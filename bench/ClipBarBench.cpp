@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -69,21 +70,52 @@ QImage canvas(double dpr)
     return image;
 }
 
-// The floor: filling the same image with the bar's rounded background, nothing else.
-double floorMilliseconds(QImage& image)
+double threadCpuMilliseconds()
 {
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The floor: the least a frame must do to show what it shows: copy one picture of the bar's
+// background and, for each tile drawn, a picture already at its size, to its place.
+double floorMilliseconds(QImage& image, std::vector<QRectF> const& tiles)
+{
+    double dpr = image.devicePixelRatio();
+    QImage background(image.size(), QImage::Format_ARGB32_Premultiplied);
+    background.setDevicePixelRatio(dpr);
+    background.fill(QColor(51, 51, 51));
+    std::vector<QImage> pictures;
+    for (auto const& tile : tiles) {
+        int pixels = std::max(1, int(std::lround(tile.width() * dpr)));
+        QImage picture(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(QColor(200, 200, 200, 255));
+        pictures.push_back(std::move(picture));
+    }
     std::vector<double> times;
     for (int i = 0; i < 200; ++i) {
         auto start = std::chrono::steady_clock::now();
         QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(QColor(51, 51, 51));
-        painter.drawRoundedRect(QRectF(0, 5, 1510, 200), 4, 4);
+        painter.drawImage(QPointF(0, 0), background);
+        for (std::size_t t = 0; t < tiles.size(); ++t)
+            painter.drawImage(QPointF(std::round(tiles[t].left() * dpr) / dpr, std::round(tiles[t].top() * dpr) / dpr), pictures[t]);
         painter.end();
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::nth_element(times.begin(), times.begin() + 100, times.end());
     return times[100];
+}
+
+// The tiles a frame draws: those on the bar, with the reach of their badges.
+std::vector<QRectF> shownTiles(Fixture& fixture)
+{
+    std::vector<QRectF> shown;
+    QRectF visible(QPointF(0, 0), fixture.panel.view().size());
+    for (auto const& tile : fixture.panel.view().tiles())
+        if (visible.intersects(tile.rect.adjusted(-45, 0, 0, 12)))
+            shown.push_back(tile.rect);
+    return shown;
 }
 
 void report(benchmark::State& state, std::vector<double>& times, double floor)
@@ -98,6 +130,8 @@ void report(benchmark::State& state, std::vector<double>& times, double floor)
 }
 
 // Args: clip count, device pixel ratio × 10, 0 = keyboard (a focus move every sixth frame), 1 = pointer sweeping the bar.
+// Besides the wall time of each frame, the main thread's CPU time per frame (what a loaded
+// machine does not change) and the floor of copying the pictures the frame shows.
 void ClipBarFrame(benchmark::State& state)
 {
     Fixture fixture;
@@ -107,11 +141,13 @@ void ClipBarFrame(benchmark::State& state)
     auto image = canvas(dpr);
     fixture.show();
     fixture.frame(image);
-    double floor = floorMilliseconds(image);
     std::vector<double> times;
+    std::vector<double> floors;
+    double cpu = 0;
     int step = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        double cpuStart = threadCpuMilliseconds();
         if (pointer) {
             // Back and forth across the middle of the bar, 6 points a frame, with edge visits.
             double x = 200 + std::abs(std::fmod(step * 6.0, 2200.0) - 1100);
@@ -122,10 +158,19 @@ void ClipBarFrame(benchmark::State& state)
                 engine->moveKeyboardFocus(-1);
         }
         fixture.frame(image);
+        cpu += threadCpuMilliseconds() - cpuStart;
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (step % 100 == 0) {
+            state.PauseTiming();
+            auto floorImage = canvas(dpr);
+            floors.push_back(floorMilliseconds(floorImage, shownTiles(fixture)));
+            state.ResumeTiming();
+        }
         ++step;
     }
-    report(state, times, floor);
+    std::sort(floors.begin(), floors.end());
+    report(state, times, floors[floors.size() / 2]);
+    state.counters["cpu_ms_per_frame"] = cpu / double(step);
     state.counters["snapshot_MB"] = double(ClipSnapshotCache::shared().byteCount()) / (1 << 20);
 }
 BENCHMARK(ClipBarFrame)
@@ -195,7 +240,7 @@ void ClipBarHostileShow(benchmark::State& state)
         fixture.frame(image);
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    report(state, times, floorMilliseconds(image));
+    report(state, times, floorMilliseconds(image, shownTiles(fixture)));
 }
 // Arg 0: the history face (the 50 MB text and the broken pictures), 1: the archive face.
 BENCHMARK(ClipBarHostileShow)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);

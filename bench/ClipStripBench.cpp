@@ -17,6 +17,7 @@
 #include <cmath>
 #include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,14 +87,27 @@ void ClipStripFrame(benchmark::State& state)
         window->render(&image);
     };
     frame();
-    // The floor: the same image filled with the strip's background, nothing else.
+    // The floor: copying a picture of the strip's background and, for each card in sight, a
+    // picture already at its magnified size, to its place.
+    QImage background(image.size(), QImage::Format_ARGB32_Premultiplied);
+    background.fill(QColor(236, 236, 236));
+    std::vector<std::pair<QPointF, QImage>> cards;
+    for (int i = 0; i < int(view.filteredClips().size()); ++i) {
+        double x = view.cardCenter(i) - view.scrollOffset();
+        if (x < -view.slotWidth() || x > image.width() + view.slotWidth())
+            continue;
+        int side = int(std::lround(view.clipSize() * view.cardLook(i).magnification));
+        QImage card(side, side, QImage::Format_ARGB32_Premultiplied);
+        card.fill(QColor(255, 255, 255));
+        cards.emplace_back(QPointF(std::round(x - side / 2.0), 8), std::move(card));
+    }
     std::vector<double> floors;
     for (int i = 0; i < 200; ++i) {
         auto start = Clock::now();
         QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(QColor(236, 236, 236));
-        painter.drawRoundedRect(QRectF(image.rect()), 12, 12);
+        painter.drawImage(QPointF(0, 0), background);
+        for (auto const& [at, card] : cards)
+            painter.drawImage(at, card);
         painter.end();
         floors.push_back(milliseconds(start));
     }
@@ -118,13 +132,33 @@ void ClipStripFrame(benchmark::State& state)
 }
 BENCHMARK(ClipStripFrame)->Arg(0)->Arg(1)->Iterations(600)->Unit(benchmark::kMillisecond);
 
-// One keystroke of the filter over 1000 clips of 10 KB and three of 1 MB: the first one
-// (every text folded) and the next ones, against one search of every clip's raw bytes.
+// A clock that keeps what is posted until it is told to run it, as the next turn would.
+class TurnScheduler final : public Scheduler {
+public:
+    void post(std::function<void()> task) override { m_posted.push_back(std::move(task)); }
+    void postAfter(double, std::function<void()>) override {}
+    std::unique_ptr<Timer> startTimer(double, bool, std::function<void()>) override { return m_clock.startTimer(0, false, {}); }
+    double now() const override { return m_clock.now(); }
+    void runNextTurn()
+    {
+        auto posted = std::exchange(m_posted, {});
+        for (auto& task : posted)
+            task();
+    }
+
+private:
+    BenchScheduler m_clock;
+    std::vector<std::function<void()>> m_posted;
+};
+
+// One keystroke of the filter over 1000 clips of 10 KB and three of 1 MB: the first one in
+// a strip just shown (its texts folded on the turn after the show: prepare_ms holds the
+// main thread that long) and the next ones, against one search of every clip's raw bytes.
 // Args: 0 = the first keystroke, 1 = a later one.
 void ClipStripFilterKeystroke(benchmark::State& state)
 {
     BenchStore fixture;
-    BenchScheduler clock;
+    TurnScheduler clock;
     RecordingKeyEvents keyEvents;
     ClipSnapshotCache cache;
     ClipboardStore::Clips clips;
@@ -146,11 +180,16 @@ void ClipStripFilterKeystroke(benchmark::State& state)
     bool later = state.range(0) == 1;
     std::optional<AnimatedClipBrowserView> view;
     std::vector<double> times;
+    std::vector<double> prepares;
     for (auto _ : state) {
         state.PauseTiming();
-        // The first keystroke finds every text unfolded, as in a strip just opened.
-        if (!later || !view)
+        if (!later || !view) {
             view.emplace(AnimatedClipBrowserView::Platform {fixture.store, fixture.prefs, clock, keyEvents, cache}, BrowserMode::history);
+            view->prepareFilter();
+            auto start = Clock::now();
+            clock.runNextTurn();
+            prepares.push_back(milliseconds(start));
+        }
         view->clearFilter();
         view->appendTypedCharacters(QStringLiteral("q"));
         if (later)
@@ -162,6 +201,8 @@ void ClipStripFilterKeystroke(benchmark::State& state)
         times.push_back(milliseconds(start));
     }
     report(state, times, floors[10]);
+    std::ranges::sort(prepares);
+    state.counters["prepare_ms"] = prepares[prepares.size() / 2];
 }
 BENCHMARK(ClipStripFilterKeystroke)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,8 @@
 // The history drawer opened (content built and painted, a picture decoded on its worker and
 // painted too) on a 10 MB text clip and on a 24-megapixel picture clip. Each is set against
-// floors measured in the same run: the same drawer opened on a one-line clip (what the size
-// of the text adds), decoding the text once and painting a screenful of it in a plain text
-// view, and decoding the picture once.
+// floors measured in the same run that do the least the drawer's result needs: decoding one
+// screenful of the text and painting it in a plain text view, and decoding the picture once
+// at the card's size; the same drawer on a one-line clip is there for information.
 #include "BenchFixture.h"
 
 #include "browsers/ui/ClipDetailDrawerView.h"
@@ -99,7 +99,7 @@ void BM_DrawerOpenTenMegabyteText_Floor(benchmark::State& state)
 {
     auto const& bytes = rig().text->pasteboardData.at(PasteboardType::string);
     for (auto _ : state) {
-        auto decoded = QString::fromUtf8(bytes);
+        auto decoded = QString::fromUtf8(bytes.left(4096));
         QPlainTextEdit view;
         view.setPlainText(decoded.left(4096));
         view.resize(190, 340);
@@ -124,6 +124,7 @@ void BM_DrawerOpenPicture24MP_Floor(benchmark::State& state)
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
+        reader.setScaledSize(reader.size().scaled(QSize(2 * ClipDrawerPreviewCard::maximumCardHeight, 2 * ClipDrawerPreviewCard::maximumCardHeight), Qt::KeepAspectRatio));
         benchmark::DoNotOptimize(reader.read());
     }
 }

@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -88,9 +89,26 @@ double millisecondsOf(auto run)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// The least a search must do once the texts are folded: one pass over the folded bytes.
+double foldedPassMilliseconds(std::vector<QByteArray> const& folded, QByteArray const& query)
+{
+    std::vector<double> runs;
+    for (int i = 0; i < 21; ++i) {
+        std::size_t found = 0;
+        runs.push_back(millisecondsOf([&] {
+            for (auto const& text : folded)
+                found += memmem(text.constData(), size_t(text.size()), query.constData(), size_t(query.size())) != nullptr;
+        }));
+        benchmark::DoNotOptimize(found);
+    }
+    std::ranges::sort(runs);
+    return runs[runs.size() / 2];
+}
+
 // The folded-text cache over the same 3000 clips (arg 1: 200 of them RTF only), as the
 // store runs it: cold (the first search folds every clip), then p50 and p99 of the warm
-// runs, with the plain search of the same run as the floor the ratio is taken against.
+// runs, against the floor of one pass over the folded bytes (the uncached search of the
+// same run for information).
 void SearchHistoryAndArchivesCached(benchmark::State& state)
 {
     QRandomGenerator random(11);
@@ -109,6 +127,15 @@ void SearchHistoryAndArchivesCached(benchmark::State& state)
     };
     auto cold = millisecondsOf(cached);
     auto plain = millisecondsOf([&] { benchmark::DoNotOptimize(searchClips(query, scope, history, sets)); });
+    std::vector<QByteArray> folded;
+    auto addFolded = [&folded](auto const& clips) {
+        for (auto const& clip : clips)
+            folded.push_back(foldedSearchText(clip->plainText().value_or(QString())).toLatin1());
+    };
+    addFolded(history);
+    for (auto const& set : sets)
+        addFolded(set->clips());
+    auto floor = foldedPassMilliseconds(folded, foldedSearchText(query).toLatin1());
     std::vector<double> runs;
     for (auto _ : state)
         runs.push_back(millisecondsOf(cached));
@@ -118,7 +145,9 @@ void SearchHistoryAndArchivesCached(benchmark::State& state)
     state.counters["p50_ms"] = at(0.5);
     state.counters["p99_ms"] = at(0.99);
     state.counters["plain_ms"] = plain;
-    state.counters["p50_to_plain"] = at(0.5) / plain;
+    state.counters["floor_ms"] = floor;
+    state.counters["p50_x_floor"] = at(0.5) / floor;
+    state.counters["p99_x_floor"] = at(0.99) / floor;
     state.counters["cache_MB"] = double(cache.foldedBytes()) / (1024.0 * 1024.0);
 }
 BENCHMARK(SearchHistoryAndArchivesCached)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);

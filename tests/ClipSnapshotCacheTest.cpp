@@ -97,6 +97,42 @@ TEST(ClipSnapshot, DrawsTheThumbnailTheTextOrThePlaceholder)
     }
 }
 
+// Bands of rows holding ink (not card colour), top to bottom, in the content area.
+int inkBands(QImage const& image)
+{
+    QColor card = QGuiApplication::palette().color(QPalette::Base);
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 4; y < image.height() - 4; ++y) {
+        bool ink = pixelsNear(image, QRect(4, y, image.width() - 8, 1), card, 60) < image.width() - 8;
+        if (ink && !inBand)
+            ++bands;
+        inBand = ink;
+    }
+    return bands;
+}
+
+TEST(ClipSnapshot, TextKeepsItsLineBreaks)
+{
+    struct Case {
+        char const* text;
+        int fewest;
+        int most;
+    } const cases[] = {
+        {"one", 1, 1},
+        {"milk\neggs\nbread", 3, 3},
+        {"milk\r\neggs\r\nbread", 3, 3},
+        {"milk\n\nbread", 2, 2},
+        // As many lines as the card holds (about seven at 22 px), the last cut short.
+        {"a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl", 5, 8},
+    };
+    for (auto const& c : cases) {
+        int bands = inkBands(renderClipSnapshot(*textClip(c.text), 180));
+        EXPECT_GE(bands, c.fewest) << c.text;
+        EXPECT_LE(bands, c.most) << c.text;
+    }
+}
+
 TEST(ClipSnapshot, FontSizeFollowsTheSideAndNeverFallsBelowEight)
 {
     struct Case {

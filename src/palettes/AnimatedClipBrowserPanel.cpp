@@ -62,6 +62,7 @@ void AnimatedClipBrowserPanel::show()
         return;
     place();
     m_window->orderFront();
+    m_view->prepareFilter();
 }
 
 void AnimatedClipBrowserPanel::viewChanged()

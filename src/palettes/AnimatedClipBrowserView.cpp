@@ -86,27 +86,40 @@ void AnimatedClipBrowserView::followActiveClipSet()
     m_clipSetChanges = set ? set->objectWillChange.sink([this] { invalidateClips(); }) : Cancellable();
 }
 
-bool AnimatedClipBrowserView::matches(ClipboardItem const& clip, FoldedTextCache::Query const& query)
-{
-    if (m_foldedTexts.matches(clip, query))
-        return true;
-    // The title shown may be a name or a placeholder rather than the captured title.
-    auto title = clip.displayTitle();
-    return title != clip.menuTitle && foldedSearchText(title).contains(query.text);
-}
-
 AnimatedClipBrowserView::Clips AnimatedClipBrowserView::computeFilteredClips()
 {
     auto base = modeClips();
     if (m_searchText.isEmpty())
         return base;
-    FoldedTextCache::Query query(foldedSearchText(m_searchText));
-    Clips kept;
+    auto folded = foldedSearchText(m_searchText);
+    std::vector<ClipboardItem const*> listed;
+    listed.reserve(base.size());
     for (auto const& clip : base)
-        if (matches(*clip, query))
-            kept.push_back(clip);
+        listed.push_back(clip.get());
+    auto matched = m_foldedTexts.matchAll(listed, folded);
+    Clips kept;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        // The title shown may be a name or a placeholder rather than the captured title.
+        auto const& clip = *base[i];
+        if (matched[i] || (clip.displayTitle() != clip.menuTitle && foldedSearchText(clip.displayTitle()).contains(folded)))
+            kept.push_back(base[i]);
+    }
     m_foldedTexts.sweep();
     return kept;
+}
+
+void AnimatedClipBrowserView::prepareFilter()
+{
+    // Folded the turn after the strip shows, so that the first letter typed only compares.
+    m_platform.scheduler.post([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (alive.expired())
+            return;
+        std::vector<ClipboardItem const*> listed;
+        auto clips = modeClips();
+        for (auto const& clip : clips)
+            listed.push_back(clip.get());
+        m_foldedTexts.prepare(listed);
+    });
 }
 
 AnimatedClipBrowserView::Clips const& AnimatedClipBrowserView::filteredClips()

@@ -106,6 +106,8 @@ public:
     Clips const& filteredClips();
     // The list of the mode, unfiltered.
     Clips modeClips() const;
+    // Readies the filter for the first letter typed, on the next turn.
+    void prepareFilter();
 
     // Keyboard
     void moveSelection(int delta);
@@ -187,7 +189,6 @@ private:
     void invalidateClips();
     void followActiveClipSet();
     Clips computeFilteredClips();
-    bool matches(ClipboardItem const& clip, FoldedTextCache::Query const& query);
     void scrollToSelection();
     void updateEdgeTimeline();
     double maxScrollOffset();

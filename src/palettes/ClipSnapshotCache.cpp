@@ -45,10 +45,24 @@ std::optional<QImage> thumbnail(ClipboardItem const& clip)
     return ImageScaling::decode(*clip.thumbnailData);
 }
 
-void drawText(QPainter& painter, QString text, QRectF const& r, double fontSize)
+// Line feeds become line separators, which the layout breaks at, so a list keeps its lines.
+QString laidOutText(QString text)
 {
     if (text.size() > previewCharacters)
         text.truncate(previewCharacters);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (auto& c : text) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator)
+            c = QChar::LineSeparator;
+        else if (c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+void drawText(QPainter& painter, QString const& source, QRectF const& r, double fontSize)
+{
+    QString text = laidOutText(source);
     QFont font = QGuiApplication::font();
     font.setPixelSize(std::max(1, int(std::lround(fontSize))));
     QFontMetricsF metrics(font);
@@ -81,12 +95,16 @@ void drawText(QPainter& painter, QString text, QRectF const& r, double fontSize)
     painter.setFont(font);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto const& line = lines[i];
-        bool last = i + 1 == lines.size();
-        QString piece = last && more ? text.mid(line.start) : text.mid(line.start, line.length);
-        piece.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        piece.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        if (last && more)
+        bool truncated = i + 1 == lines.size() && more;
+        QString piece = text.mid(line.start, truncated ? -1 : line.length);
+        if (truncated) {
+            // The rest of this paragraph, cut with an ellipsis: more text follows.
+            auto end = piece.indexOf(QChar::LineSeparator);
+            if (end >= 0)
+                piece = piece.left(end) + QChar(0x2026);
             piece = metrics.elidedText(piece, Qt::ElideRight, r.width());
+        }
+        piece.remove(QChar::LineSeparator);
         painter.drawText(QPointF(r.left(), r.top() + line.y + metrics.ascent()), piece);
     }
 }

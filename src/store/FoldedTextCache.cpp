@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <unordered_set>
+#include <unordered_map>
 #include <thread>
 
 namespace {
@@ -34,6 +34,14 @@ bool sameBytes(bool hadSource, QByteArray const& a, QByteArray const* b)
         return false;
     // Shared buffers are never written in place, so one buffer is one content.
     return a.constData() == b->constData() || std::memcmp(a.constData(), b->constData(), size_t(a.size())) == 0;
+}
+
+bool sameText(ClipboardItem const& a, ClipboardItem const& b)
+{
+    if (&a == &b)
+        return true;
+    auto const* source = textSource(a);
+    return sameBytes(source != nullptr, source ? *source : QByteArray(), textSource(b)) && a.menuTitle == b.menuTitle;
 }
 
 std::optional<QByteArray> latin1Form(QString const& text)
@@ -117,47 +125,90 @@ std::function<bool(ClipboardItem const&, QString const&)> FoldedTextCache::match
     };
 }
 
-std::vector<char> FoldedTextCache::matchAll(std::vector<ClipboardItem const*> const& clips, QString const& foldedQuery)
+namespace {
+
+// Runs work(i) for every i below count, on a few threads when the bytes make it worth it.
+template<typename Work>
+void shareOut(std::size_t count, std::size_t bytes, Work const& work)
 {
-    // The entries are made here, on the calling thread; the threads only read them.
+    auto run = [&work](std::size_t from, std::size_t to) {
+        for (auto i = from; i < to; ++i)
+            work(i);
+    };
+    auto threads = std::min<std::size_t>({maxThreads, std::max(1u, std::thread::hardware_concurrency()), bytes / bytesPerThread + 1, count});
+    if (threads <= 1) {
+        run(0, count);
+        return;
+    }
+    std::vector<std::jthread> workers;
+    auto chunk = (count + threads - 1) / threads;
+    for (std::size_t t = 1; t < threads; ++t)
+        workers.emplace_back(run, std::min(t * chunk, count), std::min((t + 1) * chunk, count));
+    run(0, std::min(chunk, count));
+}
+
+}
+
+std::vector<FoldedTextCache::Entry const*> FoldedTextCache::entriesFor(std::vector<ClipboardItem const*> const& clips, std::deque<Entry>& ownEntries)
+{
+    // The entries are picked here, on the calling thread; only their folding is shared out.
     // Two clips of one hash but different text or titles (a clip changed in place, or a
     // renamed copy) cannot share the entry here: the later one gets one of its own.
     std::vector<Entry const*> entries;
     entries.reserve(clips.size());
-    std::deque<Entry> ownEntries;
-    std::unordered_set<Entry const*> claimed;
+    struct Job {
+        Entry* entry;
+        ClipboardItem const* clip;
+        bool fresh;
+    };
+    std::vector<Job> jobs;
+    // Which clip each entry is folded for: the same clip in the history and an archive is folded once.
+    std::unordered_map<Entry const*, ClipboardItem const*> claimed;
     std::size_t bytes = 0;
     for (auto const* clip : clips) {
-        auto found = m_entries.find(clip->contentHash);
-        Entry const* entry = nullptr;
-        if (found != m_entries.end() && claimed.contains(&found->second) && !fits(found->second, *clip)) {
-            fill(ownEntries.emplace_back(), *clip, true);
-            entry = &ownEntries.back();
-        } else {
-            entry = &entryFor(*clip);
-            claimed.insert(entry);
+        auto [found, added] = m_entries.try_emplace(clip->contentHash);
+        Entry* entry = &found->second;
+        bool fresh = added;
+        if (auto claimer = claimed.find(entry); claimer != claimed.end()) {
+            if (sameText(*claimer->second, *clip)) {
+                entries.push_back(entry);
+                continue;
+            }
+            entry = &ownEntries.emplace_back();
+            fresh = true;
         }
+        claimed.emplace(entry, clip);
         entries.push_back(entry);
-        bytes += entry->foldedText.bytes();
+        if (fresh || !fits(*entry, *clip)) {
+            jobs.push_back({entry, clip, fresh});
+            if (auto const* source = textSource(*clip))
+                bytes += std::size_t(source->size());
+        } else {
+            entry->reached = true;
+        }
     }
+    shareOut(jobs.size(), bytes, [&jobs](std::size_t i) { fill(*jobs[i].entry, *jobs[i].clip, jobs[i].fresh); });
+    return entries;
+}
+
+void FoldedTextCache::prepare(std::vector<ClipboardItem const*> const& clips)
+{
+    std::deque<Entry> ownEntries;
+    entriesFor(clips, ownEntries);
+}
+
+std::vector<char> FoldedTextCache::matchAll(std::vector<ClipboardItem const*> const& clips, QString const& foldedQuery)
+{
+    std::deque<Entry> ownEntries;
+    auto entries = entriesFor(clips, ownEntries);
+    std::size_t bytes = 0;
+    for (auto const* entry : entries)
+        bytes += entry->foldedText.bytes();
     Query const query(foldedQuery);
     std::vector<char> matched(clips.size(), 0);
-    auto run = [&](std::size_t from, std::size_t to) {
-        for (auto i = from; i < to; ++i)
-            matched[i] = entries[i]->foldedTitle.contains(query) || (entries[i]->hasText && entries[i]->foldedText.contains(query));
-    };
-    auto threads = std::min<std::size_t>({maxThreads, std::max(1u, std::thread::hardware_concurrency()), bytes / bytesPerThread + 1});
-    if (threads <= 1) {
-        run(0, clips.size());
-        return matched;
-    }
-    {
-        std::vector<std::jthread> workers;
-        auto chunk = (clips.size() + threads - 1) / threads;
-        for (std::size_t t = 1; t < threads; ++t)
-            workers.emplace_back(run, std::min(t * chunk, clips.size()), std::min((t + 1) * chunk, clips.size()));
-        run(0, std::min(chunk, clips.size()));
-    }
+    shareOut(clips.size(), bytes, [&](std::size_t i) {
+        matched[i] = entries[i]->foldedTitle.contains(query) || (entries[i]->hasText && entries[i]->foldedText.contains(query));
+    });
     return matched;
 }
 

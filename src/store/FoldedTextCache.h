@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -30,6 +31,8 @@ public:
     std::function<bool(ClipboardItem const&, QString const&)> matcher();
     // Whether each clip matches; a long list is shared among a few threads.
     std::vector<char> matchAll(std::vector<ClipboardItem const*> const& clips, QString const& foldedQuery);
+    // Folds what the clips need ahead of a search, on a few threads.
+    void prepare(std::vector<ClipboardItem const*> const& clips);
     // Drops every entry not reached since the last sweep.
     void sweep();
     void clear() { m_entries.clear(); }
@@ -58,6 +61,8 @@ private:
         bool reached = true;
     };
     Entry& entryFor(ClipboardItem const& clip);
+    // Each clip's entry, folded where it must be; a clip that cannot share its hash's entry gets one in ownEntries.
+    std::vector<Entry const*> entriesFor(std::vector<ClipboardItem const*> const& clips, std::deque<Entry>& ownEntries);
     static void fill(Entry& entry, ClipboardItem const& clip, bool fresh);
     static bool fits(Entry const& entry, ClipboardItem const& clip);
 

@@ -18,6 +18,8 @@ namespace {
 
 // Pictures kept beyond the tiles on screen, so that a short scroll draws nothing anew.
 constexpr std::size_t snapshotReserve = 48;
+// Smooth rescaling is the costly part of a frame: a moving row waits its turn for it.
+constexpr int smoothScalesPerFrame = 1;
 
 // The turn around the vertical axis through the centre, seen from a camera in front.
 QTransform turnAroundVerticalAxis(double degrees, QSizeF size, bool backFace)
@@ -96,11 +98,42 @@ void ClipBarView::paintBar(QPainter& painter, double devicePixelRatio)
 
 void ClipBarView::paintFace(QPainter& painter, double devicePixelRatio)
 {
+    painter.drawImage(QPointF(0, 0), background(devicePixelRatio));
+    paintTiles(painter, devicePixelRatio);
+}
+
+QImage const& ClipBarView::background(double devicePixelRatio)
+{
     auto look = m_model.look();
     QSizeF size = m_model.size();
-    QRectF bar(0, 0, size.width(), size.height());
     double alpha = m_compositing ? look.alpha : 1.0;
-
+    QColor titleColor = m_model.titleColor();
+    QRectF button = m_model.flipButtonRect();
+    QString title = m_model.barTitle().toUpper();
+    QFont font = this->font();
+    font.setPixelSize(12);
+    font.setBold(false);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    auto key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                   .arg(size.width())
+                   .arg(size.height())
+                   .arg(devicePixelRatio)
+                   .arg(alpha)
+                   .arg(look.barColor.rgba())
+                   .arg(titleColor.rgba())
+                   .arg(QStringLiteral("%1,%2,%3,%4").arg(button.x()).arg(button.y()).arg(button.width()).arg(button.height()))
+                   .arg(font.key())
+                   .arg(title);
+    if (key == m_background.key && !m_background.image.isNull())
+        return m_background.image;
+    m_background.key = key;
+    QImage image(QSize(int(std::ceil(size.width() * devicePixelRatio)), int(std::ceil(size.height() * devicePixelRatio))),
+        QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    QRectF bar(0, 0, size.width(), size.height());
     QColor fill = look.barColor;
     fill.setAlphaF(float(alpha));
     painter.setPen(Qt::NoPen);
@@ -111,22 +144,15 @@ void ClipBarView::paintFace(QPainter& painter, double devicePixelRatio)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(bar.adjusted(0.25, 0.25, -0.25, -0.25), 4, 4);
     }
-
-    QColor titleColor = m_model.titleColor();
-    QFont font = this->font();
-    font.setPixelSize(12);
-    font.setBold(false);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
     painter.setFont(font);
     painter.setPen(titleColor);
-    painter.drawText(QRectF(0, 6, size.width(), 18), Qt::AlignHCenter | Qt::AlignTop, m_model.barTitle().toUpper());
-
+    painter.drawText(QRectF(0, 6, size.width(), 18), Qt::AlignHCenter | Qt::AlignTop, title);
     QColor symbol = titleColor;
     symbol.setAlphaF(0.6f);
-    QRectF button = m_model.flipButtonRect();
     ClipBarSymbols::drawFlipArrows(painter, button.adjusted(4, 7, -4, 0), symbol, 2.2);
-
-    paintTiles(painter, devicePixelRatio);
+    painter.end();
+    m_background.image = std::move(image);
+    return m_background.image;
 }
 
 void ClipBarView::paintTiles(QPainter& painter, double devicePixelRatio)
@@ -136,17 +162,18 @@ void ClipBarView::paintTiles(QPainter& painter, double devicePixelRatio)
     ClipSnapshotStyle style {look.textMagnification};
     QRectF visible(QPointF(0, 0), m_model.size());
     std::size_t painted = 0;
+    m_smoothScalesLeft = smoothScalesPerFrame;
     for (auto const& tile : m_model.tiles()) {
         // The badge reaches below and left of its tile.
         if (!visible.intersects(tile.rect.adjusted(-45, 0, 0, 12)))
             continue;
         ++painted;
         auto image = cache.snapshot(*tile.clip, ClipBarViewModel::snapshotSide, devicePixelRatio, style);
-        // Whole device pixels, so that the picture is copied, not filtered, on every frame.
+        // Whole device pixels, so that a settled picture is copied, not filtered, on every frame.
         int pixels = std::max(1, int(std::lround(tile.rect.width() * devicePixelRatio)));
         QPointF origin(std::round(tile.rect.left() * devicePixelRatio) / devicePixelRatio,
             std::round(tile.rect.top() * devicePixelRatio) / devicePixelRatio);
-        painter.drawImage(origin, scaledSnapshot(image, tile.clip->id(), pixels));
+        drawSnapshot(painter, image, tile.clip->id(), origin, pixels);
         // The badge goes over the ring, which would otherwise cross its number.
         if (tile.focused) {
             painter.setPen(QPen(look.focusColor, 3));
@@ -161,22 +188,33 @@ void ClipBarView::paintTiles(QPainter& painter, double devicePixelRatio)
     m_scaled.removeIf([this](auto const& entry) { return entry.value().frame + 1 < m_frame; });
 }
 
-QImage ClipBarView::scaledSnapshot(QImage const& snapshot, QUuid const& id, int pixels)
+void ClipBarView::drawSnapshot(QPainter& painter, QImage const& snapshot, QUuid const& id, QPointF origin, int pixels)
 {
     auto& scaled = m_scaled[id];
     scaled.frame = m_frame;
     if (scaled.source != snapshot.cacheKey()) {
         scaled.source = snapshot.cacheKey();
         scaled.pixels = 0;
+        scaled.image = QImage();
         scaled.half = snapshot.scaled(snapshot.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    if (scaled.pixels != pixels) {
+    auto const& source = pixels <= scaled.half.width() ? scaled.half : snapshot;
+    bool settled = scaled.asked == pixels;
+    scaled.asked = pixels;
+    if (scaled.pixels != pixels && settled && m_smoothScalesLeft > 0) {
+        --m_smoothScalesLeft;
         scaled.pixels = pixels;
-        auto const& source = pixels <= scaled.half.width() ? scaled.half : snapshot;
         scaled.image = source.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         scaled.image.setDevicePixelRatio(snapshot.devicePixelRatio());
     }
-    return scaled.image;
+    if (scaled.pixels == pixels) {
+        painter.drawImage(origin, scaled.image);
+        return;
+    }
+    // A tile that grows or shrinks is filtered on the fly; it is scaled smoothly once it
+    // keeps its size and a frame has room for it.
+    double side = pixels / snapshot.devicePixelRatio();
+    painter.drawImage(QRectF(origin, QSizeF(side, side)), source);
 }
 
 void ClipBarView::mouseMoveEvent(QMouseEvent* event) { m_model.updateHoverAt(event->position()); }

@@ -31,19 +31,30 @@ private:
     void paintFace(QPainter& painter, double devicePixelRatio);
     void paintTiles(QPainter& painter, double devicePixelRatio);
 
-    // The snapshot at the tile's size in whole device pixels, drawn without scaling.
-    QImage scaledSnapshot(QImage const& snapshot, QUuid const& id, int pixels);
+    // Draws the snapshot at the tile's size in whole device pixels.
+    void drawSnapshot(QPainter& painter, QImage const& snapshot, QUuid const& id, QPointF origin, int pixels);
+    // Everything but the tiles, which changes only with the look, the size or the title.
+    QImage const& background(double devicePixelRatio);
 
     struct Scaled {
         qint64 source = 0;
         int pixels = 0;
+        // The size the tile had last frame.
+        int asked = 0;
         QImage image;
         // The picture at half its side: smaller tiles scale from it, at a quarter of the work.
         QImage half;
         quint64 frame = 0;
     };
+    struct Background {
+        QImage image;
+        QString key;
+    };
     ClipBarViewModel& m_model;
     bool m_compositing = false;
     QHash<QUuid, Scaled> m_scaled;
     quint64 m_frame = 0;
+    // Tiles scaled smoothly this frame; the rest of a moving row is filtered on the fly.
+    int m_smoothScalesLeft = 0;
+    Background m_background;
 };
