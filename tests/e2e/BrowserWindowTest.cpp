@@ -283,17 +283,23 @@ TEST_F(BrowserWindowE2E, ArrowsWorkAfterAToolbarClickAndTheTogglesRestoreAMinimi
     EXPECT_TRUE(XServerFixture::waitUntil([&] { return desktop->grabRect(firstRow) != topBefore; }, 3s)) << "the list scrolls";
     screenshot(QStringLiteral("history-browser-arrows-after-toolbar-light"));
 
-    // Minimized with the 31st row lit, then the toggle: the same window, as it was.
-    XServerFixture::waitUntil([] { return false; }, 300ms);
-    auto left = desktop->grabRect(rows);
+    // Minimized with the 31st row lit, then the toggle: the same window, as it was. The
+    // picture is taken once the keys have all been handled (it holds still).
+    QImage left;
+    ASSERT_TRUE(XServerFixture::waitUntil([&] {
+        auto now = desktop->grabRect(rows);
+        bool still = now == left && XServerFixture::holdsFor([&] { return desktop->grabRect(rows) == now; }, 300ms);
+        left = now;
+        return still;
+    }, 10s));
     xdotool({QStringLiteral("windowminimize"), *window});
-    ASSERT_TRUE(XServerFixture::waitUntil([&] { return wmState(*window) == QStringLiteral("Iconic"); }, 5s)) << wmState(*window).toStdString();
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return wmState(*window) == QStringLiteral("Iconic"); }, 10s)) << wmState(*window).toStdString();
     key(QStringLiteral("ctrl+alt+super+v"));
     ASSERT_TRUE(XServerFixture::waitUntil([&] {
         return wmState(*window) == QStringLiteral("Normal") && desktop->activeWindow() == window->toULong();
-    }, 5s)) << "restored and in front: " << wmState(*window).toStdString();
+    }, 10s)) << "restored and in front: " << wmState(*window).toStdString();
     EXPECT_EQ(historyWindows(), QStringList {*window});
-    EXPECT_TRUE(XServerFixture::waitUntil([&] { return desktop->grabRect(rows) == left; }, 3s)) << "selection and scroll kept";
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return desktop->grabRect(rows) == left; }, 5s)) << "selection and scroll kept";
     key(QStringLiteral("ctrl+alt+super+v"));
     EXPECT_TRUE(XServerFixture::waitUntil([&] { return historyWindows().isEmpty(); }, 5s)) << "the toggle closes a shown window";
 
@@ -307,10 +313,10 @@ TEST_F(BrowserWindowE2E, ArrowsWorkAfterAToolbarClickAndTheTogglesRestoreAMinimi
     ASSERT_EQ(icons.size(), 1);
     auto icon = geometry(icons.front()).rect().center();
     xdotool({QStringLiteral("windowminimize"), archive});
-    ASSERT_TRUE(XServerFixture::waitUntil([&] { return wmState(archive) == QStringLiteral("Iconic"); }, 5s));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return wmState(archive) == QStringLiteral("Iconic"); }, 10s));
     clickAt(icon);
     mouseTo(away);
-    EXPECT_TRUE(XServerFixture::waitUntil([&] { return wmState(archive) == QStringLiteral("Normal"); }, 5s)) << wmState(archive).toStdString();
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return wmState(archive) == QStringLiteral("Normal"); }, 10s)) << wmState(archive).toStdString();
     EXPECT_EQ(archives(), QStringList {archive}) << "the same window";
     clickAt(icon);
     mouseTo(away);

@@ -20,16 +20,14 @@ public:
 
     // Whether ordinary windows are listed; the windows on the screen follow at once.
     void setWindowsListed(bool listed);
-    bool windowsListed() const { return m_listed; }
-
-    // Whether the window belongs in the taskbar; nothing for one the window manager does
-    // not manage (menus, tooltips, the clip bar).
-    static std::optional<bool> listed(QWidget const& window, bool windowsListed);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether the window belongs in the taskbar; nothing for one the window manager does
+    // not manage (menus, tooltips, the clip bar).
+    static std::optional<bool> listed(QWidget const& window, bool windowsListed);
     void apply(QWidget& window);
 
     ListInTaskbar m_listInTaskbar;
