@@ -3,10 +3,12 @@
 #include "platform/MainBundle.h"
 #include "platform/StringCatalog.h"
 
+#include "support/DarkPalette.h"
 #include "support/InMemoryAccessibility.h"
 #include "support/ManualScheduler.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -139,4 +141,33 @@ TEST_F(PermissionWindowFixture, CheckAgainButtonClosesOnceTrusted)
     checkAgain->click();
     EXPECT_FALSE(shown->isVisible());
     EXPECT_FALSE(controller->isWatching());
+}
+
+// The same texts stand whether or not keystrokes can be sent; only the status line tells
+// which. Pictures of both, in a light and a dark palette.
+TEST_F(PermissionWindowFixture, OnlyTheStatusLineTellsWhetherKeystrokesCanBeSent)
+{
+    QDir().mkpath(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots"));
+    auto original = QApplication::palette();
+    for (auto [name, palette] : {std::pair {"light", original}, std::pair {"dark", darkPalette()}}) {
+        QApplication::setPalette(palette);
+        QStringList texts[2];
+        for (bool trusted : {false, true}) {
+            accessibility.trusted = trusted;
+            auto controller = make(true);
+            controller->present();
+            auto shown = window();
+            ASSERT_NE(shown, nullptr);
+            auto* status = shown->findChild<QLabel*>(QStringLiteral("approvalStatus"));
+            ASSERT_NE(status, nullptr);
+            EXPECT_EQ(status->text(), localizedString(trusted ? QStringLiteral("permissions.approved") : QStringLiteral("permissions.waiting")));
+            for (auto* label : shown->findChildren<QLabel*>())
+                if (label != status)
+                    texts[trusted] << label->text();
+            EXPECT_TRUE(shown->grab().save(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/permission-window-%1-%2-offscreen.png")
+                                               .arg(QLatin1String(trusted ? "trusted" : "untrusted"), QLatin1String(name))));
+        }
+        EXPECT_EQ(texts[0], texts[1]);
+    }
+    QApplication::setPalette(original);
 }

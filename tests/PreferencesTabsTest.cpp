@@ -259,7 +259,7 @@ TEST_F(PreferencesTabs, SwitchingSavingOffAsksFirstAndCancelKeepsItOn)
     tab.setSaveClipsOnQuit(false);
     ASSERT_EQ(alerts.shown().size(), 1u);
     EXPECT_EQ(alerts.shown()[0].messageText, localizedString(QStringLiteral("prefs.general.saveOffTitle")));
-    EXPECT_EQ(alerts.shown()[0].buttons.value(0), localizedString(QStringLiteral("common.cancel"))) << "Escape keeps saving on";
+    EXPECT_EQ(alerts.shown()[0].buttons.value(0), localizedString(QStringLiteral("common.cancel"))) << "the default button keeps saving on";
     EXPECT_TRUE(prefs.saveClipsOnQuit());
     alerts.answerNext(1);
     tab.setSaveClipsOnQuit(false);

@@ -8,11 +8,13 @@
 #include "preferences/ui/PreferencesTabs.h"
 #include "preferences/ui/PreferencesWindow.h"
 #include "platform/StringCatalog.h"
+#include "platform/ui/QtAlerts.h"
 #include "support/InMemoryUserDefaults.h"
 #include "support/SwitchableLoginItem.h"
 #include "support/InMemoryWorkspace.h"
 #include "support/ManualScheduler.h"
 #include "support/ScriptedAlerts.h"
+#include "support/ShownMessageBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "support/DarkPalette.h"
 
@@ -241,6 +244,48 @@ TEST_F(PreferencesWindowTest, SizeSlidersShowPointsAndTheUpdateSwitchSaysWhyItIs
     ASSERT_TRUE(reason);
     EXPECT_TRUE(reason->isVisible());
     EXPECT_EQ(reason->text(), text("prefs.system.checkUpdatesWeeklyReason"));
+}
+
+// The real alert: Return chooses its first button, which keeps saving on; its second button
+// switches saving off. Pictures of the
+// question in a light and a dark palette.
+TEST_F(PreferencesWindowTest, TheQuestionBeforeSavingGoesOffKeepsItOnUnlessConfirmed)
+{
+    QtAlerts real;
+    auto original = QApplication::palette();
+    for (auto [name, palette] : { std::pair { "light", original }, std::pair { "dark", darkPalette() } }) {
+        QApplication::setPalette(palette);
+        prefs.saveClipsOnQuit = true;
+        GeneralTabView tab(prefs, real);
+        tab.show();
+        QApplication::processEvents();
+        auto* save = find<QCheckBox>(&tab, text("prefs.general.saveOnQuit"));
+        ASSERT_TRUE(save);
+        for (bool confirm : { false, true }) {
+            QTimer::singleShot(0, [confirm, name = QLatin1String(name)] {
+                auto* box = shownBox();
+                if (!box) {
+                    ADD_FAILURE() << "no question";
+                    return;
+                }
+                if (!confirm) {
+                    QDir().mkpath(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots"));
+                    box->grab().save(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/preferences-saving-off-question-%1-offscreen.png").arg(name));
+                    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                    QApplication::sendEvent(box, &enter);
+                    return;
+                }
+                for (auto* button : box->buttons())
+                    if (button->text() == text("prefs.general.saveOffConfirm"))
+                        button->click();
+            });
+            save->click();
+            QApplication::processEvents();
+            EXPECT_EQ(prefs.saveClipsOnQuit(), !confirm) << name;
+            EXPECT_EQ(save->isChecked(), !confirm) << name;
+        }
+    }
+    QApplication::setPalette(original);
 }
 
 TEST_F(PreferencesWindowTest, LoginItemFailureUnticksTheSwitch)

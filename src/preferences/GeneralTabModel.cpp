@@ -46,7 +46,7 @@ void GeneralTabModel::setSaveClipsOnQuit(bool on)
     if (on == m_prefs.saveClipsOnQuit())
         return;
     if (!on) {
-        // Escape and closing the alert answer its first button: keep saving on.
+        // The first button, the default one, keeps saving on.
         Alerts::Alert ask { localizedString(QStringLiteral("prefs.general.saveOffTitle")),
             localizedString(QStringLiteral("prefs.general.saveOffMessage")),
             { localizedString(QStringLiteral("common.cancel")), localizedString(QStringLiteral("prefs.general.saveOffConfirm")) },

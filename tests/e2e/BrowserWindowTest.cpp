@@ -479,9 +479,21 @@ TEST_F(BrowserWindowE2E, TheDrawersHotkeyMenuGivesAClipASlotThatCtrlVPastes)
 
     // On beta: apply the first free slot, copy to the history, then slots 0 to 9, A and B.
     ASSERT_TRUE(showRow(1));
-    auto before = desktop->grabRect();
+    // The menu opens above its button: wait for it there, not for the button's pressed look.
+    auto aboveButton = [&] { return desktop->grabRect(QRect(at(80, -35 - 16 - 60), QSize(100, 40))); };
+    // What shows there once the drawer has stopped drawing.
+    auto settledAbove = [&] {
+        QImage last, now = aboveButton();
+        XServerFixture::waitUntil([&] {
+            last = now;
+            now = aboveButton();
+            return now == last;
+        }, 3s);
+        return now;
+    };
+    auto before = settledAbove();
     clickAt(at(99, -35));
-    ASSERT_TRUE(XServerFixture::waitUntil([&] { return desktop->grabRect() != before; }, 3s)) << "no hotkey menu";
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return aboveButton() != before; }, 5s)) << "no hotkey menu";
     screenshot(QStringLiteral("history-drawer-hotkey-menu-light"));
     for (int i = 0; i < 14; ++i)
         key(QStringLiteral("Down"));
@@ -643,9 +655,21 @@ TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesI
         auto home = archives.find(QStringLiteral("Home"));
         return home == archives.end() || home->second->clips().empty() ? -2 : home->second->clips()[0]->hotkeyID;
     };
-    auto closedMenu = desktop->grabRect(d->rect());
+    // The menu opens above its button: wait for it there, not for the button's pressed look.
+    auto aboveButton = [&] { return desktop->grabRect(QRect(at(80, -35 - 16 - 60), QSize(100, 40))); };
+    // What shows there once the drawer has stopped drawing.
+    auto settledAbove = [&] {
+        QImage last, now = aboveButton();
+        XServerFixture::waitUntil([&] {
+            last = now;
+            now = aboveButton();
+            return now == last;
+        }, 3s);
+        return now;
+    };
+    auto closedMenu = settledAbove();
     clickAt(at(96, -35));
-    ASSERT_TRUE(XServerFixture::waitUntil([&] { return desktop->grabRect(d->rect()) != closedMenu; }, 3s)) << "no hotkey menu";
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return aboveButton() != closedMenu; }, 5s)) << "no hotkey menu";
     screenshot(QStringLiteral("archive-browser-hotkey-menu-light"));
     // The lowest row in sight, just above the button.
     clickAt(at(96, -35 - 16 - 12));
@@ -656,7 +680,9 @@ TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesI
     // Then slot B: apply the first free slot, copy to the history, then into the column of
     // free slots: 0 to 9, A and B, less the one the clip holds.
     if (picked != slotB) {
+        closedMenu = settledAbove();
         clickAt(at(96, -35));
+        ASSERT_TRUE(XServerFixture::waitUntil([&] { return aboveButton() != closedMenu; }, 5s)) << "no hotkey menu";
         int downs = picked < slotB ? 13 : 14;
         for (int i = 0; i < downs; ++i)
             key(QStringLiteral("Down"));

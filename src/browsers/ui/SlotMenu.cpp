@@ -8,6 +8,8 @@
 #include <QWidgetAction>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -47,7 +49,12 @@ void SlotMenu::addSlots(std::vector<std::int64_t> const& slots, std::function<vo
     }
     // The pointer over a row picks it out, as over a menu item.
     connect(list, &QListWidget::itemEntered, list, [list](QListWidgetItem* item) { list->setCurrentItem(item); });
-    auto pick = [this, choose](QListWidgetItem* item) {
+    // A click may also count as an activation (some styles activate on one click): one pick
+    // per opening.
+    auto picked = std::make_shared<bool>(false);
+    auto pick = [this, choose, picked](QListWidgetItem* item) {
+        if (std::exchange(*picked, true))
+            return;
         auto slot = std::int64_t(item->data(Qt::UserRole).toLongLong());
         close();
         if (choose)
