@@ -79,7 +79,7 @@ struct AppRun : OrluneDesktopTest {
     {
         std::vector<QByteArray> windows;
         for (auto const& window : desktop->visibleWindows(QStringLiteral("--classname"), QStringLiteral("^orlune$"))) {
-            // Qt adds the program's name to each title: "H — Orlune".
+            // A trigger icon's title starts with its letter.
             auto title = QString::fromUtf8(desktop->xdotool({QStringLiteral("getwindowname"), window}).out.trimmed());
             auto letter = title.section(u' ', 0, 0);
             if (!title.isEmpty() && !title.startsWith(u"Orlune is running") && letter != u"H" && letter != u"A")
