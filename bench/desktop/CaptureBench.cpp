@@ -107,7 +107,7 @@ void BM_TypeListHold(benchmark::State& state)
         auto d = CaptureDesktop::start(&error);
         if (!d)
             return std::nullopt;
-        if (!d->startHostileOwner({"--mode", "slow", "--targets", QString::number(targets), "--delay", "0", "--size", "1"}))
+        if (!d->startHostileOwner({"--mode", "slow", "--targets", QString::number(targets), "--delay", "0", "--size", "1"}, 60s))
             return std::nullopt;
         QElapsedTimer clock;
         qint64 longest = 0;

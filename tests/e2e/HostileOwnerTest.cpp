@@ -162,7 +162,8 @@ TEST_F(HostileOwner, AnEndlessListOfTypesIsCutAtTheBoundAndTheLoopKeepsBeingServ
         QString error;
         d = CaptureDesktop::start(&error);
         ASSERT_TRUE(d) << error.toStdString();
-        auto* owner = d->startHostileOwner({"--mode", "slow", "--targets", QString::number(targets), "--delay", "0", "--size", "1"});
+        // Naming 400,000 types takes the owner a while on a loaded machine.
+        auto* owner = d->startHostileOwner({"--mode", "slow", "--targets", QString::number(targets), "--delay", "0", "--size", "1"}, 60s);
         ASSERT_TRUE(owner);
         LoopWatch watch;
         ASSERT_TRUE(d->waitForClips(1, 30s));
@@ -183,7 +184,7 @@ TEST_F(HostileOwner, ACopyGivingMoreThanTheBoundIsDroppedAndItsMemoryReturned)
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentBytes()); });
     sampler.start(5);
-    auto* owner = d->startHostileOwner({"--mode", "endless", "--chunk", "1000000", "--interval", "0"});
+    auto* owner = d->startHostileOwner({"--mode", "endless", "--chunk", "4000000", "--interval", "0"});
     ASSERT_TRUE(owner);
     QByteArray said;
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return accumulated(*owner, said).contains("piece"); }));
