@@ -98,8 +98,9 @@ BENCHMARK_CAPTURE(BM_CopyToClip, png_8MB, noisePng(1450), QStringLiteral("image/
     ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The longest the event loop went unserved while an owner listing `targets` types was
-// recorded and its types read once on the road of single reads (`hold_ms`), against the same
-// with an owner of 10 types (`floor_ms`), each on a server of its own.
+// recorded (`hold_ms`), against the same with an owner of 10 types (`floor_ms`), each on a
+// server of its own; `types_ms` is one read of its types on the road of single reads, which
+// waits for the owner's answer.
 void BM_TypeListHold(benchmark::State& state)
 {
     auto longestHold = [&](int targets, double* typesMs) -> std::optional<double> {
@@ -107,7 +108,7 @@ void BM_TypeListHold(benchmark::State& state)
         auto d = CaptureDesktop::start(&error);
         if (!d)
             return std::nullopt;
-        if (!d->startHostileOwner({"--mode", "slow", "--targets", QString::number(targets), "--delay", "0", "--size", "1"}))
+        if (!d->startHostileOwner({"--mode", "slow", "--targets", QString::number(targets), "--delay", "0", "--size", "1"}, 60s))
             return std::nullopt;
         QElapsedTimer clock;
         qint64 longest = 0;
@@ -117,11 +118,12 @@ void BM_TypeListHold(benchmark::State& state)
         tick.start(1);
         if (!d->waitForClips(1, 60s))
             return std::nullopt;
+        spinFor(20ms);
+        tick.stop();
         QElapsedTimer types;
         types.start();
         d->general->types();
         *typesMs = double(types.nsecsElapsed()) / 1e6;
-        spinFor(20ms);
         return double(longest) / 1e6;
     };
     int const targets = int(state.range(0));

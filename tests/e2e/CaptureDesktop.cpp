@@ -72,12 +72,12 @@ void CaptureDesktop::copyWithXclip(QByteArray const& data, QString const& target
         data);
 }
 
-QProcess* CaptureDesktop::startHostileOwner(QStringList const& options)
+QProcess* CaptureDesktop::startHostileOwner(QStringList const& options, std::chrono::milliseconds timeout)
 {
     auto& owner = x->startBackground(QStringLiteral(ORLUNE_HOSTILE_OWNER_PATH),
         QStringList {QStringLiteral("--display"), QString::fromUtf8(x->display())} + options);
     bool const owning = XServerFixture::waitUntil([&] {
         return owner.state() == QProcess::Running && owner.peek(64).startsWith("owning");
-    });
+    }, timeout);
     return owning ? &owner : nullptr;
 }

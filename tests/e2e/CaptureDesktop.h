@@ -51,6 +51,7 @@ struct CaptureDesktop {
 
     // `xclip -i` taking the clipboard with these bytes, without waiting for it.
     void copyWithXclip(QByteArray const& data, QString const& target = QStringLiteral("UTF8_STRING"));
-    // The misbehaving owner program with these options; nothing when it did not take the clipboard.
-    QProcess* startHostileOwner(QStringList const& options);
+    // The misbehaving owner program with these options; nothing when it did not take the
+    // clipboard in time.
+    QProcess* startHostileOwner(QStringList const& options, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 };

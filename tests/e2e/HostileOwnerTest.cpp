@@ -38,16 +38,24 @@ private:
     qint64 m_longest = 0;
 };
 
-// This process's resident memory, in bytes.
-qint64 residentBytes()
+// A value of this process's status, in bytes: "VmRSS:" resident now, "VmHWM:" at most since
+// the last reset.
+qint64 statusBytes(QByteArray const& key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (auto const& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').front().toLongLong() * 1024;
     return 0;
+}
+
+// Starts the peak of resident memory again from now.
+bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 QByteArray accumulated(QProcess& process, QByteArray& seen)
@@ -162,7 +170,8 @@ TEST_F(HostileOwner, AnEndlessListOfTypesIsCutAtTheBoundAndTheLoopKeepsBeingServ
         QString error;
         d = CaptureDesktop::start(&error);
         ASSERT_TRUE(d) << error.toStdString();
-        auto* owner = d->startHostileOwner({"--mode", "slow", "--targets", QString::number(targets), "--delay", "0", "--size", "1"});
+        // Naming 400,000 types takes the owner a while on a loaded machine.
+        auto* owner = d->startHostileOwner({"--mode", "slow", "--targets", QString::number(targets), "--delay", "0", "--size", "1"}, 60s);
         ASSERT_TRUE(owner);
         LoopWatch watch;
         ASSERT_TRUE(d->waitForClips(1, 30s));
@@ -178,12 +187,9 @@ TEST_F(HostileOwner, AnEndlessListOfTypesIsCutAtTheBoundAndTheLoopKeepsBeingServ
 
 TEST_F(HostileOwner, ACopyGivingMoreThanTheBoundIsDroppedAndItsMemoryReturned)
 {
-    qint64 const before = residentBytes();
-    qint64 peak = before;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentBytes()); });
-    sampler.start(5);
-    auto* owner = d->startHostileOwner({"--mode", "endless", "--chunk", "1000000", "--interval", "0"});
+    qint64 const before = statusBytes("VmRSS:");
+    ASSERT_TRUE(resetPeakMemory());
+    auto* owner = d->startHostileOwner({"--mode", "endless", "--chunk", "4000000", "--interval", "0"});
     ASSERT_TRUE(owner);
     QByteArray said;
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return accumulated(*owner, said).contains("piece"); }));
@@ -192,9 +198,10 @@ TEST_F(HostileOwner, ACopyGivingMoreThanTheBoundIsDroppedAndItsMemoryReturned)
     settle(300ms);
     EXPECT_EQ(accumulated(*owner, said).count("piece"), pieces) << "the transfer is stopped";
     EXPECT_TRUE(d->history.empty());
+    qint64 const peak = statusBytes("VmHWM:");
     EXPECT_LT(peak - before, X11SelectionCapture::maxBytes + (64 << 20)) << "memory stays under the bound";
     EXPECT_GT(peak - before, X11SelectionCapture::maxBytes / 2) << "the transfer was read up to the bound";
-    EXPECT_LT(residentBytes() - before, 64 << 20) << "and is returned when the copy is dropped";
+    EXPECT_LT(statusBytes("VmRSS:") - before, 64 << 20) << "and is returned when the copy is dropped";
 
     // The next copy is recorded as usual.
     d->copyWithXclip("after the endless owner");

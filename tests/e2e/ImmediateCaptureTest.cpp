@@ -163,33 +163,53 @@ TEST_F(ImmediateCapture, InBurstsOfCopiesOnlyACopyWhoseOwnerWasReplacedBeforeIts
             [] {},
         });
     d->monitor->start();
-    // The main thread is also busy elsewhere now and then, as while a large history is saved.
-    QTimer busy;
-    QObject::connect(&busy, &QTimer::timeout, [] { QThread::msleep(25); });
+    // The main thread is also busy elsewhere now and then, as while a large history is saved:
+    // often briefly, and once a second for longer than the gap between two copies.
+    std::vector<std::pair<qint64, qint64>> holds;
+    auto hold = [&](unsigned long ms) {
+        auto const from = observed.now();
+        QThread::msleep(ms);
+        holds.emplace_back(from, observed.now());
+    };
+    QTimer busy, longBusy;
+    QObject::connect(&busy, &QTimer::timeout, [&] { hold(25); });
+    QObject::connect(&longBusy, &QTimer::timeout, [&] { hold(150); });
     busy.start(70);
+    longBusy.start(1000);
 
     struct Copy {
         QByteArray text;
         std::int64_t changeCount;
-        qint64 copied;
     };
     std::vector<Copy> copies;
     int const bursts = 12, perBurst = 8;
     for (int burst = 0; burst < bursts; ++burst) {
-        for (int i = 0; i < perBurst; ++i) {
-            QByteArray const text = "burst " + QByteArray::number(burst) + " copy " + QByteArray::number(i);
-            auto const before = d->general->changeCount();
-            d->copyWithXclip(text);
-            // The next copy only once this one holds the clipboard, about 60 ms on.
-            ASSERT_TRUE(XServerFixture::waitUntil([&] { return d->general->changeCount() != before; }));
-            copies.push_back({text, d->general->changeCount(), observed.now()});
-            settle(60ms);
-        }
+        // Copies made by another program, about 60 ms plus an xclip start apart, whatever the
+        // loop here is doing.
+        auto const before = d->general->changeCount();
+        auto& copier = d->x->startBackground(QStringLiteral("sh"),
+            {QStringLiteral("-c"),
+                QStringLiteral("for i in $(seq 0 %1); do printf 'burst %2 copy %s' $i | xclip -selection clipboard -i; sleep 0.06; done")
+                    .arg(perBurst - 1)
+                    .arg(burst)});
+        ASSERT_TRUE(XServerFixture::waitUntil([&] { return copier.state() == QProcess::NotRunning; }, 30s));
         settle(300ms);
+        ASSERT_EQ(d->general->changeCount(), before + perBurst) << "each copy took the clipboard once";
+        for (int i = 0; i < perBurst; ++i)
+            copies.push_back({"burst " + QByteArray::number(burst) + " copy " + QByteArray::number(i), before + i + 1});
     }
     d->waitForClips(copies.size(), 5s);
     settle(300ms);
 
+    busy.stop();
+    longBusy.stop();
+    // How much of a span the main thread spent on the other work.
+    auto heldDuring = [&](qint64 from, qint64 to) {
+        qint64 held = 0;
+        for (auto const& [start, end] : holds)
+            held += std::max<qint64>(0, std::min(end, to) - std::max(start, from));
+        return held;
+    };
     auto const texts = d->texts();
     std::ostringstream log;
     int missing = 0, faults = 0;
@@ -197,32 +217,31 @@ TEST_F(ImmediateCapture, InBurstsOfCopiesOnlyACopyWhoseOwnerWasReplacedBeforeIts
         auto const& copy = copies[i];
         bool const recorded = std::find(texts.begin(), texts.end(), copy.text) != texts.end();
         auto const it = observed.readings.find(copy.changeCount);
-        qint64 const replaced = i + 1 < copies.size() ? copies[i + 1].copied : -1;
         log << copy.text.constData() << ": " << (recorded ? "recorded" : "MISSING");
+        missing += !recorded;
         if (it == observed.readings.end()) {
-            log << "; never read: its owner was replaced " << (replaced - copy.copied) << " ms after the copy\n";
-            missing += !recorded;
+            log << "; never read: its owner was replaced before the loop got to it\n";
             continue;
         }
         auto const& reading = it->second;
-        log << "; read " << (reading.began - copy.copied) << " ms after the copy";
         // Whether the owner was still the owner when the reading ended.
         bool stillOwner = false;
         if (reading.ended) {
             stillOwner = reading.outcome == PasteboardCapture::Outcome::complete;
-            log << ", ended after " << (*reading.ended - reading.began) << " ms, owner "
-                << (stillOwner ? "still the owner" : "replaced before the end");
+            log << "; read in " << (*reading.ended - reading.began) << " ms (" << heldDuring(reading.began, *reading.ended)
+                << " ms of it other work), owner " << (stillOwner ? "still the owner at the end" : "replaced before the end");
         } else if (reading.abandoned) {
-            log << ", abandoned after " << (*reading.abandoned - reading.began)
-                << " ms when the next copy took over";
+            // A reading that ended is handed over at once: one abandoned had not ended.
+            log << "; abandoned after " << (*reading.abandoned - reading.began) << " ms ("
+                << heldDuring(reading.began, *reading.abandoned)
+                << " ms of it other work) when the next copy took over: owner replaced before the end";
         }
         log << "\n";
-        missing += !recorded;
         faults += !recorded && stillOwner;
     }
     std::printf("%s%d of %zu copies missing\n", log.str().c_str(), missing, copies.size());
     EXPECT_EQ(faults, 0) << "a copy whose owner outlived its reading was lost";
-    EXPECT_LE(missing, int(copies.size()) / 4) << log.str();
+    EXPECT_LE(missing, int(copies.size()) / 3) << log.str();
     for (auto const& [count, reading] : observed.readings)
         EXPECT_TRUE(reading.ended || reading.abandoned || count == d->general->changeCount()) << count;
 }

@@ -57,10 +57,7 @@ X11Pasteboard::X11Pasteboard(std::unique_ptr<X11SelectionConnection> connection,
     , m_reader(*m_connection, selection, [this](xcb_generic_event_t* e) { dispatch(e); })
     , m_notifier(std::make_unique<QSocketNotifier>(m_connection->fd(), QSocketNotifier::Read))
 {
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
-        processEvents();
-        handOverEndedReading();
-    });
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { serveEvents(); });
 }
 
 std::optional<QStringList> X11Pasteboard::types()
@@ -283,6 +280,21 @@ void X11Pasteboard::dispatch(xcb_generic_event_t* event)
     if (m_capture && m_capture->handleEvent(event))
         return;
     m_owner.handleEvent(event);
+}
+
+void X11Pasteboard::serveEvents()
+{
+    // An owner that answers at once keeps events coming for as long as its transfer lasts:
+    // the loop gets its turn every few milliseconds.
+    bool const more = m_connection->drainEvents([this](xcb_generic_event_t* e) { dispatch(e); },
+        X11SelectionConnection::Clock::now() + std::chrono::milliseconds(10));
+    if (m_connection->broken())
+        m_notifier->setEnabled(false);
+    handOverEndedReading();
+    // What is already read sits in the connection's queue, where the notifier does not see it;
+    // a timer, not a posted call, so that the loop's other timers are not starved meanwhile.
+    if (more)
+        QTimer::singleShot(1, m_notifier.get(), [this] { serveEvents(); });
 }
 
 void X11Pasteboard::processEvents()

@@ -54,6 +54,7 @@ private:
     std::int64_t takeOwnership();
     void dispatch(xcb_generic_event_t*);
     void processEvents();
+    void serveEvents();
     void readingEnded(std::uint64_t serial, PasteboardCapture);
     void handOverEndedReading();
     void abandonReading(std::uint64_t serial);

@@ -212,8 +212,13 @@ XcbEvent X11SelectionConnection::waitForEvent(std::function<bool(xcb_generic_eve
     return nullptr;
 }
 
-void X11SelectionConnection::drainEvents(std::function<void(xcb_generic_event_t*)> const& handler)
+bool X11SelectionConnection::drainEvents(std::function<void(xcb_generic_event_t*)> const& handler,
+    std::optional<Clock::time_point> deadline)
 {
-    while (XcbEvent event { xcb_poll_for_event(m_connection) })
+    while (XcbEvent event { xcb_poll_for_event(m_connection) }) {
         handler(event.get());
+        if (deadline && Clock::now() >= *deadline)
+            return true;
+    }
+    return false;
 }

@@ -85,8 +85,10 @@ public:
     // Waits until an event matches or the deadline passes; every other event goes to `other`.
     XcbEvent waitForEvent(std::function<bool(xcb_generic_event_t const*)> const& match,
         Clock::time_point deadline, std::function<void(xcb_generic_event_t*)> const& other);
-    // Hands every event already received (or readable without waiting) to `handler`.
-    void drainEvents(std::function<void(xcb_generic_event_t*)> const& handler);
+    // Hands every event already received (or readable without waiting) to `handler`; with a
+    // deadline, stops there and answers true when more may be waiting.
+    bool drainEvents(std::function<void(xcb_generic_event_t*)> const& handler,
+        std::optional<Clock::time_point> deadline = std::nullopt);
 
 private:
     X11SelectionConnection(xcb_connection_t*, xcb_window_t root);
