@@ -143,6 +143,24 @@ TEST_F(StoreArchives, DeletingAnArchiveWhoseFileCannotGoKeepsEverything)
     EXPECT_EQ(alerts.shown().size(), 1u);
 }
 
+TEST_F(StoreArchives, DeletingAnArchiveAnotherProgramChangedKeepsItAndSaysWhy)
+{
+    auto first = activeArchive();
+    store->createArchive("Second");
+    store->saveArchives();
+    auto file = "BrimvaleOrlune/ClipSets/" + savedArchiveFile(*first);
+    auto theirs = folder.read(file).replace("\"clips\"", "\"clips\" ");
+    folder.write(file, theirs);
+
+    store->deleteArchive(*first);
+    EXPECT_EQ(folder.read(file), theirs);
+    EXPECT_EQ(store->clipSets().size(), 2u);
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].messageText,
+        "A saved-clips file (the history, an archive or the metadata) was changed or removed by another program. "
+        "Orlune has left it as it is.");
+}
+
 TEST_F(StoreArchives, NextFreeSlotIsGivenOnlyToAnUnlockedClipOfTheActiveArchive)
 {
     auto active = activeArchive();

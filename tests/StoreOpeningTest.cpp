@@ -306,13 +306,13 @@ TEST_F(StoreOpening, ReloadingTheHistoryTakesTheFileAsKnown)
     store->reloadHistoryFromDisk();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
         "Saved history could not be reloaded: A saved-clips file (the history, an archive or the metadata) was changed or "
-        "removed by another program. It was not written over. ("
+        "removed by another program. Orlune has left it as it is. ("
             + store->historyFileURL().toStdString() + ")\n");
     ASSERT_EQ(alerts.shown().size(), 1u);
     EXPECT_EQ(alerts.shown()[0].messageText, "Saved history could not be reloaded");
     EXPECT_EQ(alerts.shown()[0].informativeText,
         "Your current clips were left unchanged.\n\nA saved-clips file (the history, an archive or the metadata) was changed or "
-        "removed by another program. It was not written over.");
+        "removed by another program. Orlune has left it as it is.");
     EXPECT_EQ(store->history().size(), 5u);
 }
 

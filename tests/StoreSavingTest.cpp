@@ -98,7 +98,7 @@ TEST_F(StoreSaving, KnownFilesAreReplacedOnlyWhenUnchangedAndUnchangedContentIsN
     EXPECT_EQ(stoppedWith<Failure>(), Failure::changedOrIncomplete);
     EXPECT_EQ(ClipboardStore::localizedDescription(stops[0]),
         "A saved-clips file (the history, an archive or the metadata) was changed or removed by another program. "
-        "It was not written over.");
+        "Orlune has left it as it is.");
     EXPECT_FALSE(store->persistenceReady);
 
     store->addClip(clip("d"));

@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     // The single-instance lock and the texts for the editor live there; never at the root.
     QString runtimeError;
     if (standardRuntimeFolder(&runtimeError).isEmpty()) {
-        std::printf("Orlune needs a private runtime folder and has none: XDG_RUNTIME_DIR is not usable, and %s.\n",
+        std::printf("Orlune has no private runtime folder for its single-instance lock: XDG_RUNTIME_DIR is not usable. %s.\n",
             qPrintable(runtimeError));
         return 1;
     }

@@ -5,6 +5,7 @@
 #include "platform/Alerts.h"
 #include "platform/FileSystem.h"
 #include "store/CanonicalText.h"
+#include "store/SavedFilesChanged.h"
 
 #include <algorithm>
 #include <set>
@@ -87,7 +88,8 @@ void ClipboardStore::setActiveArchiveName(QString const& name)
 void ClipboardStore::showAlert(std::exception_ptr error)
 {
     Alerts::Alert alert;
-    alert.messageText = localizedDescription(error);
+    // No backup was compared here: a file found changed was changed by another program.
+    alert.messageText = localizedDescription(describedAs(error, SavedFilesChanged::fileChanged));
     m_alerts.runModal(alert);
 }
 

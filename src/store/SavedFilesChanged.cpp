@@ -13,7 +13,7 @@ char const* SavedFilesChanged::what() const noexcept
         return "A file of that name already exists in the saved-clips folder. It was not changed.";
     }
     return "A saved-clips file (the history, an archive or the metadata) was changed or removed by another program. "
-           "It was not written over.";
+           "Orlune has left it as it is.";
 }
 
 std::exception_ptr describedAs(std::exception_ptr error, SavedFilesChanged::Situation situation)
