@@ -3,9 +3,32 @@
 # Without a display it says so and starts a private Xvfb, so Orlune can still be tried.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel --target orlune
+shopt -s globstar nullglob
+# True when a file (or, for an added or removed one, its folder) changed after the stamp.
+changed_since() {
+  local stamp=$1 f
+  shift
+  [ -f "$stamp" ] || return 0
+  for f in "$@"; do [[ $f -nt $stamp ]] && return 0; done
+  return 1
+}
+
+# A warm start asks neither the package database nor the build tool (which takes a second
+# to glob the sources again even with nothing to do) unless something changed since the
+# last time they were asked from here.
+[ -d build ] || mkdir build
+if changed_since build/.packages-checked /var/lib/dpkg/status scripts/install-deps.sh; then
+  bash scripts/install-deps.sh
+  touch build/.packages-checked
+fi
+# Configured once; after that the build itself runs CMake again when its inputs change.
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ ! -x build/orlune ] || changed_since build/.orlune-built CMakeLists.txt cmake/** src src/** \
+  move-to-applications move-to-applications/** build/build.ninja; then
+  touch build/.orlune-building
+  cmake --build build --parallel --target orlune
+  mv build/.orlune-building build/.orlune-built
+fi
 
 export QT_QPA_PLATFORM=xcb
 if [ -n "${DISPLAY:-}" ]; then
@@ -26,8 +49,10 @@ wm=$!
 app=$!
 # Orlune saves when it is told to stop; the private server goes only after it has.
 trap 'kill -TERM $app 2>/dev/null' INT TERM HUP
+# A signal for this script ends a wait early: wait until Orlune has ended, then take its status.
+while kill -0 $app 2>/dev/null; do wait $app || true; done
 status=0
-while kill -0 $app 2>/dev/null; do wait $app || status=$?; done
+wait $app || status=$?
 kill $wm $xvfb 2>/dev/null
 rm -rf "$tmp"
 exit $status

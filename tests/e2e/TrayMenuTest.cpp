@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -40,6 +41,8 @@ using namespace std::chrono_literals;
 namespace {
 
 char const* const trayChild = "tray-menu";
+// The same tray, with a copy arriving every few tenths of a second.
+char const* const trayUnderCopiesChild = "tray-menu-under-copies";
 
 struct QuietHost final : ApplicationHost {
     void activateIgnoringOtherApps() override {}
@@ -95,7 +98,7 @@ protected:
 
         auto saved = qgetenv("QT_QPA_PLATFORM");
         qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv(ChildEntries::variable, trayChild);
+        qputenv(ChildEntries::variable, childEntry);
         child = &desktop->x->startBackground(QCoreApplication::applicationFilePath(), {});
         qunsetenv(ChildEntries::variable);
         qputenv("QT_QPA_PLATFORM", saved);
@@ -146,6 +149,7 @@ protected:
         return line.mid(5);
     }
 
+    char const* childEntry = trayChild;
     std::unique_ptr<InputDesktop> desktop;
     QProcess* tray = nullptr;
     QProcess* child = nullptr;
@@ -202,8 +206,64 @@ TEST_F(TrayMenu, ToolsPasteTheirResultAndAFailedOneNothing)
 
 namespace {
 
+class TrayMenuUnderCopies : public TrayMenu {
+protected:
+    TrayMenuUnderCopies() { childEntry = trayUnderCopiesChild; }
+};
+
+// The number of the newest copy an open menu lists, when the copies below it follow in
+// order, newest first, as the history holds them; nothing otherwise.
+std::optional<int> newestCopyListed(QString const& menu)
+{
+    static QRegularExpression const copy(QStringLiteral(R"(\|copy (\d+)\|copy (\d+)\|copy (\d+)(\||$))"));
+    auto match = copy.match(menu);
+    if (!match.hasMatch())
+        return std::nullopt;
+    int newest = match.captured(1).toInt();
+    if (match.captured(2).toInt() != newest - 1 || match.captured(3).toInt() != newest - 2)
+        return std::nullopt;
+    return newest;
+}
+
+}
+
+// Copies keep arriving while the user opens the menu and picks a tool from its submenu, so
+// the menu is rebuilt while it is open and replaced as it closes: every pick runs the tool
+// it names and pastes its result, and each menu that opens lists the newest copies.
+TEST_F(TrayMenuUnderCopies, ToolsPickedWhileCopiesArriveRunAndTheMenuFollows)
+{
+    TextTools::Tool const tool = TextTools::Tool::uppercase;
+    std::optional<int> firstNewest;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        auto const text = QStringLiteral("round %1 text").arg(round);
+        ASSERT_TRUE(desktop->x->offerWithXclip(text.toUtf8(), QStringLiteral("UTF8_STRING")));
+        auto receiver = desktop->startReceiver(QStringLiteral("Tool receiver"));
+        ASSERT_TRUE(receiver);
+        auto menu = openMenu();
+        auto newest = newestCopyListed(menu);
+        EXPECT_TRUE(newest) << menu.toStdString();
+        if (!firstNewest)
+            firstNewest = newest;
+        // Slowly enough for rebuilds to arrive while the menu and its submenu are open.
+        desktop->xdotool({"key", "--delay", "250", "Down", "Down", "Right", "Return"});
+        ASSERT_TRUE(waitForLine("CHOSE " + tool.localizedTitle(), 5s)) << output.toStdString();
+        ASSERT_TRUE(waitForLine("SOUND Pop", 5s)) << output.toStdString();
+        EXPECT_TRUE(desktop->waitForText(*receiver, text.toUpper())) << output.toStdString();
+        EXPECT_EQ(desktop->finish(*receiver), text.toUpper());
+        ASSERT_EQ(child->state(), QProcess::Running) << output.toStdString();
+    }
+    auto menu = openMenu();
+    auto newest = newestCopyListed(menu);
+    ASSERT_TRUE(newest && firstNewest) << menu.toStdString();
+    EXPECT_GT(*newest, *firstNewest) << "the menu follows the copies";
+    EXPECT_EQ(child->state(), QProcess::Running) << output.toStdString();
+}
+
+namespace {
+
 // The child the tests above start: the tray on the real X server, until its parent ends it.
-int serveTheTray()
+int serveTheTray(bool copiesKeepComing)
 {
     auto display = qgetenv("DISPLAY");
     auto connection = X11InputConnection::open(display);
@@ -271,10 +331,23 @@ int serveTheTray()
         menuShown = visible;
     });
     watch.start(50);
+
+    // Each copy comes after the rebuild delay, so the menu is rebuilt after every one.
+    QTimer copies;
+    int copied = 0;
+    QObject::connect(&copies, &QTimer::timeout, [&] {
+        auto text = QStringLiteral("copy %1").arg(++copied);
+        auto list = store.history();
+        list.insert(list.begin(), ClipboardItem::create({{PasteboardType::string, text.toUtf8()}}, text, std::nullopt));
+        store.history = list;
+    });
+    if (copiesKeepComing)
+        copies.start(int(StatusBarController::rebuildDelay * 1000) + 80);
     QTimer::singleShot(120s, [] { QCoreApplication::quit(); });
     return QCoreApplication::exec();
 }
 
-bool const registered = ChildEntries::shared().add(trayChild, serveTheTray);
+bool const registered = ChildEntries::shared().add(trayChild, [] { return serveTheTray(false); });
+bool const registeredUnderCopies = ChildEntries::shared().add(trayUnderCopiesChild, [] { return serveTheTray(true); });
 
 }
