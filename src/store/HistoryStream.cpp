@@ -1,6 +1,7 @@
 #include "store/HistoryStream.h"
 
 #include "model/SavedForm.h"
+#include "platform/FileSystem.h"
 #include "store/ParsedJSON.h"
 
 #include <algorithm>
@@ -13,6 +14,17 @@ constexpr auto historyFileName = "ClipHistory.json";
 constexpr std::int64_t threadedFrom = 16 * 1024 * 1024;
 // What the elements waiting or being read may hold at once; one is always let through.
 constexpr std::int64_t bytesInFlightAtMost = 16 * 1024 * 1024;
+
+// Room for `needed` bytes, and the parse's spare room after them. Big buffers ask for large
+// pages: filling fresh memory is what a long history costs most.
+void makeRoom(QByteArray& bytes, qsizetype needed)
+{
+    needed += ParsedJSON::parsingRoom();
+    if (bytes.capacity() >= needed)
+        return;
+    bytes.reserve(std::max(bytes.capacity() * 2, needed));
+    adviseLargeBuffer(bytes.data() + bytes.size(), std::size_t(bytes.capacity() - bytes.size()));
+}
 
 // Two cores are left to the stream's reading and checking and to its hashing.
 std::size_t readerCount()
@@ -73,8 +85,20 @@ void HistoryStream::elementStarts(std::uint64_t offset)
         std::lock_guard lock(m_mutex);
         m_skipping = m_firstBadJSON != SIZE_MAX;
     }
-    if (!m_skipping)
-        m_element.bytes.reserve(m_lastElementSize + ParsedJSON::parsingRoom());
+    if (!m_skipping) {
+        m_element.bytes = spareBuffer();
+        makeRoom(m_element.bytes, m_lastElementSize);
+    }
+}
+
+QByteArray HistoryStream::spareBuffer()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_spareBuffers.empty())
+        return QByteArray();
+    auto buffer = std::move(m_spareBuffers.back());
+    m_spareBuffers.pop_back();
+    return buffer;
 }
 
 void HistoryStream::copyUpTo(std::uint64_t end)
@@ -84,9 +108,7 @@ void HistoryStream::copyUpTo(std::uint64_t end)
     auto n = qsizetype(end - m_copiedTo);
     auto& bytes = m_element.bytes;
     // Room for the in-place parse is made as the element grows, not by a copy at its end.
-    auto needed = bytes.size() + n + ParsedJSON::parsingRoom();
-    if (bytes.capacity() < needed)
-        bytes.reserve(std::max(bytes.capacity() * 2, needed));
+    makeRoom(bytes, bytes.size() + n);
     bytes.append(m_piece + (m_copiedTo - m_pieceAt), n);
     m_copiedTo = end;
 }
@@ -148,8 +170,12 @@ void HistoryStream::read(Element& element)
     } catch (...) {
         badJSON = std::current_exception();
     }
-    element.bytes = QByteArray();
     std::lock_guard lock(m_mutex);
+    if (m_spareBuffers.size() <= readerCount()) {
+        element.bytes.truncate(0);
+        m_spareBuffers.push_back(std::move(element.bytes));
+    }
+    element.bytes = QByteArray();
     if (badJSON && element.index < m_firstBadJSON) {
         m_firstBadJSON = element.index;
         m_badJSON = badJSON;

@@ -45,6 +45,7 @@ private:
     void elementStarts(std::uint64_t offset) override;
     void elementEnds(std::uint64_t end) override;
     void copyUpTo(std::uint64_t end);
+    QByteArray spareBuffer();
     void dispatch(Element element);
     void read(Element& element);
     void readInTurn();
@@ -69,6 +70,9 @@ private:
     bool m_stopping = false;
     std::vector<std::thread> m_readers;
     ClipboardStore::Clips m_clips;
+    // Buffers of elements already read, filled again rather than made afresh: fresh memory
+    // costs more than the copy into it.
+    std::vector<QByteArray> m_spareBuffers;
     // The first element, in the file's order, that is not JSON, and the first that is not a clip.
     std::size_t m_firstBadJSON = SIZE_MAX;
     std::exception_ptr m_badJSON;
