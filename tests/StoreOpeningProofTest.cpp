@@ -1,6 +1,7 @@
 #include "StoreTestFixture.h"
 
 #include "store/FileIdentity.h"
+#include "store/HistoryStream.h"
 
 #include <QDir>
 #include <QFile>
@@ -324,4 +325,32 @@ TEST_F(StoreOpeningProof, AGivenInventoryDecidesBeforeTheReader)
         EXPECT_FALSE(store->persistenceReady);
         EXPECT_TRUE(store->diskHashes.empty());
     }
+}
+
+// The road of a long history, on a short one: the reader the walk fed is handed over once,
+// and a reader fed from an inventory taken before counts only with the inventoried bytes.
+TEST_F(StoreOpeningProof, AStreamedReadCountsOnlyTheInventoriedBytes)
+{
+    auto list = clips(40);
+    auto file = ClipboardStore::encodeHistory(list);
+    folder.write("BrimvaleOrlune/ClipHistory.json", file);
+    auto root = store->storeFolderURL();
+    StartupHistoryBackup::StreamedReads make = [](QString const&, std::int64_t size) -> std::unique_ptr<StartupHistoryBackup::StreamedRead> {
+        return std::make_unique<HistoryStream>(size);
+    };
+    auto clipsOf = [](std::unique_ptr<StartupHistoryBackup::StreamedRead> const& read) { return dynamic_cast<HistoryStream&>(*read).takeClips(); };
+
+    auto walked = StartupHistoryBackup::inputKeeping(root, faulty, [](QString const&) { return false; }, make);
+    auto opens = faulty.count(FileStep::openForReading);
+    EXPECT_EQ(titles(clipsOf(walked.verifiedRead("ClipHistory.json", make, faulty))), titles(list));
+    EXPECT_EQ(faulty.count(FileStep::openForReading), opens) << "the walk's reader, not a second read";
+    EXPECT_FALSE(walked.verifiedRead("other.json", make, faulty));
+
+    ClipboardStore::Input given {root, StartupHistoryBackup::inventory(root, fileSystem), nullptr};
+    for (auto const& changed : {QByteArray(file).replace("clip 7", "clip 8"), file.left(file.size() - 3)}) {
+        folder.write("BrimvaleOrlune/ClipHistory.json", changed);
+        EXPECT_EQ(errorOf<Failure>([&] { given.verifiedRead("ClipHistory.json", make, fileSystem); }), Failure::changedOrIncomplete);
+    }
+    folder.write("BrimvaleOrlune/ClipHistory.json", file);
+    EXPECT_EQ(titles(clipsOf(given.verifiedRead("ClipHistory.json", make, fileSystem))), titles(list));
 }

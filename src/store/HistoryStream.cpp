@@ -14,16 +14,20 @@ constexpr auto historyFileName = "ClipHistory.json";
 constexpr std::int64_t threadedFrom = 16 * 1024 * 1024;
 // What the elements waiting or being read may hold at once; one is always let through.
 constexpr std::int64_t bytesInFlightAtMost = 16 * 1024 * 1024;
+// What buffers kept for the next elements may hold.
+constexpr qsizetype spareBytesAtMost = 32 * 1024 * 1024;
 
 // Room for `needed` bytes, and the parse's spare room after them. Big buffers ask for large
 // pages: filling fresh memory is what a long history costs most.
 void makeRoom(QByteArray& bytes, qsizetype needed)
 {
+    constexpr qsizetype largeFrom = 4 * 1024 * 1024;
     needed += ParsedJSON::parsingRoom();
     if (bytes.capacity() >= needed)
         return;
-    bytes.reserve(std::max(bytes.capacity() * 2, needed));
-    adviseLargeBuffer(bytes.data() + bytes.size(), std::size_t(bytes.capacity() - bytes.size()));
+    bytes.reserve(std::max({bytes.capacity() * 2, needed, qsizetype(4096)}));
+    if (bytes.capacity() >= largeFrom)
+        adviseLargeBuffer(bytes.data() + bytes.size(), std::size_t(bytes.capacity() - bytes.size()));
 }
 
 // Two cores are left to the stream's reading and checking and to its hashing.
@@ -85,19 +89,22 @@ void HistoryStream::elementStarts(std::uint64_t offset)
         std::lock_guard lock(m_mutex);
         m_skipping = m_firstBadJSON != SIZE_MAX;
     }
-    if (!m_skipping) {
+    if (!m_skipping)
         m_element.bytes = spareBuffer();
-        makeRoom(m_element.bytes, m_lastElementSize);
-    }
 }
 
+// The roomiest buffer already filled once: a long element then rarely grows, and never into
+// fresh memory.
 QByteArray HistoryStream::spareBuffer()
 {
     std::lock_guard lock(m_mutex);
     if (m_spareBuffers.empty())
         return QByteArray();
-    auto buffer = std::move(m_spareBuffers.back());
-    m_spareBuffers.pop_back();
+    auto roomiest = std::max_element(m_spareBuffers.begin(), m_spareBuffers.end(),
+        [](QByteArray const& a, QByteArray const& b) { return a.capacity() < b.capacity(); });
+    auto buffer = std::move(*roomiest);
+    m_spareBuffers.erase(roomiest);
+    m_spareBytes -= buffer.capacity();
     return buffer;
 }
 
@@ -119,7 +126,6 @@ void HistoryStream::elementEnds(std::uint64_t end)
     m_inElement = false;
     if (m_skipping)
         return;
-    m_lastElementSize = m_element.bytes.size();
     dispatch(std::move(m_element));
 }
 
@@ -171,8 +177,9 @@ void HistoryStream::read(Element& element)
         badJSON = std::current_exception();
     }
     std::lock_guard lock(m_mutex);
-    if (m_spareBuffers.size() <= readerCount()) {
+    if (m_spareBytes + element.bytes.capacity() <= spareBytesAtMost) {
         element.bytes.truncate(0);
+        m_spareBytes += element.bytes.capacity();
         m_spareBuffers.push_back(std::move(element.bytes));
     }
     element.bytes = QByteArray();

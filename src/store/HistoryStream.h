@@ -61,7 +61,6 @@ private:
     std::uint64_t m_copiedTo = 0;
     Element m_element;
     std::size_t m_count = 0;
-    qsizetype m_lastElementSize = 0;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -73,6 +72,7 @@ private:
     // Buffers of elements already read, filled again rather than made afresh: fresh memory
     // costs more than the copy into it.
     std::vector<QByteArray> m_spareBuffers;
+    qsizetype m_spareBytes = 0;
     // The first element, in the file's order, that is not JSON, and the first that is not a clip.
     std::size_t m_firstBadJSON = SIZE_MAX;
     std::exception_ptr m_badJSON;
