@@ -251,7 +251,7 @@ void registerAll()
         if (i > 1 && !big)
             continue;
         benchmark::RegisterBenchmark((std::string("StoreOpening/open/") + scales[i].name).c_str(), openStore)
-            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(i == 0 ? 5 : 3);
+            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(i == 0 ? 5 : i == 1 ? 3 : 1);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "StoreTestFixture.h"
 
 #include "store/FileIdentity.h"
+#include "store/HistoryStream.h"
 
 #include <QDir>
 #include <QFile>
@@ -270,4 +271,86 @@ TEST_F(StoreOpeningProof, AnEditBeforeTheFirstSaveStopsSaving)
     EXPECT_FALSE(retimedStore->persistenceReady);
     EXPECT_EQ(stoppedWith<Failure>(), Failure::changedOrIncomplete);
     EXPECT_EQ(saved("ClipHistory.json"), history);
+}
+
+// An inventory taken before the open (as the verified backup takes it): the history streams
+// through the reader once, and what the reader makes of it counts only when the bytes are
+// exactly the inventoried ones.
+TEST_F(StoreOpeningProof, AGivenInventoryDecidesBeforeTheReader)
+{
+    ClipboardStore::Clips big;
+    for (int i = 0; i < 30; ++i)
+        big.push_back(clip(QStringLiteral("clip %1 ").arg(i) + QString(600 * 1024, QLatin1Char('a' + i % 26))));
+    auto file = ClipboardStore::encodeHistory(big);
+    ASSERT_GT(file.size(), 24 * 1024 * 1024) << "read on several threads";
+    auto badClip = QByteArray(file).replace(file.lastIndexOf("\"hotkeyID\": -1"), 14, "\"hotkeyID\": 15");
+    badClip.replace(badClip.lastIndexOf("\"isLocked\""), 10, "\"isLockeX\"");
+    struct Case {
+        char const* name;
+        QByteArray inventoried;
+        std::optional<QByteArray> atOpen;
+        std::optional<Failure::Case> failure;
+    };
+    Case const cases[] = {
+        {"unchanged", file, std::nullopt, std::nullopt},
+        {"cut short after the inventory", file, file.left(file.size() / 2), Failure::changedOrIncomplete},
+        {"one byte changed after the inventory", file, QByteArray(file).replace(file.size() / 2, 1, "\x01"), Failure::changedOrIncomplete},
+        {"a clip that does not read, inventoried so", badClip, std::nullopt, std::nullopt},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("BrimvaleOrlune/ClipHistory.json", c.inventoried);
+        auto source = store->storeFolderURL();
+        ClipboardStore::Input given {source, StartupHistoryBackup::inventory(source, fileSystem), nullptr};
+        if (c.atOpen)
+            folder.write("BrimvaleOrlune/ClipHistory.json", *c.atOpen);
+        rebuild();
+        std::exception_ptr error;
+        try {
+            store->loadSavedClips(given, false);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (c.failure) {
+            EXPECT_EQ(errorOf<Failure>([&] { std::rethrow_exception(error); }), *c.failure);
+        } else if (c.inventoried == badClip) {
+            EXPECT_THROW(std::rethrow_exception(error), SavedFormError);
+        } else {
+            EXPECT_FALSE(error);
+            ASSERT_EQ(store->history().size(), big.size());
+            EXPECT_EQ(store->history()[17]->id(), big[17]->id());
+            continue;
+        }
+        EXPECT_TRUE(store->history().empty());
+        EXPECT_FALSE(store->persistenceReady);
+        EXPECT_TRUE(store->diskHashes.empty());
+    }
+}
+
+// The road of a long history, on a short one: the reader the walk fed is handed over once,
+// and a reader fed from an inventory taken before counts only with the inventoried bytes.
+TEST_F(StoreOpeningProof, AStreamedReadCountsOnlyTheInventoriedBytes)
+{
+    auto list = clips(40);
+    auto file = ClipboardStore::encodeHistory(list);
+    folder.write("BrimvaleOrlune/ClipHistory.json", file);
+    auto root = store->storeFolderURL();
+    StartupHistoryBackup::StreamedReads make = [](QString const&, std::int64_t size) -> std::unique_ptr<StartupHistoryBackup::StreamedRead> {
+        return std::make_unique<HistoryStream>(size);
+    };
+    auto clipsOf = [](std::unique_ptr<StartupHistoryBackup::StreamedRead> const& read) { return dynamic_cast<HistoryStream&>(*read).takeClips(); };
+
+    auto walked = StartupHistoryBackup::inputKeeping(root, faulty, [](QString const&) { return false; }, make);
+    auto opens = faulty.count(FileStep::openForReading);
+    EXPECT_EQ(titles(clipsOf(walked.verifiedRead("ClipHistory.json", make, faulty))), titles(list));
+    EXPECT_EQ(faulty.count(FileStep::openForReading), opens) << "the walk's reader, not a second read";
+    EXPECT_FALSE(walked.verifiedRead("other.json", make, faulty));
+
+    ClipboardStore::Input given {root, StartupHistoryBackup::inventory(root, fileSystem), nullptr};
+    for (auto const& changed : {QByteArray(file).replace("clip 7", "clip 8"), file.left(file.size() - 3)}) {
+        folder.write("BrimvaleOrlune/ClipHistory.json", changed);
+        EXPECT_EQ(errorOf<Failure>([&] { given.verifiedRead("ClipHistory.json", make, fileSystem); }), Failure::changedOrIncomplete);
+    }
+    folder.write("BrimvaleOrlune/ClipHistory.json", file);
+    EXPECT_EQ(titles(clipsOf(given.verifiedRead("ClipHistory.json", make, fileSystem))), titles(list));
 }

@@ -71,9 +71,24 @@ std::unique_ptr<StartupHistoryBackup::StreamedRead> historyReader(QString const&
     return std::make_unique<HistoryStream>(listedSize);
 }
 
+// A history this long streams through its reader, so that it is never held whole; a shorter
+// one is kept whole as it is hashed and parsed where it lies, which costs less time than
+// copying each clip out of the stream.
+constexpr std::int64_t streamedFrom = 128 * 1024 * 1024;
+
 std::unique_ptr<StartupHistoryBackup::StreamedRead> historyReaderOf(QString const& path, std::int64_t listedSize)
 {
-    return path == QLatin1String("ClipHistory.json") ? historyReader(path, listedSize) : nullptr;
+    return path == QLatin1String("ClipHistory.json") && listedSize >= streamedFrom ? historyReader(path, listedSize) : nullptr;
+}
+
+std::int64_t listedSize(StartupHistoryBackup::Input const& input, QString const& relativePath)
+{
+    if (!input.inventory)
+        return 0;
+    for (auto const& entry : input.inventory->entries)
+        if (canonicallyEqual(entry.path, relativePath))
+            return entry.bytes;
+    return 0;
 }
 
 // The digest the inventory lists for the entry Input::verifiedData reads under that path:
@@ -156,8 +171,14 @@ void ClipboardStore::loadSavedStore(Input const& input)
     // encoded once, by its save.
     Clips loadedHistory;
     bool historyRead = false;
-    if (auto read = input.verifiedRead(QStringLiteral("ClipHistory.json"), historyReader, m_fileSystem)) {
-        loadedHistory = aboutFile(historyFileURL(), [&] { return dynamic_cast<HistoryStream&>(*read).takeClips(); });
+    auto const historyPath = QStringLiteral("ClipHistory.json");
+    if (listedSize(input, historyPath) >= streamedFrom) {
+        if (auto read = input.verifiedRead(historyPath, historyReader, m_fileSystem)) {
+            loadedHistory = aboutFile(historyFileURL(), [&] { return dynamic_cast<HistoryStream&>(*read).takeClips(); });
+            historyRead = true;
+        }
+    } else if (auto bytes = input.verifiedData(historyPath, m_fileSystem)) {
+        loadedHistory = aboutFile(historyFileURL(), [&] { return readHistoryDigesting(std::move(*bytes), QString(), nullptr); });
         historyRead = true;
     }
     auto loadedClipSets = loadClipSetFiles(input);

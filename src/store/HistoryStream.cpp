@@ -1,6 +1,7 @@
 #include "store/HistoryStream.h"
 
 #include "model/SavedForm.h"
+#include "platform/FileSystem.h"
 #include "store/ParsedJSON.h"
 
 #include <algorithm>
@@ -13,6 +14,21 @@ constexpr auto historyFileName = "ClipHistory.json";
 constexpr std::int64_t threadedFrom = 16 * 1024 * 1024;
 // What the elements waiting or being read may hold at once; one is always let through.
 constexpr std::int64_t bytesInFlightAtMost = 16 * 1024 * 1024;
+// What buffers kept for the next elements may hold.
+constexpr qsizetype spareBytesAtMost = 32 * 1024 * 1024;
+
+// Room for `needed` bytes, and the parse's spare room after them. Big buffers ask for large
+// pages: filling fresh memory is what a long history costs most.
+void makeRoom(QByteArray& bytes, qsizetype needed)
+{
+    constexpr qsizetype largeFrom = 4 * 1024 * 1024;
+    needed += ParsedJSON::parsingRoom();
+    if (bytes.capacity() >= needed)
+        return;
+    bytes.reserve(std::max({bytes.capacity() * 2, needed, qsizetype(4096)}));
+    if (bytes.capacity() >= largeFrom)
+        adviseLargeBuffer(bytes.data() + bytes.size(), std::size_t(bytes.capacity() - bytes.size()));
+}
 
 // Two cores are left to the stream's reading and checking and to its hashing.
 std::size_t readerCount()
@@ -74,7 +90,22 @@ void HistoryStream::elementStarts(std::uint64_t offset)
         m_skipping = m_firstBadJSON != SIZE_MAX;
     }
     if (!m_skipping)
-        m_element.bytes.reserve(m_lastElementSize + ParsedJSON::parsingRoom());
+        m_element.bytes = spareBuffer();
+}
+
+// The roomiest buffer already filled once: a long element then rarely grows, and never into
+// fresh memory.
+QByteArray HistoryStream::spareBuffer()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_spareBuffers.empty())
+        return QByteArray();
+    auto roomiest = std::max_element(m_spareBuffers.begin(), m_spareBuffers.end(),
+        [](QByteArray const& a, QByteArray const& b) { return a.capacity() < b.capacity(); });
+    auto buffer = std::move(*roomiest);
+    m_spareBuffers.erase(roomiest);
+    m_spareBytes -= buffer.capacity();
+    return buffer;
 }
 
 void HistoryStream::copyUpTo(std::uint64_t end)
@@ -84,9 +115,7 @@ void HistoryStream::copyUpTo(std::uint64_t end)
     auto n = qsizetype(end - m_copiedTo);
     auto& bytes = m_element.bytes;
     // Room for the in-place parse is made as the element grows, not by a copy at its end.
-    auto needed = bytes.size() + n + ParsedJSON::parsingRoom();
-    if (bytes.capacity() < needed)
-        bytes.reserve(std::max(bytes.capacity() * 2, needed));
+    makeRoom(bytes, bytes.size() + n);
     bytes.append(m_piece + (m_copiedTo - m_pieceAt), n);
     m_copiedTo = end;
 }
@@ -97,7 +126,6 @@ void HistoryStream::elementEnds(std::uint64_t end)
     m_inElement = false;
     if (m_skipping)
         return;
-    m_lastElementSize = m_element.bytes.size();
     dispatch(std::move(m_element));
 }
 
@@ -148,8 +176,13 @@ void HistoryStream::read(Element& element)
     } catch (...) {
         badJSON = std::current_exception();
     }
-    element.bytes = QByteArray();
     std::lock_guard lock(m_mutex);
+    if (m_spareBytes + element.bytes.capacity() <= spareBytesAtMost) {
+        element.bytes.truncate(0);
+        m_spareBytes += element.bytes.capacity();
+        m_spareBuffers.push_back(std::move(element.bytes));
+    }
+    element.bytes = QByteArray();
     if (badJSON && element.index < m_firstBadJSON) {
         m_firstBadJSON = element.index;
         m_badJSON = badJSON;

@@ -45,6 +45,7 @@ private:
     void elementStarts(std::uint64_t offset) override;
     void elementEnds(std::uint64_t end) override;
     void copyUpTo(std::uint64_t end);
+    QByteArray spareBuffer();
     void dispatch(Element element);
     void read(Element& element);
     void readInTurn();
@@ -60,7 +61,6 @@ private:
     std::uint64_t m_copiedTo = 0;
     Element m_element;
     std::size_t m_count = 0;
-    qsizetype m_lastElementSize = 0;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -69,6 +69,10 @@ private:
     bool m_stopping = false;
     std::vector<std::thread> m_readers;
     ClipboardStore::Clips m_clips;
+    // Buffers of elements already read, filled again rather than made afresh: fresh memory
+    // costs more than the copy into it.
+    std::vector<QByteArray> m_spareBuffers;
+    qsizetype m_spareBytes = 0;
     // The first element, in the file's order, that is not JSON, and the first that is not a clip.
     std::size_t m_firstBadJSON = SIZE_MAX;
     std::exception_ptr m_badJSON;

@@ -162,6 +162,7 @@ Entry hashedEntry(QString const& relativePath, QString const& path, std::int64_t
     if (keeper && keeper->wanted(relativePath)) {
         if (listedSize <= keeper->budgetLeft)
             return read([&](ReadableFile& file) { return keptEntry(relativePath, file, *keeper); });
+        keeper->files.markIncomplete();
         return read([&](ReadableFile& file) { return checkedEntry(relativePath, file); });
     }
     return read([&](ReadableFile& file) {
@@ -247,12 +248,16 @@ std::optional<Inventory> walkedInventory(QString const& folder, FileSystem& file
 std::optional<QByteArray> KeptFiles::take(Entry const& entry)
 {
     auto file = m_files.find(entry.path);
-    if (file == m_files.end())
+    if (file == m_files.end()) {
+        markIncomplete();
         return std::nullopt;
+    }
     auto kept = std::move(file->second);
     m_files.erase(file);
-    if (kept.bytes.size() != entry.bytes || kept.sha256 != entry.sha256)
+    if (kept.bytes.size() != entry.bytes || kept.sha256 != entry.sha256) {
+        markIncomplete();
         return std::nullopt;
+    }
     return std::move(kept.bytes);
 }
 
@@ -264,12 +269,16 @@ void KeptFiles::keep(QString const& path, QByteArray bytes, QString sha256)
 std::unique_ptr<StreamedRead> KeptFiles::takeRead(Entry const& entry)
 {
     auto read = m_reads.find(entry.path);
-    if (read == m_reads.end())
+    if (read == m_reads.end()) {
+        markIncomplete();
         return nullptr;
+    }
     auto kept = std::move(read->second);
     m_reads.erase(read);
-    if (!(kept.first == entry))
+    if (!(kept.first == entry)) {
+        markIncomplete();
         return nullptr;
+    }
     return std::move(kept.second);
 }
 
