@@ -1,3 +1,4 @@
+#include "SaveFloors.h"
 #include "support/InMemoryUserDefaults.h"
 #include "support/NoAlerts.h"
 #include "support/NoLoginItem.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,10 +27,13 @@
 #include <unistd.h>
 
 // Saving and opening stores of the sizes people keep: 305 clips with five 8 MB pictures
-// (about 54 MB on disk), and 1000 pictures of 2 MB (about 2.7 GB; only with
-// ORLUNE_BENCH_BIG=1, as it takes minutes and some 10 GB of memory and disk). Saving runs on
-// the worker as in the application. Floors are measured on the same file in the same run:
-// SHA-256 plus one write with fsync for a save, read plus SHA-256 of the folder for an open.
+// (about 54 MB on disk); with ORLUNE_BENCH_BIG=1 also 300 pictures of 2 MB (0.8 GB) and 300
+// clips after one 200 MB text (267 MB encoded); with ORLUNE_BENCH_BIG=2 also 1000 pictures of
+// 2 MB (2.8 GB, minutes and some 10 GB of memory and disk). Saving runs on the worker as in
+// the application. Floors are measured on the same file in the same run. A copy's floor is
+// what the file's format must cost: the unchanged bytes of the last file copied inside the
+// kernel, the new clip's bytes written, fsync, rename; for information, a journal's: the new
+// clip's bytes appended and one fsync. An open's floor: read plus SHA-256 of the folder.
 
 namespace {
 
@@ -37,11 +42,16 @@ struct Scale {
     int texts;
     int pictures;
     int pictureBytes;
+    int bigTextBytes;
+    // 0: always measured; 1 and 2: with ORLUNE_BENCH_BIG at least that.
+    int size;
 };
 
 Scale const scales[] = {
-    {"305clips-54MB", 300, 5, 8 * 1024 * 1024},
-    {"1000x2MB-2.7GB", 0, 1000, 2 * 1024 * 1024},
+    {"305clips-54MB", 300, 5, 8 * 1024 * 1024, 0, 0},
+    {"300x2MB-0.8GB", 0, 300, 2 * 1024 * 1024, 0, 1},
+    {"300clips+200MBtext", 300, 0, 0, 200 * 1024 * 1024, 1},
+    {"1000x2MB-2.8GB", 0, 1000, 2 * 1024 * 1024, 0, 2},
 };
 
 QByteArray randomBytes(int bytes)
@@ -93,8 +103,13 @@ public:
             auto store = makeStore();
             store->loadSavedClips(std::nullopt, false);
             ClipboardStore::Clips clips;
+            if (scale.bigTextBytes > 0) {
+                auto text = randomBytes(scale.bigTextBytes / 4 * 3).toBase64();
+                clips.push_back(ClipboardItem::create({{PasteboardType::string, text}}, QString::fromLatin1(text.left(60)), std::nullopt));
+            }
             for (int i = 0; i < scale.texts + scale.pictures; ++i) {
-                bool picture = scale.texts == 0 || (i % (scale.texts / scale.pictures + 1) == 0 && pictures < scale.pictures);
+                bool picture = scale.pictures > 0
+                    && (scale.texts == 0 || (i % (scale.texts / scale.pictures + 1) == 0 && pictures < scale.pictures));
                 if (picture) {
                     ++pictures;
                     auto clip = ClipboardItem::create({{PasteboardType::png, randomBytes(scale.pictureBytes)}}, QString(), std::nullopt);
@@ -119,25 +134,10 @@ public:
 
     void measureFloors()
     {
-        auto bytes = readWholeFile(historyFile, fileSystem);
-        fileBytes = bytes.size();
-        auto scratch = (dir.path() + QStringLiteral("/floor")).toStdString();
-        double bestCPU = 1e9, bestWall = 1e9;
-        for (int i = 0; i < 2; ++i) {
-            auto cpu = cpuSeconds();
-            auto wall = wallSeconds();
-            benchmark::DoNotOptimize(Sha256::hexDigest(bytes));
-            auto file = fileSystem.createFile(scratch, 0600);
-            file->write(bytes.constData(), std::size_t(bytes.size()));
-            file->sync();
-            file->close();
-            fileSystem.removeFile(scratch);
-            bestCPU = std::min(bestCPU, cpuSeconds() - cpu);
-            bestWall = std::min(bestWall, wallSeconds() - wall);
-        }
-        saveFloorCPU = bestCPU;
-        saveFloorWall = bestWall;
-        bytes = QByteArray();
+        auto floors = SaveFloors::measure(fileSystem, historyFile, (dir.path() + QStringLiteral("/floor")).toStdString(), *textClip(-2));
+        formatFloorCPU = floors.formatCPU;
+        journalFloorCPU = floors.journalCPU;
+        fileBytes = attributesIfExists(historyFile, fileSystem)->size;
         double best = 1e9;
         for (int i = 0; i < 2; ++i) {
             auto wall = wallSeconds();
@@ -157,7 +157,7 @@ public:
     QString historyFile, folder;
     int pictures = 0;
     std::int64_t fileBytes = 0;
-    double saveFloorCPU = 0, saveFloorWall = 0, openFloor = 0;
+    double formatFloorCPU = 0, journalFloorCPU = 0, openFloor = 0;
 };
 
 ScaleFixture& fixtureFor(int index)
@@ -206,10 +206,13 @@ void cpuPerTextCopy(benchmark::State& state)
     }
     if (!running.store->persistenceReady)
         state.SkipWithError("saving stopped");
-    state.counters["cpu_ms"] = cpu / double(copies) * 1e3;
-    state.counters["floor_cpu_ms"] = f.saveFloorCPU * 1e3;
-    state.counters["cpu_ratio"] = cpu / double(copies) / f.saveFloorCPU;
-    state.counters["wall_ratio"] = wall / double(copies) / f.saveFloorWall;
+    auto perCopy = cpu / double(copies);
+    state.counters["cpu_ms"] = perCopy * 1e3;
+    state.counters["floor_cpu_ms"] = f.formatFloorCPU * 1e3;
+    state.counters["cpu_ratio"] = perCopy / f.formatFloorCPU;
+    state.counters["journal_cpu_ms"] = f.journalFloorCPU * 1e3;
+    state.counters["journal_ratio"] = perCopy / f.journalFloorCPU;
+    state.counters["wall_ms"] = wall / double(copies) * 1e3;
     state.counters["main_ms"] = held / double(copies) * 1e3;
     state.counters["file_MB"] = double(f.fileBytes) / 1e6;
 }
@@ -297,19 +300,62 @@ void openStore(benchmark::State& state)
     }
 }
 
+// Heap bytes in use, mapped blocks included.
+std::int64_t heapInUse()
+{
+    auto info = ::mallinfo2();
+    return std::int64_t(info.uordblks + info.hblkhd);
+}
+
+// Twenty 8 MB pictures copied one after the other into an empty store saving on its
+// worker: the memory held per byte of picture once their saves are done.
+void memoryPerPicture(benchmark::State& state)
+{
+    constexpr int count = 20;
+    constexpr int bytes = 8 * 1024 * 1024;
+    for (auto _ : state) {
+        InMemoryUserDefaults defaults;
+        MainBundle bundle {QVariantMap {}};
+        NoLoginItem loginItem;
+        NoAlerts alerts;
+        PosixFileSystem fileSystem;
+        PreferencesManager prefs(defaults, bundle, loginItem);
+        QTemporaryDir dir;
+        PostedTasks queue;
+        ClipboardStore store(prefs, fileSystem, alerts, [&] { return dir.path(); });
+        store.loadSavedClips(std::nullopt, false);
+        store.saveInBackground(queue.poster());
+        store.addClip(textClip(-1));
+        store.finishSaving();
+        auto baseline = heapInUse();
+        for (int i = 0; i < count; ++i) {
+            store.addClip(ClipboardItem::create({{PasteboardType::png, randomBytes(bytes)}}, QString(), std::nullopt));
+            store.finishSaving();
+        }
+        auto held = double(heapInUse() - baseline);
+        if (!store.persistenceReady)
+            state.SkipWithError("saving stopped");
+        state.counters["held_per_picture_byte"] = held / (double(count) * bytes);
+        state.counters["held_MB"] = held / 1e6;
+        state.SetIterationTime(1);
+    }
+}
+
 void registerAll()
 {
-    bool big = std::getenv("ORLUNE_BENCH_BIG") && std::string(std::getenv("ORLUNE_BENCH_BIG")) == "1";
+    auto* setting = std::getenv("ORLUNE_BENCH_BIG");
+    int big = setting ? std::atoi(setting) : 0;
+    benchmark::RegisterBenchmark("StoreScale/memoryPerPicture/20x8MB", memoryPerPicture)->UseManualTime()->Iterations(1);
     for (int i = 0; i < int(std::size(scales)); ++i) {
-        if (i > 0 && !big)
+        if (scales[i].size > big)
             continue;
         auto name = [&](char const* what) { return std::string("StoreScale/") + what + "/" + scales[i].name; };
         benchmark::RegisterBenchmark(name("cpuPerTextCopy").c_str(), cpuPerTextCopy)
-            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(i == 0 ? 20 : 3);
+            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(scales[i].size == 0 ? 20 : 5);
         benchmark::RegisterBenchmark(name("burst").c_str(), burstOfCopies)
-            ->Args({i, i == 0 ? 20 : 10})->UseManualTime()->Iterations(1);
+            ->Args({i, scales[i].size == 0 ? 20 : 10})->UseManualTime()->Iterations(1);
         benchmark::RegisterBenchmark(name("open").c_str(), openStore)
-            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(i == 0 ? 5 : 2);
+            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(scales[i].size == 0 ? 5 : 2);
     }
 }
 

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+#include "store/ClipboardStore.h"
+#include "store/EncodedHistory.h"
+#include "store/StartupHistoryBackup.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <string>
+
+// What saving one copy must cost, measured on the saved history in CPU seconds of this
+// process (the best of a few runs). The format's floor: the unchanged bytes of the last file
+// copied inside the kernel, the new clip's bytes written, fsync, rename (over the last run's
+// file, so that an old file of that size is let go, as a save lets the old history go). The
+// journal's, for information: the new clip's bytes appended and one fsync.
+struct SaveFloors {
+    double formatCPU = 0;
+    double journalCPU = 0;
+
+    static double cpuSeconds()
+    {
+        rusage usage {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        auto s = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        return s(usage.ru_utime) + s(usage.ru_stime);
+    }
+
+    template<class F>
+    static double leastCPU(int runs, F&& f)
+    {
+        double best = 1e9;
+        for (int i = 0; i < runs; ++i) {
+            auto cpu = cpuSeconds();
+            f();
+            best = std::min(best, cpuSeconds() - cpu);
+        }
+        return best;
+    }
+
+    static SaveFloors measure(FileSystem& fileSystem, QString const& historyFile, std::string const& scratch,
+        ClipboardItem const& newClip)
+    {
+        SaveFloors floors;
+        auto piece = EncodedHistory::encode(newClip);
+        auto writePiece = [&](WritableFile& file) {
+            for (auto const& part : piece)
+                file.write(part.constData(), std::size_t(part.size()));
+        };
+        floors.formatCPU = leastCPU(3, [&] {
+            auto source = fileSystem.openForReading(fileSystemPath(historyFile));
+            auto size = source->attributes().size;
+            auto file = fileSystem.createFile(scratch + ".new", 0600);
+            file->write("[", 1);
+            writePiece(*file);
+            file->write(",", 1);
+            for (std::int64_t at = 1; at < size;) {
+                auto n = fileSystem.copyRange(*source, at, *file, std::size_t(std::min<std::int64_t>(size - at, 1 << 30)));
+                if (n == 0)
+                    break;
+                at += std::int64_t(n);
+            }
+            file->sync();
+            file->close();
+            fileSystem.replace(scratch + ".new", scratch);
+        });
+        fileSystem.removeFile(scratch);
+        auto journal = fileSystem.createFile(scratch + ".journal", 0600);
+        floors.journalCPU = leastCPU(5, [&] {
+            writePiece(*journal);
+            journal->sync();
+        });
+        journal->close();
+        fileSystem.removeFile(scratch + ".journal");
+        return floors;
+    }
+};
