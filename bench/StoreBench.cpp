@@ -175,9 +175,14 @@ void reportCPU(benchmark::State& state, double cpu, SaveFloors const& floors)
 void addClipSaving(benchmark::State& state)
 {
     auto& f = fixtureFor(int(state.range(0)));
-    double cpu = 0;
+    // The format's floor runs beside each copy, on the file as the copy found it.
+    auto scratch = (f.dir.path() + QStringLiteral("/floor")).toStdString();
+    auto piece = EncodedHistory::encode(*textClip(f.textBytes));
+    SaveFloors::formatRun(f.fileSystem, f.historyFile, scratch, piece);
+    double cpu = 0, floor = 0;
     for (auto _ : state) {
         auto clip = textClip(f.textBytes);
+        floor += SaveFloors::formatRun(f.fileSystem, f.historyFile, scratch, piece);
         auto start = std::chrono::steady_clock::now();
         auto cpuStart = SaveFloors::cpuSeconds();
         f.store->addClip(clip);
@@ -185,9 +190,12 @@ void addClipSaving(benchmark::State& state)
         cpu += SaveFloors::cpuSeconds() - cpuStart;
         state.SetIterationTime(seconds(std::chrono::steady_clock::now() - start));
     }
+    f.fileSystem.removeFile(scratch);
     if (!f.store->persistenceReady)
         state.SkipWithError("saving stopped");
-    reportCPU(state, cpu, f.saveFloors);
+    auto floors = f.saveFloors;
+    floors.formatCPU = floor / double(state.iterations());
+    reportCPU(state, cpu, floors);
 }
 
 void unchangedSave(benchmark::State& state)

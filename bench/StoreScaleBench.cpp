@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/MainBundle.h"
 #include "store/ClipboardStore.h"
+#include "store/EncodedHistory.h"
 #include "store/Sha256.h"
 
 #include <benchmark/benchmark.h>
@@ -189,10 +190,16 @@ void cpuPerTextCopy(benchmark::State& state)
 {
     auto& f = fixtureFor(int(state.range(0)));
     RunningStore running(f);
-    double cpu = 0, held = 0, wall = 0;
+    // The format's floor runs beside each copy, on the file as the copy found it, so that
+    // both see the same load.
+    auto scratch = (f.dir.path() + QStringLiteral("/floor")).toStdString();
+    auto piece = EncodedHistory::encode(*textClip(-2));
+    SaveFloors::formatRun(f.fileSystem, f.historyFile, scratch, piece);
+    double cpu = 0, floor = 0, held = 0, wall = 0;
     std::int64_t copies = 0;
     for (auto _ : state) {
         auto clip = textClip(int(copies));
+        floor += SaveFloors::formatRun(f.fileSystem, f.historyFile, scratch, piece);
         auto cpuStart = cpuSeconds();
         auto wallStart = wallSeconds();
         running.store->addClip(clip);
@@ -204,12 +211,14 @@ void cpuPerTextCopy(benchmark::State& state)
         state.SetIterationTime(elapsed);
         ++copies;
     }
+    f.fileSystem.removeFile(scratch);
     if (!running.store->persistenceReady)
         state.SkipWithError("saving stopped");
     auto perCopy = cpu / double(copies);
+    auto floorPerCopy = floor / double(copies);
     state.counters["cpu_ms"] = perCopy * 1e3;
-    state.counters["floor_cpu_ms"] = f.formatFloorCPU * 1e3;
-    state.counters["cpu_ratio"] = perCopy / f.formatFloorCPU;
+    state.counters["floor_cpu_ms"] = floorPerCopy * 1e3;
+    state.counters["cpu_ratio"] = perCopy / floorPerCopy;
     state.counters["journal_cpu_ms"] = f.journalFloorCPU * 1e3;
     state.counters["journal_ratio"] = perCopy / f.journalFloorCPU;
     state.counters["wall_ms"] = wall / double(copies) * 1e3;
