@@ -190,7 +190,7 @@ void cpuPerTextCopy(benchmark::State& state)
 {
     auto& f = fixtureFor(int(state.range(0)));
     RunningStore running(f);
-    // The format's floor runs beside each copy, on the file as the copy found it, so that
+    // The format's floor runs beside each copy, on the history file of that moment, so that
     // both see the same load.
     auto scratch = (f.dir.path() + QStringLiteral("/floor")).toStdString();
     auto piece = EncodedHistory::encode(*textClip(-2));
@@ -199,7 +199,10 @@ void cpuPerTextCopy(benchmark::State& state)
     std::int64_t copies = 0;
     for (auto _ : state) {
         auto clip = textClip(int(copies));
-        floor += SaveFloors::formatRun(f.fileSystem, f.historyFile, scratch, piece);
+        // Before the copy and after it in turn, so that neither inherits the other's leftovers.
+        bool floorFirst = copies % 2 == 0;
+        if (floorFirst)
+            floor += SaveFloors::formatRun(f.fileSystem, f.historyFile, scratch, piece);
         auto cpuStart = cpuSeconds();
         auto wallStart = wallSeconds();
         running.store->addClip(clip);
@@ -209,6 +212,8 @@ void cpuPerTextCopy(benchmark::State& state)
         wall += elapsed;
         cpu += cpuSeconds() - cpuStart;
         state.SetIterationTime(elapsed);
+        if (!floorFirst)
+            floor += SaveFloors::formatRun(f.fileSystem, f.historyFile, scratch, piece);
         ++copies;
     }
     f.fileSystem.removeFile(scratch);
@@ -360,7 +365,7 @@ void registerAll()
             continue;
         auto name = [&](char const* what) { return std::string("StoreScale/") + what + "/" + scales[i].name; };
         benchmark::RegisterBenchmark(name("cpuPerTextCopy").c_str(), cpuPerTextCopy)
-            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(scales[i].size == 0 ? 20 : 5);
+            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(scales[i].size == 0 ? 20 : 6);
         benchmark::RegisterBenchmark(name("burst").c_str(), burstOfCopies)
             ->Args({i, scales[i].size == 0 ? 20 : 10})->UseManualTime()->Iterations(1);
         benchmark::RegisterBenchmark(name("open").c_str(), openStore)
