@@ -1,6 +1,8 @@
+#include "SaveFloors.h"
 #include "support/InMemoryUserDefaults.h"
 #include "support/NoAlerts.h"
 #include "support/NoLoginItem.h"
+#include "support/PostedTasks.h"
 
 #include "model/PreferencesManager.h"
 #include "platform/Alerts.h"
@@ -78,8 +80,9 @@ double fastest(int runs, F&& f)
     return best;
 }
 
-// One saved-clips folder with a history of the scenario's size, and the floors measured
-// on its bytes: reading and hashing them once, and writing them once with fsync.
+// One saved-clips folder with a history of the scenario's size, its store saving on its
+// worker as in the application, and the floors measured on its bytes: a copy's (SaveFloors)
+// and, for an open, reading and hashing the folder once.
 class Fixture {
 public:
     explicit Fixture(Scenario const& scenario)
@@ -106,6 +109,7 @@ public:
         store->saveArchives();
         store->saveMetadata();
         historyFile = store->historyFileURL();
+        store->saveInBackground(queue.poster());
         measureFloors();
     }
 
@@ -118,15 +122,7 @@ public:
     {
         auto bytes = readWholeFile(historyFile, fileSystem);
         historyReadAndHash = fastest(3, [&] { benchmark::DoNotOptimize(Sha256::hexDigest(readWholeFile(historyFile, fileSystem))); });
-        historyHash = fastest(3, [&] { benchmark::DoNotOptimize(Sha256::hexDigest(bytes)); });
-        auto scratch = (dir.path() + QStringLiteral("/floor")).toStdString();
-        historyWrite = fastest(3, [&] {
-            auto file = fileSystem.createFile(scratch, 0600);
-            file->write(bytes.constData(), std::size_t(bytes.size()));
-            file->sync();
-            file->close();
-            fileSystem.removeFile(scratch);
-        });
+        saveFloors = SaveFloors::measure(fileSystem, historyFile, (dir.path() + QStringLiteral("/floor")).toStdString(), *textClip(textBytes));
         folderReadAndHash = fastest(3, [&] {
             auto inventory = StartupHistoryBackup::inventory(store->storeFolderURL(), fileSystem);
             benchmark::DoNotOptimize(inventory);
@@ -140,10 +136,12 @@ public:
     PosixFileSystem fileSystem;
     PreferencesManager prefs;
     QTemporaryDir dir;
+    PostedTasks queue;
     std::unique_ptr<ClipboardStore> store;
     QString historyFile;
     int textBytes;
-    double historyReadAndHash = 0, historyHash = 0, historyWrite = 0, folderReadAndHash = 0;
+    SaveFloors saveFloors;
+    double historyReadAndHash = 0, folderReadAndHash = 0;
 };
 
 Fixture& fixtureFor(int index)
@@ -162,36 +160,57 @@ void report(benchmark::State& state, double total, double floor)
     state.counters["ratio"] = mean / floor;
 }
 
-// The whole save of a copy: trim, encode, hash, prove the file unchanged, replace it.
+// CPU of the whole save of a copy (trim, encode the new clip, prove the file, copy the rest
+// of it, replace it), against the format's floor and, for information, a journal's.
+void reportCPU(benchmark::State& state, double cpu, SaveFloors const& floors)
+{
+    auto perCopy = cpu / double(state.iterations());
+    state.counters["cpu_ms"] = perCopy * 1e3;
+    state.counters["floor_cpu_ms"] = floors.formatCPU * 1e3;
+    state.counters["ratio"] = perCopy / floors.formatCPU;
+    state.counters["journal_cpu_ms"] = floors.journalCPU * 1e3;
+    state.counters["journal_ratio"] = perCopy / floors.journalCPU;
+}
+
 void addClipSaving(benchmark::State& state)
 {
     auto& f = fixtureFor(int(state.range(0)));
-    double total = 0;
+    // The format's floor runs beside each copy, on the file as the copy found it.
+    auto scratch = (f.dir.path() + QStringLiteral("/floor")).toStdString();
+    auto piece = EncodedHistory::encode(*textClip(f.textBytes));
+    SaveFloors::formatRun(f.fileSystem, f.historyFile, scratch, piece);
+    double cpu = 0, floor = 0;
     for (auto _ : state) {
         auto clip = textClip(f.textBytes);
+        floor += SaveFloors::formatRun(f.fileSystem, f.historyFile, scratch, piece);
         auto start = std::chrono::steady_clock::now();
+        auto cpuStart = SaveFloors::cpuSeconds();
         f.store->addClip(clip);
-        auto elapsed = seconds(std::chrono::steady_clock::now() - start);
-        total += elapsed;
-        state.SetIterationTime(elapsed);
+        f.store->finishSaving();
+        cpu += SaveFloors::cpuSeconds() - cpuStart;
+        state.SetIterationTime(seconds(std::chrono::steady_clock::now() - start));
     }
+    f.fileSystem.removeFile(scratch);
     if (!f.store->persistenceReady)
         state.SkipWithError("saving stopped");
-    report(state, total, f.historyHash + f.historyWrite);
+    auto floors = f.saveFloors;
+    floors.formatCPU = floor / double(state.iterations());
+    reportCPU(state, cpu, floors);
 }
 
 void unchangedSave(benchmark::State& state)
 {
     auto& f = fixtureFor(int(state.range(0)));
-    double total = 0;
+    double cpu = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        auto cpuStart = SaveFloors::cpuSeconds();
         f.store->saveHistory();
-        auto elapsed = seconds(std::chrono::steady_clock::now() - start);
-        total += elapsed;
-        state.SetIterationTime(elapsed);
+        f.store->finishSaving();
+        cpu += SaveFloors::cpuSeconds() - cpuStart;
+        state.SetIterationTime(seconds(std::chrono::steady_clock::now() - start));
     }
-    report(state, total, f.historyHash + f.historyWrite);
+    reportCPU(state, cpu, f.saveFloors);
 }
 
 void openSavedStore(benchmark::State& state)

@@ -1,3 +1,4 @@
+#include "SaveFloors.h"
 #include "support/InMemoryUserDefaults.h"
 #include "support/NoAlerts.h"
 #include "support/NoLoginItem.h"
@@ -7,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/MainBundle.h"
 #include "store/ClipboardStore.h"
+#include "store/EncodedHistory.h"
 #include "store/Sha256.h"
 
 #include <benchmark/benchmark.h>
@@ -18,17 +20,21 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-// Saving stores of the sizes people keep: 305 clips with five 8 MB pictures
-// (about 54 MB on disk), and 1000 pictures of 2 MB (about 2.7 GB; only with
-// ORLUNE_BENCH_BIG=1, as it takes minutes and some 10 GB of memory and disk). Saving runs on
-// the worker as in the application. Floors are measured on the same file in the same run:
-// SHA-256 plus one write with fsync for a save. Opening them: StoreOpeningBench.
+// Saving and opening stores of the sizes people keep: 305 clips with five 8 MB pictures
+// (about 54 MB on disk); with ORLUNE_BENCH_BIG=1 also 300 pictures of 2 MB (0.8 GB) and 300
+// clips after one 200 MB text (267 MB encoded); with ORLUNE_BENCH_BIG=2 also 1000 pictures of
+// 2 MB (2.8 GB, minutes and some 10 GB of memory and disk). Saving runs on the worker as in
+// the application. Floors are measured on the same file in the same run. A copy's floor is
+// what the file's format must cost: the unchanged bytes of the last file copied inside the
+// kernel, the new clip's bytes written, fsync, rename; for information, a journal's: the new
+// clip's bytes appended and one fsync. An open's floor: read plus SHA-256 of the folder.
 
 namespace {
 
@@ -37,11 +43,16 @@ struct Scale {
     int texts;
     int pictures;
     int pictureBytes;
+    int bigTextBytes;
+    // 0: always measured; 1 and 2: with ORLUNE_BENCH_BIG at least that.
+    int size;
 };
 
 Scale const scales[] = {
-    {"305clips-54MB", 300, 5, 8 * 1024 * 1024},
-    {"1000x2MB-2.7GB", 0, 1000, 2 * 1024 * 1024},
+    {"305clips-54MB", 300, 5, 8 * 1024 * 1024, 0, 0},
+    {"300x2MB-0.8GB", 0, 300, 2 * 1024 * 1024, 0, 1},
+    {"300clips+200MBtext", 300, 0, 0, 200 * 1024 * 1024, 1},
+    {"1000x2MB-2.8GB", 0, 1000, 2 * 1024 * 1024, 0, 2},
 };
 
 QByteArray randomBytes(int bytes)
@@ -93,8 +104,13 @@ public:
             auto store = makeStore();
             store->loadSavedClips(std::nullopt, false);
             ClipboardStore::Clips clips;
+            if (scale.bigTextBytes > 0) {
+                auto text = randomBytes(scale.bigTextBytes / 4 * 3).toBase64();
+                clips.push_back(ClipboardItem::create({{PasteboardType::string, text}}, QString::fromLatin1(text.left(60)), std::nullopt));
+            }
             for (int i = 0; i < scale.texts + scale.pictures; ++i) {
-                bool picture = scale.texts == 0 || (i % (scale.texts / scale.pictures + 1) == 0 && pictures < scale.pictures);
+                bool picture = scale.pictures > 0
+                    && (scale.texts == 0 || (i % (scale.texts / scale.pictures + 1) == 0 && pictures < scale.pictures));
                 if (picture) {
                     ++pictures;
                     auto clip = ClipboardItem::create({{PasteboardType::png, randomBytes(scale.pictureBytes)}}, QString(), std::nullopt);
@@ -119,24 +135,17 @@ public:
 
     void measureFloors()
     {
-        auto bytes = readWholeFile(historyFile, fileSystem);
-        fileBytes = bytes.size();
-        auto scratch = (dir.path() + QStringLiteral("/floor")).toStdString();
-        double bestCPU = 1e9, bestWall = 1e9;
+        auto floors = SaveFloors::measure(fileSystem, historyFile, (dir.path() + QStringLiteral("/floor")).toStdString(), *textClip(-2));
+        formatFloorCPU = floors.formatCPU;
+        journalFloorCPU = floors.journalCPU;
+        fileBytes = attributesIfExists(historyFile, fileSystem)->size;
+        double best = 1e9;
         for (int i = 0; i < 2; ++i) {
-            auto cpu = cpuSeconds();
             auto wall = wallSeconds();
-            benchmark::DoNotOptimize(Sha256::hexDigest(bytes));
-            auto file = fileSystem.createFile(scratch, 0600);
-            file->write(bytes.constData(), std::size_t(bytes.size()));
-            file->sync();
-            file->close();
-            fileSystem.removeFile(scratch);
-            bestCPU = std::min(bestCPU, cpuSeconds() - cpu);
-            bestWall = std::min(bestWall, wallSeconds() - wall);
+            benchmark::DoNotOptimize(StartupHistoryBackup::inventory(folder, fileSystem));
+            best = std::min(best, wallSeconds() - wall);
         }
-        saveFloorCPU = bestCPU;
-        saveFloorWall = bestWall;
+        openFloor = best;
     }
 
     InMemoryUserDefaults defaults;
@@ -149,7 +158,7 @@ public:
     QString historyFile, folder;
     int pictures = 0;
     std::int64_t fileBytes = 0;
-    double saveFloorCPU = 0, saveFloorWall = 0;
+    double formatFloorCPU = 0, journalFloorCPU = 0, openFloor = 0;
 };
 
 ScaleFixture& fixtureFor(int index)
@@ -181,10 +190,19 @@ void cpuPerTextCopy(benchmark::State& state)
 {
     auto& f = fixtureFor(int(state.range(0)));
     RunningStore running(f);
-    double cpu = 0, held = 0, wall = 0;
+    // The format's floor runs beside each copy, on the history file of that moment, so that
+    // both see the same load.
+    auto scratch = (f.dir.path() + QStringLiteral("/floor")).toStdString();
+    auto piece = EncodedHistory::encode(*textClip(-2));
+    SaveFloors::formatRun(f.fileSystem, f.historyFile, scratch, piece);
+    double cpu = 0, floor = 0, held = 0, wall = 0;
     std::int64_t copies = 0;
     for (auto _ : state) {
         auto clip = textClip(int(copies));
+        // Before the copy and after it in turn, so that neither inherits the other's leftovers.
+        bool floorFirst = copies % 2 == 0;
+        if (floorFirst)
+            floor += SaveFloors::formatRun(f.fileSystem, f.historyFile, scratch, piece);
         auto cpuStart = cpuSeconds();
         auto wallStart = wallSeconds();
         running.store->addClip(clip);
@@ -194,14 +212,21 @@ void cpuPerTextCopy(benchmark::State& state)
         wall += elapsed;
         cpu += cpuSeconds() - cpuStart;
         state.SetIterationTime(elapsed);
+        if (!floorFirst)
+            floor += SaveFloors::formatRun(f.fileSystem, f.historyFile, scratch, piece);
         ++copies;
     }
+    f.fileSystem.removeFile(scratch);
     if (!running.store->persistenceReady)
         state.SkipWithError("saving stopped");
-    state.counters["cpu_ms"] = cpu / double(copies) * 1e3;
-    state.counters["floor_cpu_ms"] = f.saveFloorCPU * 1e3;
-    state.counters["cpu_ratio"] = cpu / double(copies) / f.saveFloorCPU;
-    state.counters["wall_ratio"] = wall / double(copies) / f.saveFloorWall;
+    auto perCopy = cpu / double(copies);
+    auto floorPerCopy = floor / double(copies);
+    state.counters["cpu_ms"] = perCopy * 1e3;
+    state.counters["floor_cpu_ms"] = floorPerCopy * 1e3;
+    state.counters["cpu_ratio"] = perCopy / floorPerCopy;
+    state.counters["journal_cpu_ms"] = f.journalFloorCPU * 1e3;
+    state.counters["journal_ratio"] = perCopy / f.journalFloorCPU;
+    state.counters["wall_ms"] = wall / double(copies) * 1e3;
     state.counters["main_ms"] = held / double(copies) * 1e3;
     state.counters["file_MB"] = double(f.fileBytes) / 1e6;
 }
@@ -236,17 +261,115 @@ void burstOfCopies(benchmark::State& state)
     }
 }
 
+// Opening in a child process of its own, so that its peak memory is the open's alone.
+void openStore(benchmark::State& state)
+{
+    auto& f = fixtureFor(int(state.range(0)));
+    for (auto _ : state) {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            // The peak starts again from what the child shares with its parent.
+            std::ofstream("/proc/self/clear_refs") << "5";
+            auto statusValue = [](char const* wanted) {
+                std::ifstream status("/proc/self/status");
+                std::string key;
+                double value = 0;
+                while (status >> key)
+                    if (key == wanted)
+                        status >> value;
+                return value;
+            };
+            auto baseline = statusValue("VmRSS:");
+            auto start = wallSeconds();
+            auto cpu = cpuSeconds();
+            auto store = f.makeStore();
+            store->loadSavedClips(std::nullopt, false);
+            double result[3] = {wallSeconds() - start, statusValue("VmHWM:") - baseline, cpuSeconds() - cpu};
+            [[maybe_unused]] auto n = ::write(pipeFds[1], result, sizeof result);
+            ::_exit(store->history().empty() ? 1 : 0);
+        }
+        ::close(pipeFds[1]);
+        double result[3] = {0, 0, 0};
+        [[maybe_unused]] auto n = ::read(pipeFds[0], result, sizeof result);
+        ::close(pipeFds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the open failed");
+            return;
+        }
+        state.SetIterationTime(result[0]);
+        state.counters["open_ms"] = result[0] * 1e3;
+        state.counters["floor_ms"] = f.openFloor * 1e3;
+        state.counters["ratio"] = result[0] / f.openFloor;
+        state.counters["peak_RSS_MB"] = result[1] / 1024;
+        state.counters["cpu_ms"] = result[2] * 1e3;
+        state.counters["file_MB"] = double(f.fileBytes) / 1e6;
+    }
+}
+
+// Heap bytes in use, mapped blocks included.
+std::int64_t heapInUse()
+{
+    auto info = ::mallinfo2();
+    return std::int64_t(info.uordblks + info.hblkhd);
+}
+
+// Twenty 8 MB pictures copied one after the other into an empty store saving on its
+// worker: the memory held per byte of picture once their saves are done.
+void memoryPerPicture(benchmark::State& state)
+{
+    constexpr int count = 20;
+    constexpr int bytes = 8 * 1024 * 1024;
+    for (auto _ : state) {
+        InMemoryUserDefaults defaults;
+        MainBundle bundle {QVariantMap {}};
+        NoLoginItem loginItem;
+        NoAlerts alerts;
+        PosixFileSystem fileSystem;
+        PreferencesManager prefs(defaults, bundle, loginItem);
+        QTemporaryDir dir;
+        PostedTasks queue;
+        ClipboardStore store(prefs, fileSystem, alerts, [&] { return dir.path(); });
+        store.loadSavedClips(std::nullopt, false);
+        store.saveInBackground(queue.poster());
+        store.addClip(textClip(-1));
+        store.finishSaving();
+        auto baseline = heapInUse();
+        for (int i = 0; i < count; ++i) {
+            store.addClip(ClipboardItem::create({{PasteboardType::png, randomBytes(bytes)}}, QString(), std::nullopt));
+            store.finishSaving();
+        }
+        auto held = double(heapInUse() - baseline);
+        if (!store.persistenceReady)
+            state.SkipWithError("saving stopped");
+        state.counters["held_per_picture_byte"] = held / (double(count) * bytes);
+        state.counters["held_MB"] = held / 1e6;
+        state.SetIterationTime(1);
+    }
+}
+
 void registerAll()
 {
-    bool big = std::getenv("ORLUNE_BENCH_BIG") && std::string(std::getenv("ORLUNE_BENCH_BIG")) == "1";
+    auto* setting = std::getenv("ORLUNE_BENCH_BIG");
+    int big = setting ? std::atoi(setting) : 0;
+    benchmark::RegisterBenchmark("StoreScale/memoryPerPicture/20x8MB", memoryPerPicture)->UseManualTime()->Iterations(1);
     for (int i = 0; i < int(std::size(scales)); ++i) {
-        if (i > 0 && !big)
+        if (scales[i].size > big)
             continue;
         auto name = [&](char const* what) { return std::string("StoreScale/") + what + "/" + scales[i].name; };
         benchmark::RegisterBenchmark(name("cpuPerTextCopy").c_str(), cpuPerTextCopy)
-            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(i == 0 ? 20 : 3);
+            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(scales[i].size == 0 ? 20 : 6);
         benchmark::RegisterBenchmark(name("burst").c_str(), burstOfCopies)
-            ->Args({i, i == 0 ? 20 : 10})->UseManualTime()->Iterations(1);
+            ->Args({i, scales[i].size == 0 ? 20 : 10})->UseManualTime()->Iterations(1);
+        benchmark::RegisterBenchmark(name("open").c_str(), openStore)
+            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(scales[i].size == 0 ? 5 : 2);
     }
 }
 

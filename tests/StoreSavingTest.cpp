@@ -1,5 +1,8 @@
 #include "StoreTestFixture.h"
 
+#include "support/PostedTasks.h"
+#include "support/WholeSecondFileSystem.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -305,42 +308,64 @@ TEST_F(StoreSaving, SwitchingOffKeepsEverythingWhenAFileChangedOrSavingStopped)
 }
 
 // Each step of a write refused by the system: saving stops, the old file stays whole
-// and no temporary is left behind.
+// and no temporary is left behind. Which steps a known file's save takes depends on how
+// it is proved, so each road is chosen, never left to timing: by its bytes on a file
+// system of whole-second times, by its identity (then copied from) once our write settled.
 TEST_F(StoreSaving, RefusedWriteStepsLeaveTheOldFileAndNoTemporary)
 {
     struct Step {
         FileStep step;
         std::string path;
     };
-    Step const newFileSteps[] = {
+    enum class Road { newFile, provedByBytes, provedByIdentity };
+    std::vector<Step> const newFileSteps {
         {FileStep::makeDirectory, "BrimvaleOrlune"}, {FileStep::directoryNames, "BrimvaleOrlune"},
         {FileStep::createFile, ".writing-"}, {FileStep::write, ".writing-"}, {FileStep::syncFile, ".writing-"},
         {FileStep::closeFile, ".writing-"}, {FileStep::renameNoReplace, "ClipHistory.json"}, {FileStep::syncDirectory, "BrimvaleOrlune"},
     };
-    Step const knownFileSteps[] = {
+    std::vector<Step> const provedByBytesSteps {
         {FileStep::linkAttributes, "ClipHistory.json"}, {FileStep::openForReading, "ClipHistory.json"},
         {FileStep::read, "ClipHistory.json"}, {FileStep::createFile, ".writing-"}, {FileStep::write, ".writing-"},
         {FileStep::syncFile, ".writing-"}, {FileStep::closeFile, ".writing-"}, {FileStep::replace, "ClipHistory.json"},
         {FileStep::syncDirectory, "BrimvaleOrlune"},
     };
+    std::vector<Step> const provedByIdentitySteps {
+        {FileStep::linkAttributes, "ClipHistory.json"}, {FileStep::openForReading, "ClipHistory.json"},
+        {FileStep::copyRange, "ClipHistory.json"}, {FileStep::createFile, ".writing-"}, {FileStep::write, ".writing-"},
+        {FileStep::syncFile, ".writing-"}, {FileStep::closeFile, ".writing-"}, {FileStep::replace, "ClipHistory.json"},
+        {FileStep::syncDirectory, "BrimvaleOrlune"},
+    };
     for (int error : {ENOSPC, EACCES, EIO}) {
-        for (bool known : {false, true}) {
-            for (auto const& s : known ? std::vector<Step>(std::begin(knownFileSteps), std::end(knownFileSteps))
-                                       : std::vector<Step>(std::begin(newFileSteps), std::end(newFileSteps))) {
-                SCOPED_TRACE(testing::Message() << "errno " << error << (known ? " known" : " new") << " step " << int(s.step));
-                LocalStore local(*this);
-                if (known)
-                    local.store.addClip(clip("old"));
-                auto before = local.folder.read("BrimvaleOrlune/ClipHistory.json");
-
-                local.faults.failAt(s.step, error, s.path);
-                local.store.addClip(clip("new"));
-                ASSERT_EQ(local.stops.size(), 1u);
-                EXPECT_EQ(errnoOf(local.stops[0]), error) << "the system's error";
-                if (s.step != FileStep::syncDirectory) {
-                    EXPECT_EQ(local.folder.read("BrimvaleOrlune/ClipHistory.json"), before);
+        for (auto road : {Road::newFile, Road::provedByBytes, Road::provedByIdentity}) {
+            auto const& steps = road == Road::newFile ? newFileSteps : road == Road::provedByBytes ? provedByBytesSteps : provedByIdentitySteps;
+            for (auto const& s : steps) {
+                SCOPED_TRACE(testing::Message() << "errno " << error << " road " << int(road) << " step " << int(s.step));
+                StoreTestFolder local;
+                PosixFileSystem posix;
+                WholeSecondFileSystem wholeSeconds(posix);
+                FaultyFileSystem faults(road == Road::provedByBytes ? static_cast<FileSystem&>(wholeSeconds) : posix);
+                PostedTasks tasks;
+                ClipboardStore localStore(*prefs, faults, alerts, [&] { return local.root(); });
+                std::vector<std::exception_ptr> localStops;
+                localStore.onPersistenceStopped = [&](std::exception_ptr e) { localStops.push_back(e); };
+                localStore.loadSavedClips(std::nullopt, false);
+                if (road == Road::provedByIdentity)
+                    localStore.saveInBackground(tasks.poster());
+                if (road != Road::newFile) {
+                    localStore.addClip(clip("old"));
+                    localStore.finishSaving();
                 }
-                EXPECT_TRUE(local.folder.names("BrimvaleOrlune").filter(QRegularExpression("^\\.writing-")).isEmpty());
+                auto before = local.read("BrimvaleOrlune/ClipHistory.json");
+
+                faults.failAt(s.step, error, s.path);
+                localStore.addClip(clip("new"));
+                localStore.finishSaving();
+                ASSERT_EQ(localStops.size(), 1u);
+                EXPECT_EQ(errnoOf(localStops[0]), error) << "the system's error";
+                if (s.step != FileStep::syncDirectory) {
+                    EXPECT_EQ(local.read("BrimvaleOrlune/ClipHistory.json"), before);
+                }
+                EXPECT_TRUE(local.names("BrimvaleOrlune").filter(QRegularExpression("^\\.writing-")).isEmpty());
             }
         }
     }

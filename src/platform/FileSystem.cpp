@@ -91,6 +91,20 @@ public:
         }
     }
 
+    std::size_t readAt(char* buffer, std::size_t size, std::int64_t offset) override
+    {
+        for (;;) {
+            auto n = ::pread(m_fd.get(), buffer, size, off_t(offset));
+            if (n >= 0)
+                return static_cast<std::size_t>(n);
+            if (errno != EINTR)
+                fail("pread", m_path);
+        }
+    }
+
+    int descriptor() const { return m_fd.get(); }
+    std::string const& path() const { return m_path; }
+
 private:
     Descriptor m_fd;
     FileAttributes m_attributes;
@@ -135,12 +149,24 @@ public:
             fail("close", m_path);
     }
 
+    int descriptor() const { return m_fd.get(); }
+
 private:
     Descriptor m_fd;
     std::string m_path;
 };
 
 } // namespace
+
+std::size_t ReadableFile::readAt(char*, std::size_t, std::int64_t)
+{
+    throw FileSystemError(EOPNOTSUPP, "pread", {});
+}
+
+std::size_t FileSystem::copyRange(ReadableFile&, std::int64_t, WritableFile&, std::size_t)
+{
+    throw FileSystemError(EOPNOTSUPP, "copy_file_range", {});
+}
 
 FileAttributes PosixFileSystem::linkAttributes(std::string const& path)
 {
@@ -259,6 +285,22 @@ void PosixFileSystem::removeDirectory(std::string const& path)
 {
     if (::rmdir(path.c_str()) != 0)
         fail("rmdir", path);
+}
+
+std::size_t PosixFileSystem::copyRange(ReadableFile& from, std::int64_t offset, WritableFile& to, std::size_t length)
+{
+    auto* source = dynamic_cast<PosixReadableFile*>(&from);
+    auto* target = dynamic_cast<PosixWritableFile*>(&to);
+    if (!source || !target)
+        throw FileSystemError(EOPNOTSUPP, "copy_file_range", {});
+    for (;;) {
+        loff_t position = offset;
+        auto n = ::copy_file_range(source->descriptor(), &position, target->descriptor(), nullptr, length, 0);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            fail("copy_file_range", source->path());
+    }
 }
 
 void adviseLargeBuffer(char* data, std::size_t size)

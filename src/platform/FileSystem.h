@@ -45,6 +45,8 @@ public:
     virtual FileAttributes const& attributes() const = 0;
     // Up to size bytes; 0 at the end of the file.
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    // Up to size bytes from offset on, leaving the read position alone; 0 past the end.
+    virtual std::size_t readAt(char* buffer, std::size_t size, std::int64_t offset);
 };
 
 class WritableFile {
@@ -83,6 +85,10 @@ public:
     virtual void removeFile(std::string const& path) = 0;
     // Only an empty folder.
     virtual void removeDirectory(std::string const& path) = 0;
+    // Appends up to length bytes of from, starting at offset, to what was written to to,
+    // without passing them through this process; answers how many, 0 where from ends.
+    // Where the system cannot, it refuses (EXDEV, EOPNOTSUPP, EINVAL or ENOSYS).
+    virtual std::size_t copyRange(ReadableFile& from, std::int64_t offset, WritableFile& to, std::size_t length);
 };
 
 // Asks the system to back a big buffer about to be filled with large pages, which makes
@@ -102,4 +108,5 @@ public:
     void syncDirectory(std::string const& path) override;
     void removeFile(std::string const& path) override;
     void removeDirectory(std::string const& path) override;
+    std::size_t copyRange(ReadableFile& from, std::int64_t offset, WritableFile& to, std::size_t length) override;
 };

@@ -82,8 +82,9 @@ public:
     // The identity each file had right after our own write of it; what a cheap proof compares.
     struct WrittenIdentity {
         FileAttributes attributes;
-        // False when the file's times lie within a tick of when they were taken.
-        bool settled = false;
+        // True when any later change of the file must show in this identity: its times are
+        // kept finer than a second and lay more than a tick before they were taken.
+        bool trusted = false;
     };
     std::map<QString, WrittenIdentity> diskIdentities;
     std::function<void(std::exception_ptr)> onPersistenceStopped;
@@ -248,19 +249,32 @@ private:
     // put in place when `stillWanted` answers false once the temporary is written.
     std::optional<WrittenIdentity> writeGuarded(Content const& content, QString const& url, std::optional<KnownFile> const& known,
         std::function<bool()> const& stillWanted = {});
+    // Writes the file's bytes; `source` is the known file, open, when they may be copied from it.
+    using FileWriter = std::function<void(WritableFile& file, ReadableFile* source)>;
+    // As writeGuarded; with `copyFromKnown`, the known file is opened for `write` to copy from,
+    // and it must be proved by its identity, before and after.
+    std::optional<WrittenIdentity> writeGuardedFile(QString const& url, std::optional<KnownFile> const& known, bool copyFromKnown,
+        FileWriter const& write, std::function<bool()> const& stillWanted = {});
     void runHistorySave(HistorySave& job);
     void applyHistorySave(HistorySave const& job);
     void collectHistorySave();
     WrittenIdentity settledIdentity(QString const& url, WrittenIdentity const& identity);
     FileAttributes proveUnchanged(QString const& url, KnownFile const& known);
+    // The file as it is now when its identity proves it unchanged; nothing when only its
+    // bytes can tell. Throws when it is gone, not a regular file, or its folders are.
+    std::optional<FileAttributes> provenByIdentity(QString const& url, KnownFile const& known);
+    FileAttributes proveByContent(QString const& url, KnownFile const& known);
     std::pair<FileAttributes, QString> identifiedDigest(QString const& url);
     void prepareNewFile(QString const& url);
-    void commit(QString const& temporary, QString const& url, std::optional<FileAttributes> const& proven);
+    // With `readAgain`, the known file is proved by its bytes once more before it is replaced.
+    void commit(QString const& temporary, QString const& url, std::optional<FileAttributes> const& proven,
+        KnownFile const* readAgain = nullptr);
     void placeNewFile(QString const& temporary, QString const& url);
     WrittenIdentity identityAfterWrite(QString const& url, FileAttributes const& written);
+    bool identityIsTrusted(FileAttributes const& attributes, std::int64_t takenNs);
     void ensureFolder(QString const& path);
     void tightenOwnFolders(Input const& input);
-    FileAttributes writeTemporary(Content const& content, QString const& path);
+    FileAttributes writeTemporary(FileWriter const& write, ReadableFile* source, QString const& path);
     // Coarser than the timestamp tick of the usual Linux file systems (a clock tick of the kernel).
     static constexpr std::int64_t timestampTickNs = 20'000'000;
 

@@ -7,7 +7,9 @@
 #include "store/Sha256.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -95,8 +97,71 @@ void ClipboardStore::finishSaving()
     }
 }
 
+namespace {
+
+// Copies ranges of the known file into the new one inside the kernel; where the system
+// cannot, through this process. A range the file no longer holds means it changed.
+class RangeCopier {
+public:
+    RangeCopier(FileSystem& fileSystem, ReadableFile* source, WritableFile& target)
+        : m_fileSystem(fileSystem), m_source(source), m_target(target) {}
+
+    void copy(std::int64_t offset, std::int64_t length)
+    {
+        if (!m_source)
+            throw Failure(Failure::changedOrIncomplete);
+        while (length > 0) {
+            auto n = m_inKernel ? inKernel(offset, length) : throughHere(offset, length);
+            if (n == 0 && !m_inKernel && m_refused) {
+                m_refused = false;
+                continue;
+            }
+            if (n == 0)
+                throw Failure(Failure::changedOrIncomplete);
+            offset += std::int64_t(n);
+            length -= std::int64_t(n);
+        }
+    }
+
+private:
+    std::size_t inKernel(std::int64_t offset, std::int64_t length)
+    {
+        constexpr std::int64_t most = std::int64_t(1) << 30;
+        try {
+            return m_fileSystem.copyRange(*m_source, offset, m_target, std::size_t(std::min(length, most)));
+        } catch (FileSystemError const& error) {
+            if (error.error() != EXDEV && error.error() != EOPNOTSUPP && error.error() != EINVAL && error.error() != ENOSYS)
+                throw;
+            m_inKernel = false;
+            m_refused = true;
+            return 0;
+        }
+    }
+
+    std::size_t throughHere(std::int64_t offset, std::int64_t length)
+    {
+        if (m_buffer.empty())
+            m_buffer.resize(1 << 20);
+        auto n = m_source->readAt(m_buffer.data(), std::size_t(std::min<std::int64_t>(length, std::int64_t(m_buffer.size()))), offset);
+        if (n > 0)
+            m_target.write(m_buffer.data(), n);
+        return n;
+    }
+
+    FileSystem& m_fileSystem;
+    ReadableFile* m_source;
+    WritableFile& m_target;
+    bool m_inKernel = true;
+    // Set when the kernel just refused: the same range is tried again through here.
+    bool m_refused = false;
+    std::vector<char> m_buffer;
+};
+
+} // namespace
+
 // On the worker: the first write's proof, the unchanged-content test, then the guarded
-// write, each clip encoded at most once.
+// write. Clips the last file holds unchanged are copied from it while its identity proves
+// it ours; the others are written from memory or encoded, each clip at most once.
 void ClipboardStore::runHistorySave(HistorySave& job)
 {
     auto& encoded = m_historySaving->encoded;
@@ -117,35 +182,45 @@ void ClipboardStore::runHistorySave(HistorySave& job)
             job.digest = job.lastDigest;
             return;
         }
-        auto pieces = encoded.pieces(job.clips);
-        auto content = [&](ContentSink const& sink) { EncodedHistory::stream(job.clips, pieces, sink); };
-        bool allHeld = std::none_of(pieces.begin(), pieces.end(), [](auto const& p) { return p.empty(); });
-        // Hashed where the pieces lie, on this thread: a save is not in a hurry, and copying
-        // them for a hashing thread would cost more than it saves.
-        if (allHeld) {
-            // Held whole: hashed first, and written only when it differs.
-            Sha256 hash;
-            content([&](char const* data, std::size_t size) { hash.update(data, size); });
-            job.digest = hash.hexDigest();
-            if (job.digest != job.lastDigest)
-                job.written = writeGuarded(content, job.url, job.known);
-        } else {
-            // Too big to hold: hashed while it is written, the temporary dropped when equal.
-            Sha256 hash;
-            auto hashing = [&](ContentSink const& sink) {
-                content([&](char const* data, std::size_t size) {
-                    hash.update(data, size);
-                    sink(data, size);
-                });
-            };
-            job.written = writeGuarded(hashing, job.url, job.known, [&] {
-                job.digest = hash.hexDigest();
-                return job.digest != job.lastDigest;
-            });
+        // Content last known by the digest of a file read whole is compared by hashing the
+        // new file whole; content we wrote, by its elements' digests.
+        bool wholeDigest = job.lastDigest && !EncodedHistory::isContentDigest(*job.lastDigest);
+        bool copying = !wholeDigest && job.known && encoded.describes(job.known->digest) && provenByIdentity(job.url, *job.known);
+        auto parts = encoded.parts(job.clips, copying);
+        bool keepPieces = !(job.known && job.known->identity && job.known->identity->trusted);
+        auto fileDigestIfSame = [&] { return job.known && job.known->digest == job.digest ? *job.digest : QString(); };
+        if (!wholeDigest) {
+            if (auto placements = EncodedHistory::placementsOf(parts)) {
+                job.digest = EncodedHistory::contentDigest(*placements);
+                if (job.digest == job.lastDigest) {
+                    encoded.remember(job.clips, parts, *placements, fileDigestIfSame(), keepPieces);
+                    return;
+                }
+            }
         }
-        if (job.written && m_historySaving->postToMain)
+        std::vector<EncodedHistory::Placement> placements;
+        Sha256 whole;
+        auto write = [&](WritableFile& file, ReadableFile* source) {
+            RangeCopier copier(m_fileSystem, source, file);
+            placements = EncodedHistory::write(job.clips, parts,
+                [&](char const* data, std::size_t size) {
+                    if (wholeDigest)
+                        whole.update(data, size);
+                    file.write(data, size);
+                },
+                [&](std::int64_t offset, std::int64_t length) { copier.copy(offset, length); });
+        };
+        job.written = writeGuardedFile(job.url, job.known, copying, write, [&] {
+            job.digest = wholeDigest ? whole.hexDigest() : EncodedHistory::contentDigest(placements);
+            return job.digest != job.lastDigest;
+        });
+        if (!job.written) {
+            encoded.remember(job.clips, parts, placements, fileDigestIfSame(), keepPieces);
+            return;
+        }
+        if (m_historySaving->postToMain)
             job.written = settledIdentity(job.url, *job.written);
-        encoded.remember(job.clips, pieces);
+        encoded.remember(job.clips, parts, placements, *job.digest, !job.written->trusted);
     } catch (...) {
         encoded.forget();
         job.error = std::current_exception();

@@ -3,6 +3,7 @@
 #include "model/PreferencesManager.h"
 #include "platform/FileSystem.h"
 #include "store/CanonicalText.h"
+#include "store/EncodedHistory.h"
 #include "store/HistorySaving.h"
 #include "store/SavedFilesChanged.h"
 #include "store/Sha256.h"
@@ -52,6 +53,14 @@ bool isTemporaryName(QString const& name)
 {
     static QRegularExpression const form(QStringLiteral("^\\.writing-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
     return form.match(name).hasMatch();
+}
+
+// Read before an identity is taken, so that it is never later than the taking.
+std::int64_t realTimeNs()
+{
+    timespec clock {};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    return std::int64_t(clock.tv_sec) * 1000000000 + clock.tv_nsec;
 }
 
 QString temporaryPath(QString const& folder)
@@ -169,33 +178,70 @@ std::optional<ClipboardStore::KnownFile> ClipboardStore::knownFile(QString const
 std::optional<ClipboardStore::WrittenIdentity> ClipboardStore::writeGuarded(Content const& content, QString const& url,
     std::optional<KnownFile> const& known, std::function<bool()> const& stillWanted)
 {
+    return writeGuardedFile(url, known, false, [&](WritableFile& file, ReadableFile*) {
+        content([&](char const* data, std::size_t size) { file.write(data, size); });
+    }, stillWanted);
+}
+
+// A known file is proved before the write, by its identity where that can tell, else by
+// its bytes; bytes are copied from it only in the first case. Just before it is replaced it
+// must still be the item proved, and one whose identity could hide a same-size edit (times
+// kept to the second, or taken within a tick of them) is read once more.
+std::optional<ClipboardStore::WrittenIdentity> ClipboardStore::writeGuardedFile(QString const& url, std::optional<KnownFile> const& known,
+    bool copyFromKnown, FileWriter const& write, std::function<bool()> const& stillWanted)
+{
     auto folder = parentOf(url);
     std::optional<FileAttributes> proven;
-    if (known)
-        proven = proveUnchanged(url, *known);
-    else
+    bool readAgain = false;
+    std::unique_ptr<ReadableFile> source;
+    if (known) {
+        proven = provenByIdentity(url, *known);
+        if (copyFromKnown) {
+            if (!proven)
+                throw Failure(Failure::changedOrIncomplete);
+            source = m_fileSystem.openForReading(fileSystemPath(url));
+            if (!sameIdentity(source->attributes(), *proven))
+                throw Failure(Failure::changedOrIncomplete);
+        }
+        if (!proven) {
+            auto takenNs = realTimeNs();
+            proven = proveByContent(url, *known);
+            readAgain = !identityIsTrusted(*proven, takenNs);
+        }
+    } else {
         prepareNewFile(url);
+    }
     auto temporary = temporaryPath(folder);
-    auto written = writeTemporary(content, temporary);
+    auto written = writeTemporary(write, source.get(), temporary);
+    source.reset();
     if (stillWanted && !stillWanted()) {
         fileManagerRemoveItem(temporary);
         return std::nullopt;
     }
-    commit(temporary, url, proven);
+    commit(temporary, url, proven, readAgain ? &*known : nullptr);
     return identityAfterWrite(url, written);
 }
 
 FileAttributes ClipboardStore::verifyFileUnchanged(QString const& url)
 {
+    finishSaving();
     auto known = knownFile(url);
     if (!known)
         throw Failure(Failure::changedOrIncomplete);
     return proveUnchanged(url, *known);
 }
 
-// A file whose identity is the one our own write left needs no reading; any other
-// difference, or an identity that a same-size rewrite could share, is settled by its digest.
 FileAttributes ClipboardStore::proveUnchanged(QString const& url, KnownFile const& known)
+{
+    if (auto proven = provenByIdentity(url, known))
+        return *proven;
+    return proveByContent(url, known);
+}
+
+// A file whose identity is the one our own write left needs no reading when that identity
+// is trusted, or is found trusted now; any other difference, or an identity that a
+// same-size rewrite could share, is settled by its bytes.
+std::optional<FileAttributes> ClipboardStore::provenByIdentity(QString const& url, KnownFile const& known)
 {
     auto isA = [this](QString const& path, FileType type) {
         auto attributes = attributesIfExists(path, m_fileSystem);
@@ -203,13 +249,34 @@ FileAttributes ClipboardStore::proveUnchanged(QString const& url, KnownFile cons
     };
     if (!isA(storeFolderURL(), FileType::directory) || !isA(parentOf(url), FileType::directory))
         throw Failure(Failure::changedOrIncomplete);
+    auto takenNs = realTimeNs();
     auto now = attributesIfExists(url, m_fileSystem);
     if (!now || now->type != FileType::regular)
         throw Failure(Failure::changedOrIncomplete);
-    if (known.identity && known.identity->settled && sameIdentity(*now, known.identity->attributes))
+    if (known.identity && sameIdentity(*now, known.identity->attributes)
+        && (known.identity->trusted || identityIsTrusted(*now, takenNs)))
         return *now;
-    auto [identity, digest] = identifiedDigest(url);
-    if (digest != known.digest)
+    return std::nullopt;
+}
+
+// The history file we wrote is known by its elements' digests, any other file by the
+// digest of its whole bytes.
+FileAttributes ClipboardStore::proveByContent(QString const& url, KnownFile const& known)
+{
+    if (!EncodedHistory::isContentDigest(known.digest)) {
+        auto [identity, digest] = identifiedDigest(url);
+        if (digest != known.digest)
+            throw Failure(Failure::changedOrIncomplete);
+        return identity;
+    }
+    auto const& encoded = m_historySaving->encoded;
+    auto file = m_fileSystem.openForReading(fileSystemPath(url));
+    auto identity = file->attributes();
+    if (identity.type != FileType::regular || !encoded.describes(known.digest)
+        || !encoded.sameBytesAsWritten([&](char* buffer, std::size_t size) { return file->read(buffer, size); }))
+        throw Failure(Failure::changedOrIncomplete);
+    auto after = attributesIfExists(url, m_fileSystem);
+    if (!after || !sameIdentity(*after, identity))
         throw Failure(Failure::changedOrIncomplete);
     return identity;
 }
@@ -229,12 +296,12 @@ std::pair<FileAttributes, QString> ClipboardStore::identifiedDigest(QString cons
     return {identity, digest};
 }
 
-FileAttributes ClipboardStore::writeTemporary(Content const& content, QString const& path)
+FileAttributes ClipboardStore::writeTemporary(FileWriter const& write, ReadableFile* source, QString const& path)
 {
     auto file = m_fileSystem.createFile(fileSystemPath(path), fileMode);
     // Created exclusively, so the file is ours to remove when it cannot be completed.
     try {
-        content([&](char const* data, std::size_t size) { file->write(data, size); });
+        write(*file, source);
         file->sync();
         auto attributes = file->attributes();
         file->close();
@@ -259,7 +326,8 @@ void ClipboardStore::prepareNewFile(QString const& url)
 
 // A known file is replaced in one step, a new one linked so that nothing of that name is
 // ever written over; the temporary goes either way.
-void ClipboardStore::commit(QString const& temporary, QString const& url, std::optional<FileAttributes> const& proven)
+void ClipboardStore::commit(QString const& temporary, QString const& url, std::optional<FileAttributes> const& proven,
+    KnownFile const* readAgain)
 {
     auto folder = parentOf(url);
     try {
@@ -267,6 +335,8 @@ void ClipboardStore::commit(QString const& temporary, QString const& url, std::o
             // Writing may take long: an edit made meanwhile must not be replaced unseen.
             auto now = attributesIfExists(url, m_fileSystem);
             if (!now || !sameIdentity(*now, *proven))
+                throw Failure(Failure::changedOrIncomplete);
+            if (readAgain && !sameIdentity(proveByContent(url, *readAgain), *proven))
                 throw Failure(Failure::changedOrIncomplete);
             m_fileSystem.replace(fileSystemPath(temporary), fileSystemPath(url));
         } else {
@@ -295,26 +365,33 @@ void ClipboardStore::placeNewFile(QString const& temporary, QString const& url)
     fileManagerRemoveItem(temporary);
 }
 
-// The identity of the file just put in place, when it is still the one we wrote. File times
-// are kept to a coarse tick, so a same-size rewrite within the tick of our own write would
-// keep every field: such an identity is not settled and the next proof reads the file.
+// The identity of the file just put in place, when it is still the one we wrote.
 ClipboardStore::WrittenIdentity ClipboardStore::identityAfterWrite(QString const& url, FileAttributes const& written)
 {
+    auto takenNs = realTimeNs();
     auto now = attributesIfExists(url, m_fileSystem);
-    timespec clock {};
-    ::clock_gettime(CLOCK_REALTIME, &clock);
-    auto recordedNs = std::int64_t(clock.tv_sec) * 1000000000 + clock.tv_nsec;
     if (!now || now->device != written.device || now->inode != written.inode || now->size != written.size
         || now->modifiedNs != written.modifiedNs)
         return {};
-    return {*now, recordedNs - now->changedNs > timestampTickNs && recordedNs - now->modifiedNs > timestampTickNs};
+    return {*now, identityIsTrusted(*now, takenNs)};
+}
+
+// A same-size rewrite changes a file's identity only through its times. Kept to a tick (a
+// clock tick of the kernel), they cannot tell a rewrite within the tick of the identity's
+// times; kept to the second (FAT, ext4 with small inodes, some network and FUSE file
+// systems), not one within that second. So an identity is trusted only once taken a tick
+// after its times, and only where times show a part finer than a second.
+bool ClipboardStore::identityIsTrusted(FileAttributes const& attributes, std::int64_t takenNs)
+{
+    return takenNs - attributes.changedNs > timestampTickNs && takenNs - attributes.modifiedNs > timestampTickNs
+        && m_historySaving->fineTimes.keepFineTimes(attributes);
 }
 
 // A worker can afford to let the tick pass and look again: the same identity, taken a tick
-// after the file's times, is settled.
+// after the file's times, is trusted where the file system keeps fine times.
 ClipboardStore::WrittenIdentity ClipboardStore::settledIdentity(QString const& url, WrittenIdentity const& identity)
 {
-    if (identity.settled || identity.attributes.inode == 0)
+    if (identity.trusted || identity.attributes.inode == 0 || !m_historySaving->fineTimes.keepFineTimes(identity.attributes))
         return identity;
     std::this_thread::sleep_for(std::chrono::nanoseconds(timestampTickNs + 1'000'000));
     auto again = identityAfterWrite(url, identity.attributes);

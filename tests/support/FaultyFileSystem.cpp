@@ -15,6 +15,13 @@ public:
         m_fs.before(FileStep::read, m_path);
         return m_inner->read(buffer, size);
     }
+    std::size_t readAt(char* buffer, std::size_t size, std::int64_t offset) override
+    {
+        m_fs.before(FileStep::read, m_path);
+        return m_inner->readAt(buffer, size, offset);
+    }
+    ReadableFile& inner() { return *m_inner; }
+    std::string const& path() const { return m_path; }
 
 private:
     FaultyFileSystem& m_fs;
@@ -43,6 +50,7 @@ public:
         m_fs.before(FileStep::closeFile, m_path);
         m_inner->close();
     }
+    WritableFile& inner() { return *m_inner; }
 
 private:
     FaultyFileSystem& m_fs;
@@ -139,4 +147,12 @@ void FaultyFileSystem::removeDirectory(std::string const& path)
 {
     before(FileStep::removeDirectory, path);
     m_inner.removeDirectory(path);
+}
+
+std::size_t FaultyFileSystem::copyRange(ReadableFile& from, std::int64_t offset, WritableFile& to, std::size_t length)
+{
+    auto* source = dynamic_cast<FaultyReadableFile*>(&from);
+    auto* target = dynamic_cast<FaultyWritableFile*>(&to);
+    before(FileStep::copyRange, source ? source->path() : std::string());
+    return m_inner.copyRange(source ? source->inner() : from, offset, target ? target->inner() : to, length);
 }

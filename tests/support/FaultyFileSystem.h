@@ -10,6 +10,7 @@ enum class FileStep {
     linkAttributes, directoryNames, openForReading, read,
     createFile, write, syncFile, closeFile,
     makeDirectory, link, replace, renameNoReplace, syncDirectory, removeFile, removeDirectory,
+    copyRange,
 };
 
 // The real file system with faults on demand: before each call the hook runs, and a
@@ -39,6 +40,8 @@ public:
     void syncDirectory(std::string const& path) override;
     void removeFile(std::string const& path) override;
     void removeDirectory(std::string const& path) override;
+    // The path is the source's.
+    std::size_t copyRange(ReadableFile& from, std::int64_t offset, WritableFile& to, std::size_t length) override;
 
 private:
     struct Fault {

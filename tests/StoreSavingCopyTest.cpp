@@ -1,0 +1,254 @@
+#include "StoreTestFixture.h"
+
+#include "store/CanonicalText.h"
+#include "support/PostedTasks.h"
+#include "support/WholeSecondFileSystem.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// A save copies what the last file holds unchanged from that file, inside the kernel, while
+// the file's identity proves it ours; elsewhere the file is proved by its bytes and written
+// from memory. Either way the bytes are the encoder's, and another program's edit is never
+// saved as ours nor written over.
+
+namespace {
+
+class StoreSavingCopy : public StoreTest {
+protected:
+    // The store saving on its worker, as the application runs it, over the real file system
+    // or over one that keeps whole seconds.
+    // Each case of a table in a folder of its own.
+    void openOver(bool wholeSeconds, QString const& caseFolder = QStringLiteral("case"))
+    {
+        store.reset();
+        stops.clear();
+        base = caseFolder;
+        historyPath = base + QStringLiteral("/BrimvaleOrlune/ClipHistory.json");
+        store = std::make_unique<ClipboardStore>(*prefs, faults(wholeSeconds), alerts, [this] { return folder.path(base); });
+        store->onPersistenceStopped = [this](std::exception_ptr error) { stops.push_back(error); };
+        store->loadSavedClips(std::nullopt, false);
+        store->saveInBackground(tasks.poster());
+    }
+    FaultyFileSystem& faults(bool wholeSeconds) { return wholeSeconds ? coarseFaults : faulty; }
+
+    void save(std::shared_ptr<ClipboardItem> const& item)
+    {
+        store->addClip(item);
+        store->finishSaving();
+    }
+    QByteArray savedHistory() const { return folder.read(historyPath); }
+    int count(bool wholeSeconds, FileStep step) const
+    {
+        auto const& calls = (wholeSeconds ? coarseFaults : faulty).calls();
+        auto end = folder.bytesPath(historyPath);
+        return int(std::count_if(calls.begin(), calls.end(), [&](auto const& c) { return c.first == step && c.second == end; }));
+    }
+    QStringList leftovers() const { return folder.names(base + "/BrimvaleOrlune").filter(QRegularExpression("^\\.writing-")); }
+    bool trusted() const { return store->diskIdentities.at(canonicalText(folder.path(historyPath))).trusted; }
+
+    // Another program's edit in place: the same size, the same modification time.
+    void editKeepingSizeAndTime()
+    {
+        auto path = folder.bytesPath(historyPath);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        char const theirs = '#';
+        ASSERT_EQ(::pwrite(fd, &theirs, 1, before.st_size / 2), 1);
+        ::close(fd);
+        timespec const times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+
+    static std::shared_ptr<ClipboardItem> big(QString const& name, int bytes)
+    {
+        return ClipboardItem::create({{PasteboardType::string, QByteArray(bytes, 'b')}, {PasteboardType::png, QByteArray(bytes, '\x89')}},
+            name, std::nullopt);
+    }
+
+    QString base, historyPath;
+    WholeSecondFileSystem wholeSeconds {fileSystem};
+    FaultyFileSystem coarseFaults {wholeSeconds};
+    PostedTasks tasks;
+};
+
+// Whatever changed, the file is the one the encoder writes for the history.
+TEST_F(StoreSavingCopy, ACopiedFileHasTheEncodersBytes)
+{
+    struct Step {
+        char const* name;
+        std::function<void(ClipboardStore&)> change;
+    };
+    auto history = [](ClipboardStore& s) { return s.history(); };
+    Step const steps[] = {
+        {"a copy", [](auto& s) { s.addClip(clip("new")); }},
+        {"a big copy", [](auto& s) { s.addClip(big("big", 3 << 20)); }},
+        {"copies past the limit", [](auto& s) {
+             for (int i = 0; i < 4; ++i)
+                 s.addClip(clip("more " + QString::number(i)));
+         }},
+        {"a clip moved to the top", [&](auto& s) { s.moveClipToTop(history(s)[3]); }},
+        {"a clip deleted in the middle", [&](auto& s) { s.deleteClip(*history(s)[2]); }},
+        {"a clip renamed and locked in place", [&](auto& s) {
+             history(s)[1]->customName = "named";
+             history(s)[4]->isLocked = true;
+             s.saveHistory();
+         }},
+        {"the order reversed", [](auto& s) {
+             s.history.modify([](auto& clips) { std::reverse(clips.begin(), clips.end()); });
+             s.saveHistory();
+         }},
+        {"the newest dropped", [](auto& s) {
+             s.removeFirstClip();
+             s.saveHistory();
+         }},
+        {"all but the locked deleted", [&](auto& s) {
+             for (auto const& c : history(s))
+                 s.deleteClip(*c);
+         }},
+    };
+    prefs->maxHistoryClips = 6;
+    openOver(false);
+    for (auto const& c : clips(6))
+        save(c);
+    auto copies = faulty.count(FileStep::copyRange);
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(*store);
+        store->finishSaving();
+        EXPECT_EQ(savedHistory(), ClipboardStore::encodeHistory(store->history()));
+    }
+    EXPECT_TRUE(stops.empty());
+    EXPECT_GT(faulty.count(FileStep::copyRange), copies + 4) << "unchanged clips were copied";
+    openOver(false);
+    EXPECT_EQ(savedHistory(), ClipboardStore::encodeHistory(store->history())) << "read back, encoded again";
+}
+
+TEST_F(StoreSavingCopy, OnlyFineTimesProveAFileByItsIdentity)
+{
+    for (bool coarse : {false, true}) {
+        SCOPED_TRACE(coarse ? "whole seconds" : "fine times");
+        openOver(coarse, coarse ? "coarse" : "fine");
+        save(clip("a"));
+        EXPECT_EQ(trusted(), !coarse);
+        auto reads = count(coarse, FileStep::read);
+        auto copies = faults(coarse).count(FileStep::copyRange);
+        save(clip("b"));
+        EXPECT_EQ(count(coarse, FileStep::read) > reads, coarse) << "proved by its bytes";
+        EXPECT_EQ(faults(coarse).count(FileStep::copyRange) > copies, !coarse) << "copied";
+        EXPECT_EQ(savedHistory(), ClipboardStore::encodeHistory(store->history()));
+
+        // Switching saving off deletes a file only once proved: there by its bytes too.
+        reads = count(coarse, FileStep::read);
+        prefs->saveClipsOnQuit = false;
+        EXPECT_EQ(count(coarse, FileStep::read) > reads, coarse);
+        EXPECT_FALSE(folder.exists(historyPath));
+        prefs->saveClipsOnQuit = true;
+        EXPECT_TRUE(stops.empty());
+    }
+}
+
+// An edit in place that keeps size and modification time, made after the file was proved
+// and before it is replaced: on file systems with whole-second times it keeps the whole
+// identity when it lands in the second of our write.
+TEST_F(StoreSavingCopy, AnEditAfterTheProofIsNeverSavedAsOursNorWrittenOver)
+{
+    struct Case {
+        bool coarse;
+        FileStep step;
+        char const* pathPart;
+    };
+    Case const cases[] = {
+        {false, FileStep::createFile, ".writing-"},
+        {false, FileStep::copyRange, "ClipHistory.json"},
+        {false, FileStep::syncFile, ".writing-"},
+        {true, FileStep::createFile, ".writing-"},
+        {true, FileStep::syncFile, ".writing-"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.coarse ? "whole seconds" : "fine times") << ", edit at step " << int(c.step));
+        openOver(c.coarse, QString::number(&c - cases));
+        save(clip("old"));
+        save(clip("older"));
+        QByteArray theirs;
+        bool edited = false;
+        faults(c.coarse).setHook([&](FileStep step, std::string const& path) {
+            if (step == c.step && path.find(c.pathPart) != std::string::npos && !edited) {
+                edited = true;
+                editKeepingSizeAndTime();
+                theirs = folder.read(historyPath);
+            }
+        });
+        save(clip("new"));
+        faults(c.coarse).setHook({});
+        ASSERT_TRUE(edited);
+        ASSERT_EQ(stops.size(), 1u);
+        EXPECT_EQ(stoppedWith<Failure>(), Failure::changedOrIncomplete);
+        EXPECT_EQ(folder.read(historyPath), theirs) << "their edit stays";
+        EXPECT_TRUE(leftovers().isEmpty());
+    }
+}
+
+// The kernel's copy refused: the bytes go through this process instead. A failing copy
+// stops saving as a failing write does; a source that ends early was changed.
+TEST_F(StoreSavingCopy, ARefusedOrShortCopyFallsBackOrStops)
+{
+    struct Case {
+        char const* name;
+        int error;
+        bool truncate;
+        bool saves;
+    };
+    Case const cases[] = {
+        {"EXDEV", EXDEV, false, true},
+        {"EOPNOTSUPP", EOPNOTSUPP, false, true},
+        {"EINVAL", EINVAL, false, true},
+        {"EIO", EIO, false, false},
+        {"ENOSPC", ENOSPC, false, false},
+        {"source truncated", 0, true, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        openOver(false, c.name);
+        save(big("big", 1 << 20));
+        save(clip("small"));
+        auto before = savedHistory();
+        if (c.error)
+            faulty.failAt(FileStep::copyRange, c.error, "ClipHistory.json");
+        if (c.truncate) {
+            faulty.setHook([&](FileStep step, std::string const&) {
+                if (step == FileStep::copyRange) {
+                    ASSERT_EQ(::truncate(folder.bytesPath(historyPath).c_str(), 100), 0);
+                }
+            });
+        }
+        auto reads = count(false, FileStep::read);
+        save(clip("new"));
+        faulty.setHook({});
+        EXPECT_TRUE(leftovers().isEmpty());
+        if (c.saves) {
+            EXPECT_TRUE(stops.empty());
+            EXPECT_GT(count(false, FileStep::read), reads) << "copied through this process";
+            EXPECT_EQ(savedHistory(), ClipboardStore::encodeHistory(store->history()));
+        } else {
+            ASSERT_EQ(stops.size(), 1u);
+            if (c.truncate) {
+                EXPECT_EQ(stoppedWith<Failure>(), Failure::changedOrIncomplete);
+                EXPECT_EQ(savedHistory(), before.left(100));
+            } else {
+                EXPECT_EQ(errnoOf(stops[0]), c.error);
+                EXPECT_EQ(savedHistory(), before);
+            }
+        }
+    }
+}
+
+} // namespace
