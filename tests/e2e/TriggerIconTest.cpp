@@ -180,6 +180,44 @@ TEST_F(TriggerIconE2E, ShiftAtTheLeftEdgeOrRestingOnAnIconOpensItsBrowser)
     quit(orlune);
 }
 
+// Nothing moves the pointer here: the icon appears under it, and it stays while the browser
+// it opened is closed.
+TEST_F(TriggerIconE2E, AStillPointerOpensTheIconThatAppearsUnderItAndOpensAgainAfterTheBrowserCloses)
+{
+    mouseTo({1235, 45});
+    OrluneProcess orlune;
+    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+    auto history = icon("H");
+    ASSERT_TRUE(history);
+    ASSERT_TRUE(geometry(*history).contains(QPoint(1235, 45)));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return historyBrowserShown(); }, 5s)) << "the icon came under the pointer";
+
+    auto browser = visibleWindows(QStringLiteral("^Clip History$"));
+    ASSERT_EQ(browser.size(), 1);
+    // The window comes back within half a second of going: watch it from a connection of our own.
+    auto* c = xcb_connect(desktop->x->display().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    std::uint32_t const structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, browser[0].toUInt(), XCB_CW_EVENT_MASK, &structure);
+    xcb_flush(c);
+    bool unmapped = false;
+    bool mappedAgain = false;
+    auto read = [&] {
+        while (auto* e = xcb_poll_for_event(c)) {
+            auto type = e->response_type & 0x7f;
+            unmapped = unmapped || type == XCB_UNMAP_NOTIFY;
+            mappedAgain = mappedAgain || (unmapped && type == XCB_MAP_NOTIFY);
+            std::free(e);
+        }
+        return mappedAgain;
+    };
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), browser[0]});
+    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    EXPECT_TRUE(XServerFixture::waitUntil(read, 5s)) << "closed: " << unmapped << "; the resting pointer opens it again";
+    xcb_disconnect(c);
+    quit(orlune);
+}
+
 TEST_F(TriggerIconE2E, CircleStylesHoveredAndNot)
 {
     struct Style {
