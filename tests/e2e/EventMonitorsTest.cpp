@@ -249,7 +249,11 @@ TEST_F(EventMonitorsOnX, PointerMotionAndButtonReleasesArriveWhileWatched)
     auto released = monitors->addGlobalMonitor(MonitoredEvent::Type::mouseUp, [&](MonitoredEvent const& e) { releases.push_back(e); });
     ASSERT_TRUE(moved && released);
 
+    // A warp by another program is no motion of the user's: the server reports none.
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("150")}));
+    XServerFixture::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(moves.empty());
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("5"), QStringLiteral("5")}));
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return !moves.empty(); }));
     EXPECT_TRUE(releases.empty());
     EXPECT_NEAR(moves.back().timestamp, scheduler.now(), 2.0);
@@ -268,10 +272,10 @@ TEST_F(EventMonitorsOnX, PointerMotionAndButtonReleasesArriveWhileWatched)
     moved.reset();
     released.reset();
     auto const movesBefore = moves.size();
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("250")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("5"), QStringLiteral("5")}));
     XServerFixture::waitUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(moves.size(), movesBefore);
     moved = monitors->addGlobalMonitor(MonitoredEvent::Type::mouseMoved, [&](MonitoredEvent const& e) { moves.push_back(e); });
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("320"), QStringLiteral("260")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("5"), QStringLiteral("5")}));
     EXPECT_TRUE(XServerFixture::waitUntil([&] { return moves.size() > movesBefore; }));
 }

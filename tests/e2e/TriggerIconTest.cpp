@@ -60,7 +60,14 @@ struct TriggerIconE2E : ::testing::Test {
         return g;
     }
     bool historyBrowserShown() { return !visibleWindows(QStringLiteral("^Clip History$")).isEmpty(); }
-    void mouseTo(QPoint at) { xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}); }
+    // xdotool's move is a warp, which the server reports to nobody watching the pointer; the
+    // small moves after it are a hand's, through the synthetic pointer device.
+    void mouseTo(QPoint at)
+    {
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("mousemove_relative"),
+            QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("-1"),
+            QStringLiteral("0")});
+    }
     void saveCrop(QRect const& area, QString const& name)
     {
         QDir().mkpath(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots"));
@@ -194,27 +201,26 @@ TEST_F(TriggerIconE2E, AStillPointerOpensTheIconThatAppearsUnderItAndOpensAgainA
 
     auto browser = visibleWindows(QStringLiteral("^Clip History$"));
     ASSERT_EQ(browser.size(), 1);
-    // The window comes back within half a second of going: watch it from a connection of our own.
+    // The window may come back within half a second of going: its going is watched from a
+    // connection of our own.
     auto* c = xcb_connect(desktop->x->display().constData(), nullptr);
     ASSERT_FALSE(xcb_connection_has_error(c));
     std::uint32_t const structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, browser[0].toUInt(), XCB_CW_EVENT_MASK, &structure);
     xcb_flush(c);
     bool unmapped = false;
-    bool mappedAgain = false;
-    auto read = [&] {
+    auto gone = [&] {
         while (auto* e = xcb_poll_for_event(c)) {
-            auto type = e->response_type & 0x7f;
-            unmapped = unmapped || type == XCB_UNMAP_NOTIFY;
-            mappedAgain = mappedAgain || (unmapped && type == XCB_MAP_NOTIFY);
+            unmapped = unmapped || (e->response_type & 0x7f) == XCB_UNMAP_NOTIFY || (e->response_type & 0x7f) == XCB_DESTROY_NOTIFY;
             std::free(e);
         }
-        return mappedAgain;
+        return unmapped;
     };
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), browser[0]});
     xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
-    EXPECT_TRUE(XServerFixture::waitUntil(read, 5s)) << "closed: " << unmapped << "; the resting pointer opens it again";
+    EXPECT_TRUE(XServerFixture::waitUntil(gone, 5s)) << "the browser closed";
     xcb_disconnect(c);
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return historyBrowserShown(); }, 5s)) << "the resting pointer opens it again";
     quit(orlune);
 }
 
