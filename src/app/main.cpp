@@ -33,7 +33,8 @@ int main(int argc, char** argv)
                                desktop->eventMonitors(),
                                [&desktop](std::function<void()> handler) { return desktop->watchClipboardOwner(std::move(handler)); },
                                &desktop->screens(), [&desktop](std::uint64_t window) { desktop->screens().keepOnEveryDesktop(window); },
-                               [&desktop] { return desktop->screens().compositorRunning(); }},
+                               [&desktop] { return desktop->screens().compositorRunning(); },
+                               [&desktop](std::function<void()> handler) { return desktop->watchTrayOwner(std::move(handler)); }},
         scheduler, bundle);
     return shell.run();
 }

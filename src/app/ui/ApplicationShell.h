@@ -50,6 +50,8 @@ public:
         std::function<void(std::uint64_t)> keepOnEveryDesktop = {};
         // Whether a compositor runs now; absent means never.
         std::function<bool()> compositorRunning = {};
+        // Tells the handler whenever a system tray starts; absent where the desktop cannot tell.
+        std::function<bool(std::function<void()>)> watchTrayOwner = {};
     };
 
     // Needs the QApplication; the desktop, scheduler and bundle must outlive the shell.
