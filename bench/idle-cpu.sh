@@ -6,7 +6,7 @@
 #   bench/idle-cpu.sh [-s SECONDS] [-m] [-c SETTINGS.conf] PROGRAM...
 #
 #   -s SECONDS   how long each program is watched (default 60)
-#   -m           keep the pointer moving (xdotool, 50 moves a second) instead of still
+#   -m           keep the pointer moving (xdotool, about 50 moves a second) instead of still
 #   -c FILE      start with these settings (a copy of an Orlune .conf file); default: none
 #   PROGRAM      one or more builds of orlune, each measured on a fresh desktop in turn
 #
@@ -97,8 +97,11 @@ measure() {
     sleep 5
     local mover=""
     if [ "$moving" = 1 ]; then
+        # Through the synthetic pointer device, as a hand moves it (a warp reports no motion).
         (while :; do
-            for x in $(seq 300 10 900); do xdotool mousemove "$x" 400; sleep 0.02; done
+            for step in 3 -3; do
+                for _ in $(seq 25); do xdotool mousemove_relative -- "$step" 0; sleep 0.02; done
+            done
         done) >/dev/null 2>&1 &
         mover=$!
         started+=("$mover")
