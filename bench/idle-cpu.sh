@@ -43,14 +43,19 @@ stop_all() {
 }
 trap stop_all EXIT
 
-# Nanoseconds on the CPU of every thread of a process.
-cpu_ns() {
-    local total=0 task
-    for task in /proc/"$1"/task/*/schedstat; do
-        read -r ns _ < "$task" 2>/dev/null || continue
-        total=$((total + ns))
+# Nanoseconds on the CPU of each thread of a process, one "tid ns" line each.
+thread_ns() {
+    local task ns
+    for task in /proc/"$1"/task/*; do
+        read -r ns _ < "$task/schedstat" 2>/dev/null || continue
+        echo "${task##*/} $ns"
     done
-    echo "$total"
+}
+
+# CPU spent between two snapshots: threads seen in both count their difference, threads
+# born in between all of theirs (a thread that ended in between is lost, with its share).
+spent_ns() {
+    awk 'NR == FNR { before[$1] = $2; next } { total += $2 - ($1 in before ? before[$1] : 0) } END { printf "%d", total }' "$1" "$2"
 }
 
 per_minute() { awk -v ns="$1" -v s="$2" 'BEGIN { printf "%.4f", ns / 1e9 * 60 / s }'; }
@@ -107,18 +112,21 @@ measure() {
         started+=("$mover")
         sleep 1
     fi
-    local app0 floor0 xvfb0 t0 load0 app1 floor1 xvfb1 t1 load1
+    local t0 load0 t1 load1
     read -r load0 _ < /proc/loadavg
-    app0=$(cpu_ns "$app"); floor0=$(cpu_ns "$floor"); xvfb0=$(cpu_ns "$xvfb"); t0=$(date +%s.%N)
+    local p
+    for p in app floor xvfb; do thread_ns "${!p}" > "$work/$p.0"; done
+    t0=$(date +%s.%N)
     sleep "$seconds"
-    app1=$(cpu_ns "$app"); floor1=$(cpu_ns "$floor"); xvfb1=$(cpu_ns "$xvfb"); t1=$(date +%s.%N)
+    for p in app floor xvfb; do thread_ns "${!p}" > "$work/$p.1"; done
+    t1=$(date +%s.%N)
     read -r load1 _ < /proc/loadavg
     local wall
     wall=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", b - a }')
     local a f x
-    a=$(per_minute $((app1 - app0)) "$wall")
-    f=$(per_minute $((floor1 - floor0)) "$wall")
-    x=$(per_minute $((xvfb1 - xvfb0)) "$wall")
+    a=$(per_minute "$(spent_ns "$work/app.0" "$work/app.1")" "$wall")
+    f=$(per_minute "$(spent_ns "$work/floor.0" "$work/floor.1")" "$wall")
+    x=$(per_minute "$(spent_ns "$work/xvfb.0" "$work/xvfb.1")" "$wall")
     printf '%s\n  watched %s s%s; load %s -> %s (%s cores)\n' "$program" "$wall" \
         "$([ "$moving" = 1 ] && echo ', pointer moving' || echo ', nothing moving')" "$load0" "$load1" "$(nproc)"
     printf '  orlune      %s s CPU per minute\n' "$a"
