@@ -2,6 +2,7 @@
 #include "model/ClipboardItem.h"
 
 #include "support/InMemoryDesktop.h"
+#include "support/InMemoryEventMonitors.h"
 
 #include <gtest/gtest.h>
 
@@ -319,6 +320,126 @@ TEST_F(MonitorFixture, DragIsTakenOnceTheButtonIsUpAndNeverFromAnExcludedApplica
     desktop.drag.simulateCopy({{PasteboardType::string, "dragged password"}});
     tick();
     EXPECT_EQ(store.history.size(), 4u);
+}
+
+// The poller as the desktop wakes it: owner changes and button releases are told, nothing ticks.
+struct WokenMonitorFixture : MonitorFixture {
+    InMemoryEventMonitors monitors;
+
+    WokenMonitorFixture()
+    {
+        monitors.reportsPointer = true;
+        desktop.prefs.storeDragAndDrop = true;
+        wake();
+    }
+    void wake()
+    {
+        make();
+        monitor->stop();
+        monitor->start({true, &monitors});
+    }
+    void copyTold(QByteArray text)
+    {
+        copy(text);
+        monitor->pasteboardDidChange();
+    }
+    void drag(QByteArray text) { desktop.drag.simulateCopy({{PasteboardType::string, text}}); }
+    void release(unsigned stillDown = 0)
+    {
+        desktop.keyEvents.mouseButtons = stillDown;
+        monitors.mouseUp(desktop.scheduler.now());
+        desktop.scheduler.runPending();
+    }
+};
+
+TEST_F(WokenMonitorFixture, ToldOfEveryChangeItNeverTicks)
+{
+    EXPECT_FALSE(monitor->isTicking());
+    copyTold("one");
+    drag("dropped");
+    copyTold("two");
+    desktop.scheduler.runPending();
+    EXPECT_EQ(store.texts(), (std::vector<QByteArray> {"two", "dropped", "one"}));
+    // A change nobody tells of (none happens where the desktop tells) shows that nothing polls.
+    copy("untold");
+    desktop.scheduler.advance(600);
+    EXPECT_EQ(store.history.size(), 3u);
+
+    monitor->stop();
+    drag("after stop");
+    desktop.scheduler.runPending();
+    EXPECT_EQ(store.history.size(), 3u) << "a stopped poller hears no drag";
+}
+
+TEST_F(WokenMonitorFixture, AHeldDragIsTakenWhenTheLastButtonIsReleased)
+{
+    desktop.keyEvents.mouseButtons = 1;
+    drag("held");
+    desktop.scheduler.advance(5);
+    EXPECT_TRUE(store.history.empty()) << "still held";
+    release(4);
+    EXPECT_TRUE(store.history.empty()) << "another button is still down";
+    release();
+    EXPECT_EQ(store.texts(), std::vector<QByteArray> {"held"});
+    EXPECT_TRUE(desktop.sounds.played.isEmpty()) << "a drag plays no sound";
+    release();
+    EXPECT_EQ(store.history.size(), 1u) << "taken once";
+}
+
+TEST_F(WokenMonitorFixture, ADragMadeUnderTheClipBarIsTakenWhenTheBarHides)
+{
+    clipBarShown = true;
+    drag("under the bar");
+    release();
+    EXPECT_TRUE(store.history.empty());
+    clipBarShown = false;
+    monitor->clipBarDidHide();
+    desktop.scheduler.runPending();
+    EXPECT_EQ(store.texts(), std::vector<QByteArray> {"under the bar"});
+
+    // The bar hides while the drag's button is still down: the release takes it.
+    clipBarShown = true;
+    drag("held under the bar");
+    clipBarShown = false;
+    desktop.keyEvents.mouseButtons = 1;
+    monitor->clipBarDidHide();
+    desktop.scheduler.runPending();
+    EXPECT_EQ(store.history.size(), 1u);
+    release();
+    EXPECT_EQ(store.texts().front(), "held under the bar");
+}
+
+TEST_F(WokenMonitorFixture, WithoutAnyOfItsWakeupsThePollerTicks)
+{
+    struct Case {
+        char const* name;
+        bool generalTold;
+        bool pointerEvents;
+        bool dragTold;
+    } const cases[] = {
+        {"the general pasteboard's owner is not told", false, true, true},
+        {"button releases are not heard", true, false, true},
+        {"the drag pasteboard's owner is not told", true, true, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.history.clear();
+        monitors.reportsPointer = c.pointerEvents;
+        desktop.drag.cannotNotify = !c.dragTold;
+        make();
+        monitor->stop();
+        monitor->start({c.generalTold, &monitors});
+        EXPECT_TRUE(monitor->isTicking());
+        desktop.keyEvents.mouseButtons = 1;
+        drag("dragged");
+        tick();
+        desktop.keyEvents.mouseButtons = 0;
+        tick();
+        EXPECT_EQ(store.texts(), std::vector<QByteArray> {"dragged"});
+        copy("copied");
+        tick();
+        EXPECT_EQ(store.texts().front(), "copied");
+    }
 }
 
 TEST_F(MonitorFixture, AppendMerges)

@@ -14,7 +14,9 @@ namespace {
 
 using IconType = TriggerIconPanel::IconType;
 
-struct MouseTriggerMonitorTest : ::testing::Test, MouseTriggerDelegate {
+// Every case runs twice: where the desktop reports pointer motion (the parameter is true)
+// and where the monitor ticks instead.
+struct MouseTriggerMonitorTest : ::testing::TestWithParam<bool>, MouseTriggerDelegate {
     InMemoryDesktop desktop;
     InMemoryScreens screens;
     InMemoryEventMonitors monitors;
@@ -29,6 +31,8 @@ struct MouseTriggerMonitorTest : ::testing::Test, MouseTriggerDelegate {
     void SetUp() override
     {
         opened.clear();
+        screens.pointer = InMemoryScreens().pointer;
+        monitors.reportsPointer = GetParam();
         desktop.prefs.openOnShiftMouse = true;
         desktop.prefs.browserOpenOnMouse = true;
         monitor = std::make_unique<MouseTriggerMonitor>(desktop.scheduler, screens, monitors, desktop.prefs);
@@ -50,15 +54,19 @@ struct MouseTriggerMonitorTest : ::testing::Test, MouseTriggerDelegate {
         monitor->updateTimer();
     }
     void flags(std::uint64_t f) { monitors.flagsGlobally(f, desktop.scheduler.now()); }
-    // The pointer rests at x for one tick.
+    // The pointer moves to x and rests there for one tick.
     void at(double x, double y = 400)
     {
         screens.pointer = {x, y};
+        monitors.pointerMoved(desktop.scheduler.now());
         desktop.scheduler.advance(0.1);
     }
 };
 
-TEST_F(MouseTriggerMonitorTest, EdgesOpenOncePerEntryThroughOneThrottle)
+INSTANTIATE_TEST_SUITE_P(Motion, MouseTriggerMonitorTest, ::testing::Bool(),
+    [](auto const& info) { return info.param ? "followingMotion" : "ticking"; });
+
+TEST_P(MouseTriggerMonitorTest, EdgesOpenOncePerEntryThroughOneThrottle)
 {
     struct Step {
         std::uint64_t flags;
@@ -92,7 +100,7 @@ TEST_F(MouseTriggerMonitorTest, EdgesOpenOncePerEntryThroughOneThrottle)
     }
 }
 
-TEST_F(MouseTriggerMonitorTest, EdgeSettingsGateTheirTriggers)
+TEST_P(MouseTriggerMonitorTest, EdgeSettingsGateTheirTriggers)
 {
     desktop.prefs.openOnShiftMouse = false;
     flags(ModifierFlag::shift | ModifierFlag::command);
@@ -109,7 +117,7 @@ TEST_F(MouseTriggerMonitorTest, EdgeSettingsGateTheirTriggers)
     EXPECT_EQ(opened, "BA");
 }
 
-TEST_F(MouseTriggerMonitorTest, TheEdgeZoneComesFromTheStoredThresholdWithZeroMeaningTwo)
+TEST_P(MouseTriggerMonitorTest, TheEdgeZoneComesFromTheStoredThresholdWithZeroMeaningTwo)
 {
     EXPECT_EQ(MouseTriggerMonitor::edgeThresholdFrom(desktop.defaults), 2.0) << "missing";
     desktop.defaults.setDouble(0, QStringLiteral("edgeThreshold"));
@@ -121,7 +129,7 @@ TEST_F(MouseTriggerMonitorTest, TheEdgeZoneComesFromTheStoredThresholdWithZeroMe
     EXPECT_EQ(opened, "H");
 }
 
-TEST_F(MouseTriggerMonitorTest, RestingOnAVisibleIconOpensItsBrowserAndHidesTheEdges)
+TEST_P(MouseTriggerMonitorTest, RestingOnAVisibleIconOpensItsBrowserAndHidesTheEdges)
 {
     show(history, IconType::history);
     show(archive, IconType::archive);
@@ -150,7 +158,7 @@ TEST_F(MouseTriggerMonitorTest, RestingOnAVisibleIconOpensItsBrowserAndHidesTheE
     EXPECT_EQ(opened, "HHH") << "a hidden icon lets the edge fire once";
 }
 
-TEST_F(MouseTriggerMonitorTest, ClickToOpenTurnsHoverOffButNotTheEdges)
+TEST_P(MouseTriggerMonitorTest, ClickToOpenTurnsHoverOffButNotTheEdges)
 {
     desktop.prefs.mouseClickToOpen = true;
     show(history, IconType::history);
@@ -162,7 +170,7 @@ TEST_F(MouseTriggerMonitorTest, ClickToOpenTurnsHoverOffButNotTheEdges)
     EXPECT_EQ(opened, "H");
 }
 
-TEST_F(MouseTriggerMonitorTest, AfterAClickHoverWaitsUntilThePointerHasLeftTheIcon)
+TEST_P(MouseTriggerMonitorTest, AfterAClickHoverWaitsUntilThePointerHasLeftTheIcon)
 {
     desktop.prefs.mouseClickToClose = true;
     show(history, IconType::history);
@@ -178,8 +186,10 @@ TEST_F(MouseTriggerMonitorTest, AfterAClickHoverWaitsUntilThePointerHasLeftTheIc
     EXPECT_EQ(opened, "hH") << "coming back opens it";
 }
 
-TEST_F(MouseTriggerMonitorTest, TicksOnlyWhileATriggerCanFire)
+TEST_P(MouseTriggerMonitorTest, TicksOnlyWhileATriggerCanFire)
 {
+    if (GetParam())
+        GTEST_SKIP() << "following motion, the monitor never ticks at rest";
     EXPECT_TRUE(monitor->isTicking());
     desktop.prefs.openOnShiftMouse = false;
     desktop.prefs.browserOpenOnMouse = false;
@@ -203,7 +213,7 @@ TEST_F(MouseTriggerMonitorTest, TicksOnlyWhileATriggerCanFire)
     EXPECT_FALSE(monitors.hasAnyMonitor());
 }
 
-TEST_F(MouseTriggerMonitorTest, NothingFiresWhileAMenuIsOpenOrWithoutAScreen)
+TEST_P(MouseTriggerMonitorTest, NothingFiresWhileAMenuIsOpenOrWithoutAScreen)
 {
     bool menuOpen = true;
     monitor->isMenuOpen = [&] { return menuOpen; };
@@ -216,6 +226,70 @@ TEST_F(MouseTriggerMonitorTest, NothingFiresWhileAMenuIsOpenOrWithoutAScreen)
     EXPECT_EQ(opened, "");
     screens.main = InMemoryScreens().main;
     at(1);
+    EXPECT_EQ(opened, "H");
+}
+
+
+TEST_P(MouseTriggerMonitorTest, AtRestThePointerIsNotAskedFor)
+{
+    if (!GetParam())
+        GTEST_SKIP() << "the ticking monitor asks every check interval";
+    show(history, IconType::history);
+    desktop.scheduler.advance(1);
+    int const before = screens.pointerQueries;
+    desktop.scheduler.advance(600);
+    EXPECT_EQ(screens.pointerQueries, before) << "edges and an icon on, nobody moving";
+    EXPECT_FALSE(monitor->isTicking());
+}
+
+TEST_P(MouseTriggerMonitorTest, MotionIsLookedAtOncePerIntervalAndWhereItStops)
+{
+    if (!GetParam())
+        GTEST_SKIP() << "motion is not reported";
+    desktop.scheduler.advance(1);
+    flags(ModifierFlag::shift);
+    int const before = screens.pointerQueries;
+    // Fifty motion events within 0.1 s, from the middle to the left edge.
+    for (int i = 0; i < 50; ++i) {
+        screens.pointer = {600.0 - i * 12.5, 400};
+        monitors.pointerMoved(desktop.scheduler.now());
+        desktop.scheduler.advance(0.099 / 50);
+    }
+    EXPECT_EQ(screens.pointerQueries - before, 1) << "the first motion at once, the rest wait";
+    EXPECT_EQ(opened, "");
+    desktop.scheduler.advance(0.1);
+    EXPECT_EQ(screens.pointerQueries - before, 2);
+    EXPECT_EQ(opened, "H") << "where the pointer stopped is seen";
+    desktop.scheduler.advance(10);
+    EXPECT_EQ(screens.pointerQueries - before, 2) << "at rest again";
+}
+
+TEST_P(MouseTriggerMonitorTest, APointerRestingOnAnIconFiresAgainAfterTheThrottleUntilItLeaves)
+{
+    show(history, IconType::history);
+    auto centre = history->frame().center();
+    at(centre.x(), centre.y());
+    EXPECT_EQ(opened, "H");
+    desktop.scheduler.advance(0.6);
+    EXPECT_EQ(opened, "HH") << "no motion, yet the resting pointer fires again";
+    desktop.scheduler.advance(0.6);
+    EXPECT_EQ(opened, "HHH");
+    at(600);
+    desktop.scheduler.advance(5);
+    EXPECT_EQ(opened, "HHH");
+    if (GetParam()) {
+        EXPECT_FALSE(monitor->isTicking()) << "off the icon the pointer is not watched";
+    }
+}
+
+TEST_P(MouseTriggerMonitorTest, AnIconThatAppearsUnderAStillPointerFires)
+{
+    desktop.scheduler.advance(1);
+    // Where the history icon is placed by default, by the screen's top right corner.
+    screens.pointer = {1235, 731};
+    show(history, IconType::history);
+    ASSERT_TRUE(history->frame().contains(screens.pointer));
+    desktop.scheduler.advance(0.1);
     EXPECT_EQ(opened, "H");
 }
 

@@ -120,7 +120,7 @@ TEST(RuntimeFolder, WithoutOneTheLockTheEditorAndTheTextFilesWriteNothing)
     auto clip = ClipboardItem::create({{PasteboardType::string, "secret"}}, QStringLiteral("secret"), std::nullopt);
     int opened = 0;
     EXPECT_TRUE(ClipEditorLauncher::standardFolder(QString()).isEmpty());
-    EXPECT_FALSE(ClipEditorLauncher(ClipEditorLauncher::standardFolder(QString()), [&](QString const&) { return ++opened, true; }).open(*clip));
+    EXPECT_EQ(ClipEditorLauncher(ClipEditorLauncher::standardFolder(QString()), [&](QString const&) { return ++opened, true; }).open(*clip), ClipEditorLauncher::Opening::notWritten);
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/orlune-clips")));
 
     InMemoryWorkspace workspace;

@@ -94,10 +94,12 @@ void BM_PollerIdleCpuPerMinute(benchmark::State& state)
     double watched = qEnvironmentVariableIntValue("ORLUNE_IDLE_SECONDS");
     if (watched <= 0)
         watched = 10;
-    bool const polling = state.range(0) != 0;
+    auto const mode = state.range(0);
     for (auto _ : state) {
-        if (polling)
+        if (mode == 1)
             d->monitor->start();
+        else if (mode == 2)
+            d->monitor->start(d->wakeups());
         spin(500ms);
         auto before = processCpuSeconds();
         QElapsedTimer wall;
@@ -109,8 +111,9 @@ void BM_PollerIdleCpuPerMinute(benchmark::State& state)
     }
     state.counters["watched_s"] = watched;
 }
-// Argument 0: the same process with the poller stopped, for comparison.
-BENCHMARK(BM_PollerIdleCpuPerMinute)->Arg(1)->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// Argument 1: the poller ticking, as where the desktop cannot tell of changes; 2: woken by
+// the desktop; 0: the same process with the poller stopped, the floor.
+BENCHMARK(BM_PollerIdleCpuPerMinute)->Arg(1)->Arg(2)->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One tick with nothing new on either pasteboard.
 void BM_PollerIdleTick(benchmark::State& state)

@@ -273,13 +273,14 @@ void AppDelegate::startClipboardMonitor()
         m_prefs, ClipboardMonitor::Store::of(clipboardStore));
     m_clipboardMonitor->isClipBarVisible = [this] { return clipBarVisible(); };
     m_pasteEngine->setClipboardMonitor(m_clipboardMonitor.get());
+    bool announced = false;
     if (m_platform.watchClipboardOwner) {
-        m_platform.watchClipboardOwner([this, alive = Alive(m_alive)] {
+        announced = m_platform.watchClipboardOwner([this, alive = Alive(m_alive)] {
             if (alive.lock() && m_clipboardMonitor)
                 m_clipboardMonitor->pasteboardDidChange();
         });
     }
-    m_clipboardMonitor->start();
+    m_clipboardMonitor->start({announced, &m_platform.eventMonitors});
 }
 
 void AppDelegate::startHotkeys()

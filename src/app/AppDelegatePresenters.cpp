@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/ClipboardMonitor.h"
 #include "app/PasteEngine.h"
 #include "model/PreferencesManager.h"
 
@@ -89,6 +90,8 @@ void AppDelegate::hideClipBar()
         m_hotkeyManager->unregisterClipBarHotkeys();
     if (m_clipBarPanel)
         m_clipBarPanel->orderOut();
+    if (m_clipboardMonitor)
+        m_clipboardMonitor->clipBarDidHide();
 }
 
 void AppDelegate::hideClipBarFromCommandV() { hideClipBar(); }

@@ -2,6 +2,7 @@
 
 #include "model/ClipboardItem.h"
 #include "model/PreferencesManager.h"
+#include "platform/EventMonitors.h"
 #include "platform/KeyEvents.h"
 #include "store/ClipboardStore.h"
 #include "platform/Pasteboard.h"
@@ -66,9 +67,12 @@ ClipboardMonitor::~ClipboardMonitor()
     stop();
 }
 
-void ClipboardMonitor::start()
+void ClipboardMonitor::start(Wakeups wakeups)
 {
-    if (m_timer)
+    if (m_running)
+        return;
+    m_running = true;
+    if (listenForWakeups(wakeups))
         return;
     m_timer = m_platform.scheduler.startTimer(pollingInterval, true, [this, alive = std::weak_ptr<bool>(m_alive)] {
         if (auto a = alive.lock(); a && *a)
@@ -76,11 +80,34 @@ void ClipboardMonitor::start()
     });
 }
 
+bool ClipboardMonitor::listenForWakeups(Wakeups wakeups)
+{
+    if (!wakeups.generalChangesAnnounced || !wakeups.eventMonitors)
+        return false;
+    m_buttonMonitor = wakeups.eventMonitors->addGlobalMonitor(MonitoredEvent::Type::mouseUp, [this](MonitoredEvent const&) {
+        dragMayBeOver();
+    });
+    auto dragChanged = [this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (auto a = alive.lock(); a && *a && isRunning())
+            checkDragPasteboard();
+    };
+    if (m_buttonMonitor && m_platform.drag.notifyChanges(dragChanged))
+        return true;
+    m_buttonMonitor.reset();
+    m_platform.drag.notifyChanges(nullptr);
+    return false;
+}
+
 void ClipboardMonitor::stop()
 {
     if (m_timer)
         m_timer->invalidate();
     m_timer.reset();
+    if (m_buttonMonitor)
+        m_platform.drag.notifyChanges(nullptr);
+    m_buttonMonitor.reset();
+    m_running = false;
+    m_dragWaiting = false;
     m_generalReading.reset();
     m_dragReading.reset();
 }
@@ -89,6 +116,24 @@ void ClipboardMonitor::poll()
 {
     if (!checkDragPasteboard())
         checkGeneralPasteboard();
+}
+
+void ClipboardMonitor::clipBarDidHide()
+{
+    // Told from inside the hiding; the drag is looked at once the bar is gone.
+    m_platform.scheduler.post([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (auto a = alive.lock(); a && *a)
+            dragMayBeOver();
+    });
+}
+
+void ClipboardMonitor::dragMayBeOver()
+{
+    // The tick looks again by itself.
+    if (!m_dragWaiting || !isRunning() || isTicking())
+        return;
+    m_dragWaiting = false;
+    checkDragPasteboard();
 }
 
 void ClipboardMonitor::pasteboardDidChange()
@@ -147,13 +192,17 @@ bool ClipboardMonitor::checkDragPasteboard()
 {
     if (!m_prefs.storeDragAndDrop())
         return false;
-    if (clipBarVisible())
+    if (clipBarVisible()) {
+        m_dragWaiting = true;
         return false;
+    }
     auto count = m_platform.drag.changeCount();
     if (count == m_lastDragChangeCount)
         return false;
-    if (m_platform.keyEvents.pressedMouseButtons() != 0)
+    if (m_platform.keyEvents.pressedMouseButtons() != 0) {
+        m_dragWaiting = true;
         return false;
+    }
     m_lastDragChangeCount = count;
     m_dragReading.reset();
     if (isExcluded(frontmostIdentifierNow()))

@@ -10,6 +10,8 @@
 
 class ClipboardItem;
 class ClipboardStore;
+class EventMonitor;
+class EventMonitors;
 class KeyEvents;
 class Pasteboard;
 class PasteboardReading;
@@ -21,8 +23,9 @@ class Timer;
 class Workspace;
 
 // Turns every new copy into a clip: reads the general pasteboard the moment it changes hands
-// (and at each half-second tick, which also looks at the drag pasteboard) and hands each new
-// capture to the clip store. Readings never wait on the owner: they end later, or never.
+// and the drag pasteboard once its drag is over, and hands each new capture to the clip
+// store. Where the desktop cannot tell of those moments, a half-second tick looks for them.
+// Readings never wait on the owner: they end later, or never.
 class ClipboardMonitor {
 public:
     struct Platform {
@@ -58,12 +61,24 @@ public:
     // Whether the clip bar is shown; drags are not taken meanwhile.
     std::function<bool()> isClipBarVisible;
 
-    void start();
+    // What can wake the poller instead of its tick.
+    struct Wakeups {
+        // pasteboardDidChange() is called whenever the general pasteboard changes hands.
+        bool generalChangesAnnounced = false;
+        // Where the releases of the mouse buttons are heard: a drag is taken once it is over.
+        EventMonitors* eventMonitors = nullptr;
+    };
+    // With every wakeup it needs (the drag pasteboard must announce its changes too) the
+    // poller waits for them; without, it ticks every pollingInterval.
+    void start(Wakeups wakeups);
+    void start() { start(Wakeups {false, nullptr}); }
     void stop();
     void poll();
     // Told the moment the general pasteboard changes hands: who is in front then decides the
     // exclusion, and a running poller reads the new owner at once.
     void pasteboardDidChange();
+    // Told when the clip bar has gone: a drag made under it is taken now.
+    void clipBarDidHide();
 
     // Swallows the change our own next write makes (an outside copy before it is recorded).
     bool skipNextChange = false;
@@ -72,7 +87,9 @@ public:
 
     std::int64_t lastChangeCount() const { return m_lastChangeCount; }
     std::int64_t lastDragChangeCount() const { return m_lastDragChangeCount; }
-    bool isRunning() const { return m_timer != nullptr; }
+    bool isRunning() const { return m_running; }
+    // Looks at the pasteboards on a tick rather than when told.
+    bool isTicking() const { return m_timer != nullptr; }
     // A reading of the general pasteboard is under way.
     bool isReadingGeneral() const { return m_generalReading != nullptr; }
 
@@ -84,6 +101,9 @@ public:
     static bool isTextType(QString const& type);
 
 private:
+    bool listenForWakeups(Wakeups wakeups);
+    // A drag change left for later (its button held, or the clip bar shown) is looked at again.
+    void dragMayBeOver();
     bool checkDragPasteboard();
     void checkGeneralPasteboard();
     bool appendToFirstClip(ClipboardItem const& newClip, ClipboardItem& newestClip);
@@ -104,6 +124,10 @@ private:
     PreferencesManager& m_prefs;
     std::optional<Store> m_store;
     std::unique_ptr<Timer> m_timer;
+    bool m_running = false;
+    std::unique_ptr<EventMonitor> m_buttonMonitor;
+    // The drag pasteboard changed while it could not be taken.
+    bool m_dragWaiting = false;
     std::int64_t m_lastChangeCount;
     std::int64_t m_lastDragChangeCount;
     std::unique_ptr<PasteboardReading> m_generalReading;

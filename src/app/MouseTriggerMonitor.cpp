@@ -33,6 +33,9 @@ void MouseTriggerMonitor::stop()
 {
     m_started = false;
     m_timer.reset();
+    m_lookDue = false;
+    ++m_lookPlan;
+    m_pointerMonitor.reset();
     m_eventMonitorTokens.clear();
 }
 
@@ -54,19 +57,68 @@ void MouseTriggerMonitor::applyFlags(MonitoredEvent const& event)
 void MouseTriggerMonitor::startTimer()
 {
     m_started = true;
+    if (!m_pointerMonitor)
+        m_pointerMonitor = m_eventMonitors.addGlobalMonitor(MonitoredEvent::Type::mouseMoved, [this](MonitoredEvent const&) { pointerMoved(); });
     updateTimer();
 }
 
 void MouseTriggerMonitor::updateTimer()
 {
     bool wanted = m_started && canFire();
-    if (wanted == isTicking())
+    if (m_pointerMonitor) {
+        if (!wanted) {
+            m_lookDue = false;
+            ++m_lookPlan;
+        } else {
+            lookSoon();
+        }
+        return;
+    }
+    if (wanted == (m_timer != nullptr))
         return;
     if (!wanted) {
         m_timer.reset();
         return;
     }
-    m_timer = m_scheduler.startTimer(checkInterval, true, [this] { tick(); });
+    m_timer = m_scheduler.startTimer(checkInterval, true, [this] { look(); });
+}
+
+void MouseTriggerMonitor::pointerMoved()
+{
+    if (m_started && canFire())
+        lookSoon();
+}
+
+// At most one look per check interval: the first motion is looked at at once, the motion
+// that follows within the interval at its end, so that where the pointer stopped is seen.
+void MouseTriggerMonitor::lookSoon()
+{
+    if (m_lookDue)
+        return;
+    double wait = m_lastLookAt ? *m_lastLookAt + checkInterval - m_scheduler.now() : 0;
+    if (wait > 0)
+        lookAfter(wait);
+    else
+        lookNow();
+}
+
+void MouseTriggerMonitor::lookAfter(double seconds)
+{
+    m_lookDue = true;
+    m_scheduler.postAfter(seconds, [this, alive = std::weak_ptr<bool>(m_alive), plan = m_lookPlan] {
+        if (!alive.lock() || plan != m_lookPlan)
+            return;
+        m_lookDue = false;
+        lookNow();
+    });
+}
+
+void MouseTriggerMonitor::lookNow()
+{
+    m_lastLookAt = m_scheduler.now();
+    // A pointer resting on an icon sends nothing, yet fires again once the throttle allows.
+    if (look() && m_started && canFire())
+        lookAfter(checkInterval);
 }
 
 bool MouseTriggerMonitor::hoverCanFire(TriggerIconPanel const* icon) const
@@ -81,39 +133,45 @@ bool MouseTriggerMonitor::canFire() const
     return delegate && (hoverCanFire(delegate->historyTriggerIcon()) || hoverCanFire(delegate->archiveTriggerIcon()));
 }
 
-void MouseTriggerMonitor::tick()
+bool MouseTriggerMonitor::look()
 {
+    // The menu holds the pointer; what lies under it counts once the menu has closed.
     if (isMenuOpen && isMenuOpen())
-        return;
+        return true;
     auto screen = m_screens.mainScreen();
     if (!screen)
-        return;
+        return false;
     auto pointer = m_screens.mouseLocation();
     if (delegate) {
-        if (hoverTest(delegate->historyTriggerIcon(), pointer, &MouseTriggerMonitor::onShowHistoryBrowser))
-            return;
-        if (hoverTest(delegate->archiveTriggerIcon(), pointer, &MouseTriggerMonitor::onShowArchiveBrowser))
-            return;
+        for (auto [icon, callback] : {std::pair {delegate->historyTriggerIcon(), &MouseTriggerMonitor::onShowHistoryBrowser},
+                 std::pair {delegate->archiveTriggerIcon(), &MouseTriggerMonitor::onShowArchiveBrowser}}) {
+            auto hover = hoverTest(icon, pointer, callback);
+            if (hover != Hover::outside)
+                return hover == Hover::resting;
+        }
     }
     edgeTest(pointer, screen->frame);
+    return false;
 }
 
-bool MouseTriggerMonitor::hoverTest(TriggerIconPanel* icon, QPointF const& pointer, Callback callback)
+MouseTriggerMonitor::Hover MouseTriggerMonitor::hoverTest(TriggerIconPanel* icon, QPointF const& pointer, Callback callback)
 {
     if (!icon || !icon->isVisible())
-        return false;
+        return Hover::outside;
     auto f = icon->frame();
     bool inside = pointer.x() >= f.left() && pointer.x() <= f.right() && pointer.y() >= f.top() && pointer.y() <= f.bottom();
     if (!inside) {
         icon->pointerLeft();
-        return false;
+        return Hover::outside;
     }
     if (m_prefs.mouseClickToOpen())
-        return false;
-    // Resting on the icon that was just clicked: it holds the pointer but opens nothing.
-    if (!icon->hoverWaitsForPointerToLeave())
-        requestTrigger(callback);
-    return true;
+        return Hover::outside;
+    // Resting on the icon that was just clicked: it holds the pointer but opens nothing
+    // until the pointer has left, which is a motion.
+    if (icon->hoverWaitsForPointerToLeave())
+        return Hover::waitingForExit;
+    requestTrigger(callback);
+    return Hover::resting;
 }
 
 void MouseTriggerMonitor::edgeTest(QPointF const& pointer, QRectF const& screenFrame)

@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,7 +31,10 @@ protected:
 
 // Opens windows from the pointer alone: resting on a trigger icon opens its browser, and
 // entering the main screen's left or right edge with Shift or Command held opens a browser
-// or the clip bar. Every request passes one throttle.
+// or the clip bar. Every request passes one throttle. Where the desktop reports pointer
+// motion, the pointer is looked at when it moves (at most once per check interval, and
+// the place where it stopped always), while it rests on an icon that can open, and when
+// an icon comes or moves; elsewhere every check interval.
 class MouseTriggerMonitor {
 public:
     static constexpr double throttleInterval = 0.5;
@@ -60,19 +64,30 @@ public:
 
     void stop();
     void installFlagsMonitors();
-    // Ticks from now on whenever a trigger can fire.
+    // Looks at the pointer from now on whenever a trigger can fire.
     void startTimer();
-    // Call when an icon comes or goes: the tick runs only while something can fire.
+    // Call when an icon comes, goes or moves: the pointer is looked at only while something
+    // can fire, and an icon that came may be under a pointer that does not move.
     void updateTimer();
-    bool isTicking() const { return m_timer != nullptr; }
-    void tick();
+    // A look at the pointer is due without waiting for it to move.
+    bool isTicking() const { return m_timer != nullptr || m_lookDue; }
+    // Whether the pointer's motion wakes the monitor (else it ticks).
+    bool followsPointerMotion() const { return m_pointerMonitor != nullptr; }
+    void tick() { look(); }
 
 private:
     using Callback = std::function<void()> MouseTriggerMonitor::*;
 
+    // One look at the pointer; answers whether to look again without waiting for motion.
+    bool look();
+    void pointerMoved();
+    void lookSoon();
+    void lookNow();
+    void lookAfter(double seconds);
     bool canFire() const;
     bool hoverCanFire(TriggerIconPanel const* icon) const;
-    bool hoverTest(TriggerIconPanel* icon, QPointF const& pointer, Callback callback);
+    enum class Hover { outside, resting, waitingForExit };
+    Hover hoverTest(TriggerIconPanel* icon, QPointF const& pointer, Callback callback);
     void edgeTest(QPointF const& pointer, QRectF const& screenFrame);
     void requestTrigger(Callback callback);
     void applyFlags(MonitoredEvent const& event);
@@ -83,6 +98,11 @@ private:
     PreferencesManager& m_prefs;
     std::unique_ptr<Timer> m_timer;
     std::vector<std::unique_ptr<EventMonitor>> m_eventMonitorTokens;
+    std::unique_ptr<EventMonitor> m_pointerMonitor;
+    std::optional<double> m_lastLookAt;
+    bool m_lookDue = false;
+    // Looks planned before the last stop or change of plan are void.
+    std::uint64_t m_lookPlan = 0;
     std::vector<Cancellable> m_settings;
     bool m_started = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

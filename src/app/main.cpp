@@ -42,7 +42,8 @@ int main(int argc, char** argv)
                                [&desktop](std::function<void()> handler) { return desktop->watchClipboardOwner(std::move(handler)); },
                                &desktop->screens(), [&desktop](std::uint64_t window) { desktop->screens().keepOnEveryDesktop(window); },
                                [&desktop] { return desktop->screens().compositorRunning(); },
-                               [&desktop](std::uint64_t window, bool listed) { desktop->screens().listInTaskbar(window, listed); }},
+                               [&desktop](std::uint64_t window, bool listed) { desktop->screens().listInTaskbar(window, listed); },
+                               [&desktop](std::function<void()> handler) { return desktop->watchTrayOwner(std::move(handler)); }},
         scheduler, bundle);
     return shell.run();
 }

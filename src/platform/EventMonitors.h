@@ -6,10 +6,15 @@
 #include <functional>
 #include <memory>
 
-// One keyboard event as the monitors see it: macOS key code, ModifierFlag bits (see
-// KeyEvents.h) and the moment it happened in Scheduler::now() seconds.
+// One input event as the monitors see it: macOS key code, ModifierFlag bits (see
+// KeyEvents.h) and the moment it happened in Scheduler::now() seconds. Pointer events
+// carry no key code and no flags.
 struct MonitoredEvent {
     enum class Type : std::uint32_t {
+        // The release of any mouse button.
+        mouseUp = 1u << 2,
+        // The pointer moved, with or without a button held.
+        mouseMoved = 1u << 5,
         keyDown = 1u << 10,
         flagsChanged = 1u << 12,
     };
@@ -28,10 +33,11 @@ public:
     virtual ~EventMonitor() = default;
 };
 
-// Watching the keyboard. Global monitors see what the user types anywhere on the
-// desktop; local monitors see only what reaches this program's own windows. Neither sees
-// the keys this program posts itself. Handlers observe and never change or swallow an
-// event.
+// Watching the keyboard and the pointer. Global monitors see what the user does anywhere
+// on the desktop; local monitors see only the keys that reach this program's own windows.
+// Neither sees the keys this program posts itself. Handlers observe and never change or
+// swallow an event. Pointer events are global only; a pointer moved by a program (a warp)
+// gives none.
 class EventMonitors {
 public:
     using Handler = std::function<void(MonitoredEvent const&)>;

@@ -74,6 +74,15 @@ public:
     // is never watched for copies).
     virtual std::int64_t ownChangeCount() const { return 0; }
 
+    // Calls `handler` on a later turn of the loop whenever another program takes the
+    // pasteboard, until it is replaced (an empty handler stops the calls). False when this
+    // pasteboard cannot tell: its change count must then be looked at.
+    virtual bool notifyChanges(std::function<void()> handler)
+    {
+        (void)handler;
+        return false;
+    }
+
     using CaptureDone = std::function<void(PasteboardCapture)>;
     // Reads every type of the owner that holds the pasteboard at `changeCount`. A pasteboard
     // that can read without waiting calls `done` before returning and answers nothing; one that

@@ -7,7 +7,7 @@ std::unique_ptr<CaptureDesktop> CaptureDesktop::start(QString* error)
     auto d = std::make_unique<CaptureDesktop>();
     if (!d->open({}, error))
         return nullptr;
-    d->monitor->start();
+    d->monitor->start(d->wakeups());
     return d;
 }
 
@@ -37,7 +37,8 @@ bool CaptureDesktop::open(XServerFixture::Options options, QString* error)
             [](int) {},
             [] {},
         });
-    workspace->watchClipboardOwner([this] {
+    eventMonitors = X11EventMonitors::create(scheduler, display);
+    ownerChangesTold = workspace->watchClipboardOwner([this] {
         sinceOwnerChange.start();
         monitor->pasteboardDidChange();
     });

@@ -5,6 +5,7 @@
 #include "model/PreferencesManager.h"
 #include "platform/MainBundle.h"
 #include "platform/qt/QtScheduler.h"
+#include "platform/x11/X11EventMonitors.h"
 #include "platform/x11/X11InputConnection.h"
 #include "platform/x11/X11KeyEvents.h"
 #include "platform/x11/X11Pasteboard.h"
@@ -34,10 +35,15 @@ struct CaptureDesktop {
     MainBundle bundle {QVariantMap {}};
     NoLoginItem loginItem;
     std::unique_ptr<PreferencesManager> prefs;
+    std::unique_ptr<X11EventMonitors> eventMonitors;
+    bool ownerChangesTold = false;
     std::unique_ptr<ClipboardMonitor> monitor;
     std::vector<std::shared_ptr<ClipboardItem>> history;
     // When the server last told us the clipboard changed hands.
     QElapsedTimer sinceOwnerChange;
+
+    // What wakes the poller instead of its tick, as in the running program.
+    ClipboardMonitor::Wakeups wakeups() const { return {ownerChangesTold, eventMonitors.get()}; }
 
     // Nothing when the server did not come up; `error` says why. The poller runs.
     static std::unique_ptr<CaptureDesktop> start(QString* error);

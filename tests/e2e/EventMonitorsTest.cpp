@@ -240,3 +240,42 @@ TEST_F(EventMonitorsOnX, UserKeysTypedWhileWePostAreAllSeenAndOnlyThey)
         EXPECT_EQ(flagChanges[i].modifierFlags & modifierBits, i % 2 == 0 ? opt : 0) << i;
     EXPECT_TRUE(keyDowns.empty());
 }
+
+TEST_F(EventMonitorsOnX, PointerMotionAndButtonReleasesArriveWhileWatched)
+{
+    std::vector<MonitoredEvent> moves;
+    std::vector<MonitoredEvent> releases;
+    auto moved = monitors->addGlobalMonitor(MonitoredEvent::Type::mouseMoved, [&](MonitoredEvent const& e) { moves.push_back(e); });
+    auto released = monitors->addGlobalMonitor(MonitoredEvent::Type::mouseUp, [&](MonitoredEvent const& e) { releases.push_back(e); });
+    ASSERT_TRUE(moved && released);
+
+    // A warp by another program is no motion of the user's: the server reports none.
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("150")}));
+    XServerFixture::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(moves.empty());
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("5"), QStringLiteral("5")}));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return !moves.empty(); }));
+    EXPECT_TRUE(releases.empty());
+    EXPECT_NEAR(moves.back().timestamp, scheduler.now(), 2.0);
+
+    ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return releases.size() == 1; }));
+    // The wheel's clicks are no button of the pointer's.
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("4")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("3")}));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return releases.size() >= 2; }));
+    XServerFixture::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(releases.size(), 2u);
+
+    // Nobody listening: the server stops sending, and a new listener hears again.
+    moved.reset();
+    released.reset();
+    auto const movesBefore = moves.size();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("5"), QStringLiteral("5")}));
+    XServerFixture::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(moves.size(), movesBefore);
+    moved = monitors->addGlobalMonitor(MonitoredEvent::Type::mouseMoved, [&](MonitoredEvent const& e) { moves.push_back(e); });
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("5"), QStringLiteral("5")}));
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return moves.size() > movesBefore; }));
+}

@@ -246,4 +246,36 @@ TEST_F(ImmediateCapture, InBurstsOfCopiesOnlyACopyWhoseOwnerWasReplacedBeforeIts
         EXPECT_TRUE(reading.ended || reading.abandoned || count == d->general->changeCount()) << count;
 }
 
+TEST_F(ImmediateCapture, ADragIsRecordedWhenItsButtonIsReleasedOrTheClipBarHides)
+{
+    ASSERT_TRUE(d->eventMonitors && d->ownerChangesTold) << "this desktop wakes the poller";
+    ASSERT_FALSE(d->monitor->isTicking());
+    d->prefs->storeDragAndDrop = true;
+    bool barShown = false;
+    d->monitor->isClipBarVisible = [&] { return barShown; };
+    auto xdotool = [&](QString action) { return d->x->run(QStringLiteral("xdotool"), {action, QStringLiteral("1")}).exitCode == 0; };
+
+    ASSERT_TRUE(xdotool(QStringLiteral("mousedown")));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return d->keyEvents->pressedMouseButtons() != 0; }));
+    {
+        ScriptedSelectionOwner source(d->x->display(), X11Pasteboard::dragSelection, {{"UTF8_STRING", "held drag"}});
+        ASSERT_TRUE(source.owning());
+        settle(1200ms);
+        EXPECT_TRUE(d->history.empty()) << "a drag still held is not taken";
+        ASSERT_TRUE(xdotool(QStringLiteral("mouseup")));
+        ASSERT_TRUE(d->waitForClips(1));
+        EXPECT_EQ(d->texts(), std::vector<QByteArray> {"held drag"});
+
+        barShown = true;
+        ScriptedSelectionOwner next(d->x->display(), X11Pasteboard::dragSelection, {{"UTF8_STRING", "under the bar"}});
+        ASSERT_TRUE(next.owning());
+        settle(1200ms);
+        EXPECT_EQ(d->history.size(), 1u) << "not while the bar is shown";
+        barShown = false;
+        d->monitor->clipBarDidHide();
+        ASSERT_TRUE(d->waitForClips(2));
+        EXPECT_EQ(d->texts().front(), "under the bar");
+    }
+}
+
 }

@@ -60,7 +60,14 @@ struct TriggerIconE2E : ::testing::Test {
         return g;
     }
     bool historyBrowserShown() { return !visibleWindows(QStringLiteral("^Clip History$")).isEmpty(); }
-    void mouseTo(QPoint at) { xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}); }
+    // xdotool's move is a warp, which the server reports to nobody watching the pointer; the
+    // small moves after it are a hand's, through the synthetic pointer device.
+    void mouseTo(QPoint at)
+    {
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("mousemove_relative"),
+            QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("-1"),
+            QStringLiteral("0")});
+    }
     void saveCrop(QRect const& area, QString const& name)
     {
         QDir().mkpath(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots"));
@@ -177,6 +184,43 @@ TEST_F(TriggerIconE2E, ShiftAtTheLeftEdgeOrRestingOnAnIconOpensItsBrowser)
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return !visibleWindows(QStringLiteral("^Clip Archive$")).isEmpty(); }, 3s))
         << orlune.output().toStdString();
     EXPECT_LT(rested.elapsed(), 1000) << "within a tick plus the window's own time";
+    quit(orlune);
+}
+
+// Nothing moves the pointer here: the icon appears under it, and it stays while the browser
+// it opened is closed.
+TEST_F(TriggerIconE2E, AStillPointerOpensTheIconThatAppearsUnderItAndOpensAgainAfterTheBrowserCloses)
+{
+    mouseTo({1235, 45});
+    OrluneProcess orlune;
+    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+    auto history = icon("H");
+    ASSERT_TRUE(history);
+    ASSERT_TRUE(geometry(*history).contains(QPoint(1235, 45)));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return historyBrowserShown(); }, 5s)) << "the icon came under the pointer";
+
+    auto browser = visibleWindows(QStringLiteral("^Clip History$"));
+    ASSERT_EQ(browser.size(), 1);
+    // The window may come back within half a second of going: its going is watched from a
+    // connection of our own.
+    auto* c = xcb_connect(desktop->x->display().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    std::uint32_t const structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, browser[0].toUInt(), XCB_CW_EVENT_MASK, &structure);
+    xcb_flush(c);
+    bool unmapped = false;
+    auto gone = [&] {
+        while (auto* e = xcb_poll_for_event(c)) {
+            unmapped = unmapped || (e->response_type & 0x7f) == XCB_UNMAP_NOTIFY || (e->response_type & 0x7f) == XCB_DESTROY_NOTIFY;
+            std::free(e);
+        }
+        return unmapped;
+    };
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), browser[0]});
+    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    EXPECT_TRUE(XServerFixture::waitUntil(gone, 5s)) << "the browser closed";
+    xcb_disconnect(c);
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return historyBrowserShown(); }, 5s)) << "the resting pointer opens it again";
     quit(orlune);
 }
 

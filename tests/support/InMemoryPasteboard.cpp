@@ -64,6 +64,13 @@ void InMemoryPasteboard::simulateCopy(std::vector<std::pair<QString, QByteArray>
     m_declared.clear();
     m_entries = entries;
     ++m_changeCount;
+    announceChange();
+}
+
+void InMemoryPasteboard::announceChange()
+{
+    if (m_onChange && !cannotNotify)
+        m_onChange();
 }
 
 void InMemoryPasteboard::simulateOwnerWithoutData(std::optional<QStringList> types)
@@ -73,6 +80,7 @@ void InMemoryPasteboard::simulateOwnerWithoutData(std::optional<QStringList> typ
     m_listedTypes = types.value_or(QStringList {});
     m_noList = !types.has_value();
     ++m_changeCount;
+    announceChange();
 }
 
 namespace {

@@ -19,6 +19,14 @@ public:
     bool setString(QString const& string, QString const& type) override;
     std::int64_t ownChangeCount() const override { return m_ownChangeCount; }
     std::unique_ptr<PasteboardReading> readAll(std::int64_t changeCount, CaptureDone done) override;
+    // The handler hears of each simulated owner at once.
+    bool notifyChanges(std::function<void()> handler) override
+    {
+        m_onChange = std::move(handler);
+        return !cannotNotify;
+    }
+    // Plays a desktop that cannot tell of a new owner.
+    bool cannotNotify = false;
 
     // Another application copies: a new owner with these entries, in this order.
     void simulateCopy(std::vector<std::pair<QString, QByteArray>> const& entries);
@@ -52,5 +60,7 @@ private:
         std::shared_ptr<bool> wanted;
     };
     std::vector<Held> m_held;
+    std::function<void()> m_onChange;
+    void announceChange();
     void endReadings(std::function<PasteboardCapture(std::int64_t)> const& outcome);
 };

@@ -89,9 +89,9 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
         desktop.keyEvents, desktop.hotkeyCenter, desktop.accessibility, desktop.sounds, desktop.eventMonitors,
         scheduler, *m_alerts, bundle, *this, OtherInstanceLock::standardPath(runtimeFolder, bundle.identifier()),
         QCoreApplication::applicationPid(), std::move(desktop.watchClipboardOwner),
-        [] {
+        [watchTray = desktop.watchTrayOwner] {
             auto notice = NoTrayNotice::content(PreferencesManager::shared().clipBrowserOpenMode());
-            return std::unique_ptr<StatusItem>(std::make_unique<StatusBarMenu>(std::move(notice)));
+            return std::unique_ptr<StatusItem>(std::make_unique<StatusBarMenu>(std::move(notice), watchTray));
         },
         runTextFieldAlert,
         [compositor = desktop.compositorRunning](ClipBarPanel& panel) {

@@ -53,6 +53,8 @@ public:
         std::function<bool()> compositorRunning = {};
         // Lists a window of ours in the taskbar or keeps it out (before the window maps).
         std::function<void(std::uint64_t, bool listed)> listInTaskbar = {};
+        // Tells the handler whenever a system tray starts; absent where the desktop cannot tell.
+        std::function<bool(std::function<void()>)> watchTrayOwner = {};
     };
 
     // Needs the QApplication; the desktop, scheduler and bundle must outlive the shell.

@@ -172,9 +172,10 @@ void addItems(QMenu& menu, std::vector<StatusMenuItem> const& items, std::functi
 
 }
 
-StatusBarMenu::StatusBarMenu(std::optional<NoTrayNotice::Content> noticeWithoutTray)
+StatusBarMenu::StatusBarMenu(std::optional<NoTrayNotice::Content> noticeWithoutTray, WatchTray watchTray)
     : m_trayIcon(std::make_unique<QSystemTrayIcon>())
     , m_noticeContent(std::move(noticeWithoutTray))
+    , m_watchTray(std::move(watchTray))
 {
     // A status item opens its menu on the first button too, below the item.
     connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -187,6 +188,8 @@ StatusBarMenu::StatusBarMenu(std::optional<NoTrayNotice::Content> noticeWithoutT
 
 StatusBarMenu::~StatusBarMenu()
 {
+    if (m_watchingTray)
+        m_watchTray(nullptr);
     m_trayCheck.reset();
     m_noTrayWindow.reset();
     m_trayIcon->setContextMenu(nullptr);
@@ -232,14 +235,32 @@ void StatusBarMenu::checkTray()
     case NoTrayNotice::Step::none:
         break;
     }
-    // Looked at again only while there is no tray.
+    // Looked at again only while there is no tray: when one starts, where the desktop tells.
     if (available) {
         m_trayCheck.reset();
-    } else if (!m_trayCheck) {
-        m_trayCheck = std::make_unique<QTimer>();
-        connect(m_trayCheck.get(), &QTimer::timeout, this, [this] { checkTray(); });
-        m_trayCheck->start(trayCheckInterval);
+        if (m_watchingTray)
+            m_watchTray(nullptr);
+        m_watchingTray = false;
+    } else if (!m_watchingTray && !m_trayCheck) {
+        lookForTray();
     }
+}
+
+void StatusBarMenu::lookForTray()
+{
+    auto check = [self = QPointer<StatusBarMenu>(this)] {
+        if (self)
+            self->checkTray();
+    };
+    if (m_watchTray && m_watchTray(check)) {
+        m_watchingTray = true;
+        // A tray that started just before the watch is not missed.
+        checkTray();
+        return;
+    }
+    m_trayCheck = std::make_unique<QTimer>();
+    connect(m_trayCheck.get(), &QTimer::timeout, this, [this] { checkTray(); });
+    m_trayCheck->start(trayCheckInterval);
 }
 
 void StatusBarMenu::setToolTip(QString const& text) { m_trayIcon->setToolTip(text); }

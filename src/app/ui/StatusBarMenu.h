@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,7 +23,11 @@ class QTimer;
 // window and on standard output, until a tray appears and takes the icon.
 class StatusBarMenu final : public QObject, public StatusItem {
 public:
-    explicit StatusBarMenu(std::optional<NoTrayNotice::Content> noticeWithoutTray = std::nullopt);
+    // Calls its handler whenever a tray starts; without it, a missing tray is looked for
+    // every trayCheckInterval.
+    using WatchTray = std::function<bool(std::function<void()>)>;
+
+    explicit StatusBarMenu(std::optional<NoTrayNotice::Content> noticeWithoutTray = std::nullopt, WatchTray watchTray = {});
     ~StatusBarMenu() override;
 
     static constexpr int trayCheckInterval = 1000;
@@ -45,6 +50,7 @@ private:
     void install(StatusMenu const& menu);
     void installPending();
     void checkTray();
+    void lookForTray();
 
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     QPointer<QMenu> m_menu;
@@ -53,4 +59,6 @@ private:
     NoTrayNotice m_notice;
     std::unique_ptr<NoTrayWindow> m_noTrayWindow;
     std::unique_ptr<QTimer> m_trayCheck;
+    WatchTray m_watchTray;
+    bool m_watchingTray = false;
 };

@@ -10,6 +10,8 @@
 #include "platform/x11/X11Sounds.h"
 #include "platform/x11/X11Workspace.h"
 
+#include <X11/Xlib.h>
+
 namespace {
 
 // A server without XInput 2.2 gives no keyboard monitors; the program is then not trusted
@@ -69,4 +71,10 @@ X11Screens& X11Desktop::screens() { return *m_screens; }
 bool X11Desktop::watchClipboardOwner(std::function<void()> handler)
 {
     return m_workspace->watchClipboardOwner(std::move(handler));
+}
+
+bool X11Desktop::watchTrayOwner(std::function<void()> handler)
+{
+    auto const screen = QByteArray::number(DefaultScreen(m_connection->display()));
+    return m_workspace->watchSelectionOwner(QByteArrayLiteral("_NET_SYSTEM_TRAY_S") + screen, std::move(handler));
 }

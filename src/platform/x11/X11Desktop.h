@@ -47,6 +47,8 @@ public:
     X11Screens& screens();
     // Calls the handler the moment another program takes the clipboard.
     bool watchClipboardOwner(std::function<void()> handler);
+    // Calls the handler whenever a system tray starts on the default screen.
+    bool watchTrayOwner(std::function<void()> handler);
 
 private:
     X11Desktop() = default;

@@ -8,9 +8,10 @@
 
 class Scheduler;
 
-// Keyboard monitors on X11. Global monitors read XInput2 raw key presses and the XKB
-// modifier state on a connection of their own, so they see keys typed into any
-// application (raw events arrive even while another client grabs the keyboard). Local
+// Keyboard and pointer monitors on X11. Global monitors read XInput2 raw key presses, raw
+// pointer motion and button releases, and the XKB modifier state on a connection of their
+// own, so they see input into any application (raw events arrive even while another client
+// grabs the keyboard or the pointer). Local
 // monitors watch the key events Qt delivers to this program's windows. Event times are
 // moved from the X server's clock onto the scheduler's.
 class X11EventMonitors final : public EventMonitors {
@@ -40,6 +41,9 @@ private:
 
     X11EventMonitors(Scheduler& scheduler, std::unique_ptr<Connection> connection);
     void readEvents();
+    // Asks the server for pointer events only while a monitor wants them.
+    void followPointerMonitors();
+    void deliverPointerEvent(MonitoredEvent::Type type, double timestamp);
 
     Scheduler& m_scheduler;
     std::unique_ptr<Connection> m_x;

@@ -37,6 +37,11 @@ public:
     bool setString(QString const& string, QString const& type) override;
     std::int64_t ownChangeCount() const override { return m_ownChangeCount; }
     std::unique_ptr<PasteboardReading> readAll(std::int64_t changeCount, CaptureDone done) override;
+    bool notifyChanges(std::function<void()> handler) override
+    {
+        m_watcher->onTakeOver = std::move(handler);
+        return true;
+    }
 
     // True when the current owner marks its copy as secret.
     bool currentContentIsSecret();

@@ -45,9 +45,13 @@ std::int64_t X11SelectionWatcher::changeCount()
 
 void X11SelectionWatcher::drain()
 {
+    auto const before = m_count;
     m_connection->drainEvents([this](xcb_generic_event_t* e) { handle(e); });
     if (m_connection->broken())
         m_notifier->setEnabled(false);
+    // Told later: a drain may run inside a reading of the count.
+    if (m_count != before && onTakeOver)
+        QMetaObject::invokeMethod(m_notifier.get(), [this] { if (onTakeOver) onTakeOver(); }, Qt::QueuedConnection);
 }
 
 void X11SelectionWatcher::handle(xcb_generic_event_t const* event)

@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // Counts the take-overs of one selection by other clients, on a connection of its own.
@@ -18,6 +19,8 @@ public:
     std::int64_t changeCount();
     // Our own writes count at once, inside the write; the watcher skips their notification.
     std::int64_t bump() { return ++m_count; }
+    // Called on a later turn of the loop after other clients took the selection.
+    std::function<void()> onTakeOver;
 
 private:
     X11SelectionWatcher(std::unique_ptr<X11SelectionConnection>, xcb_window_t ownWindow, std::uint8_t firstEvent);

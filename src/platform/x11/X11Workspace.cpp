@@ -174,25 +174,34 @@ void X11Workspace::hideOwnApplication()
 
 bool X11Workspace::watchClipboardOwner(std::function<void()> handler)
 {
+    return watchSelectionOwner(QByteArrayLiteral("CLIPBOARD"), std::move(handler));
+}
+
+bool X11Workspace::watchSelectionOwner(QByteArray const& selection, std::function<void()> handler)
+{
     auto& c = *m_connection;
     auto const* extension = xcb_get_extension_data(c.xcb(), &xcb_xfixes_id);
     if (!extension || !extension->present)
         return false;
-    auto* version = xcb_xfixes_query_version_reply(c.xcb(), xcb_xfixes_query_version(c.xcb(), 5, 0), nullptr);
-    std::free(version);
-    m_xfixesFirstEvent = extension->first_event;
-    m_clipboardHandler = std::move(handler);
-    xcb_xfixes_select_selection_input(c.xcb(), c.root(), c.atom("CLIPBOARD"),
-        XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
-    c.flush();
     if (!m_listener) {
+        auto* version = xcb_xfixes_query_version_reply(c.xcb(), xcb_xfixes_query_version(c.xcb(), 5, 0), nullptr);
+        std::free(version);
+        m_xfixesFirstEvent = extension->first_event;
         m_listener = c.addListener([this](xcb_generic_event_t const* e) {
             if ((e->response_type & 0x7f) != m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY)
                 return false;
-            if (m_clipboardHandler)
-                m_clipboardHandler();
+            auto const* notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t const*>(e);
+            if (auto it = m_selectionHandlers.find(notify->selection); it != m_selectionHandlers.end() && it->second) {
+                auto handler = it->second; // it may replace itself
+                handler();
+            }
             return true;
         });
     }
+    auto atom = c.atom(selection.constData());
+    bool const watching = handler != nullptr;
+    m_selectionHandlers[atom] = std::move(handler);
+    xcb_xfixes_select_selection_input(c.xcb(), c.root(), atom, watching ? XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER : 0);
+    c.flush();
     return true;
 }

@@ -5,7 +5,10 @@
 
 #include <xcb/xcb.h>
 
+#include <QByteArray>
+
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -31,6 +34,9 @@ public:
     // Called the moment another client takes the clipboard, so that the application in
     // front then can be asked while it still is. False when the server cannot tell.
     bool watchClipboardOwner(std::function<void()> handler);
+    // Called whenever a client takes the named selection (an empty handler stops the calls).
+    // False when the server cannot tell.
+    bool watchSelectionOwner(QByteArray const& selection, std::function<void()> handler);
 
     // How long activation waits for the focus to arrive.
     int activationTimeoutMs = 300;
@@ -41,7 +47,7 @@ private:
 
     std::shared_ptr<X11InputConnection> m_connection;
     DesktopEntryIndex m_index;
-    std::function<void()> m_clipboardHandler;
+    std::map<xcb_atom_t, std::function<void()>> m_selectionHandlers;
     int m_listener = 0;
     std::uint8_t m_xfixesFirstEvent = 0;
 };
