@@ -194,21 +194,23 @@ void ClipBarView::drawSnapshot(QPainter& painter, QImage const& snapshot, QUuid 
     scaled.frame = m_frame;
     if (scaled.source != snapshot.cacheKey()) {
         scaled.source = snapshot.cacheKey();
-        scaled.pixels = 0;
-        scaled.image = QImage();
+        scaled.images = {};
         scaled.half = snapshot.scaled(snapshot.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    auto const& source = pixels <= scaled.half.width() ? scaled.half : snapshot;
     bool settled = scaled.asked == pixels;
     scaled.asked = pixels;
-    if (scaled.pixels != pixels && settled && m_smoothScalesLeft > 0) {
+    auto& images = scaled.images;
+    if (images[1].width() == pixels)
+        std::swap(images[0], images[1]);
+    auto const& source = pixels <= scaled.half.width() ? scaled.half : snapshot;
+    if (images[0].width() != pixels && settled && m_smoothScalesLeft > 0) {
         --m_smoothScalesLeft;
-        scaled.pixels = pixels;
-        scaled.image = source.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        scaled.image.setDevicePixelRatio(snapshot.devicePixelRatio());
+        images[1] = std::move(images[0]);
+        images[0] = source.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        images[0].setDevicePixelRatio(snapshot.devicePixelRatio());
     }
-    if (scaled.pixels == pixels) {
-        painter.drawImage(origin, scaled.image);
+    if (images[0].width() == pixels) {
+        painter.drawImage(origin, images[0]);
         return;
     }
     // A tile that grows or shrinks is filtered on the fly; it is scaled smoothly once it

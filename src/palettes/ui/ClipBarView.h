@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include <QHash>
 #include <QImage>
 #include <QUuid>
@@ -38,10 +40,11 @@ private:
 
     struct Scaled {
         qint64 source = 0;
-        int pixels = 0;
+        // The picture at the last two sizes it kept, the latest first: a tile the pointer
+        // passed comes back to its resting size already scaled.
+        std::array<QImage, 2> images;
         // The size the tile had last frame.
         int asked = 0;
-        QImage image;
         // The picture at half its side: smaller tiles scale from it, at a quarter of the work.
         QImage half;
         quint64 frame = 0;
