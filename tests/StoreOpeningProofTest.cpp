@@ -184,7 +184,7 @@ TEST_F(StoreOpeningProof, WholeSecondTimesMakeEveryProofReadTheFiles)
 // store is left as it was, unless the open read the edited bytes and nothing else.
 TEST_F(StoreOpeningProof, AnEditDuringTheOpenIsCaught)
 {
-    // Longer than one piece of the stream, so that an edit can land while it is read.
+    // Longer than one piece of a read, so that an edit can land while it is read.
     ClipboardStore::Clips big;
     for (int i = 0; i < 12; ++i)
         big.push_back(clip(QStringLiteral("clip %1 ").arg(i) + QString(600 * 1024, QLatin1Char('a' + i))));
@@ -273,9 +273,8 @@ TEST_F(StoreOpeningProof, AnEditBeforeTheFirstSaveStopsSaving)
     EXPECT_EQ(saved("ClipHistory.json"), history);
 }
 
-// An inventory taken before the open (as the verified backup takes it): the history streams
-// through the reader once, and what the reader makes of it counts only when the bytes are
-// exactly the inventoried ones.
+// An inventory taken before the open (as the verified backup takes it): what the reader
+// makes of the history counts only when the bytes are exactly the inventoried ones.
 TEST_F(StoreOpeningProof, AGivenInventoryDecidesBeforeTheReader)
 {
     ClipboardStore::Clips big;
