@@ -41,6 +41,7 @@ public:
             FileAttributes shown;
             FileAttributes const& attributes() const override { return shown; }
             std::size_t read(char* buffer, std::size_t size) override { return inner->read(buffer, size); }
+            std::size_t readAt(char* buffer, std::size_t size, std::int64_t offset) override { return inner->readAt(buffer, size, offset); }
         };
         auto file = std::make_unique<File>();
         file->inner = m_inner.openForReading(path);
@@ -160,11 +161,12 @@ TEST_F(StoreOpeningProof, RestedFilesAreReadOnceAndTheFirstSaveCostsWhatALaterOn
 
     addAndSave("first");
     auto first = opensSince();
+    EXPECT_TRUE(first.empty()) << "the first save proves the folder by identity";
     addAndSave("second");
-    EXPECT_EQ(first, opensSince()) << "the first save proves the folder by identity";
+    EXPECT_EQ(opensSince(), (std::map<std::string, int> {{"ClipHistory.json", 1}}))
+        << "a later save opens only the history it copies its unchanged clips from";
     EXPECT_TRUE(retimedStore->persistenceReady);
     EXPECT_TRUE(stops.empty());
-    EXPECT_EQ(first["notes.txt"] + first["Work.json"], 0);
 }
 
 TEST_F(StoreOpeningProof, WholeSecondTimesMakeEveryProofReadTheFiles)
