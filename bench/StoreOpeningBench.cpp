@@ -1,3 +1,4 @@
+#include "StoreScaleHelpers.h"
 #include "support/InMemoryUserDefaults.h"
 #include "support/NoAlerts.h"
 #include "support/NoLoginItem.h"
@@ -44,31 +45,7 @@ Scale const scales[] = {
     {"1000x2MB-2.8GB", 0, 1000, 2 * 1024 * 1024},
 };
 
-QByteArray randomBytes(int bytes)
-{
-    QByteArray data(bytes, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(data.data()), bytes / 4);
-    return data;
-}
-
-std::shared_ptr<ClipboardItem> textClip(int index)
-{
-    auto text = QByteArray("copied text ") + QByteArray::number(index) + " " + randomBytes(120).toBase64();
-    return ClipboardItem::create({{PasteboardType::string, text}}, QString::fromUtf8(text.left(60)), std::nullopt);
-}
-
-double cpuSeconds()
-{
-    rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    auto s = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return s(usage.ru_utime) + s(usage.ru_stime);
-}
-
-double wallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using namespace StoreScaleHelpers;
 
 double loadAverage()
 {

@@ -1,4 +1,5 @@
 #include "SaveFloors.h"
+#include "StoreScaleHelpers.h"
 #include "support/InMemoryUserDefaults.h"
 #include "support/NoAlerts.h"
 #include "support/NoLoginItem.h"
@@ -23,18 +24,17 @@
 #include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-// Saving and opening stores of the sizes people keep: 305 clips with five 8 MB pictures
+// Saving stores of the sizes people keep: 305 clips with five 8 MB pictures
 // (about 54 MB on disk); with ORLUNE_BENCH_BIG=1 also 300 pictures of 2 MB (0.8 GB) and 300
 // clips after one 200 MB text (267 MB encoded); with ORLUNE_BENCH_BIG=2 also 1000 pictures of
 // 2 MB (2.8 GB, minutes and some 10 GB of memory and disk). Saving runs on the worker as in
 // the application. Floors are measured on the same file in the same run. A copy's floor is
 // what the file's format must cost: the unchanged bytes of the last file copied inside the
 // kernel, the new clip's bytes written, fsync, rename; for information, a journal's: the new
-// clip's bytes appended and one fsync. An open's floor: read plus SHA-256 of the folder.
+// clip's bytes appended and one fsync. Opening them: StoreOpeningBench.
 
 namespace {
 
@@ -55,31 +55,7 @@ Scale const scales[] = {
     {"1000x2MB-2.8GB", 0, 1000, 2 * 1024 * 1024, 0, 2},
 };
 
-QByteArray randomBytes(int bytes)
-{
-    QByteArray data(bytes, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(data.data()), bytes / 4);
-    return data;
-}
-
-std::shared_ptr<ClipboardItem> textClip(int index)
-{
-    auto text = QByteArray("copied text ") + QByteArray::number(index) + " " + randomBytes(120).toBase64();
-    return ClipboardItem::create({{PasteboardType::string, text}}, QString::fromUtf8(text.left(60)), std::nullopt);
-}
-
-double cpuSeconds()
-{
-    rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    auto s = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return s(usage.ru_utime) + s(usage.ru_stime);
-}
-
-double wallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using namespace StoreScaleHelpers;
 
 // Bytes this process handed to write(2) so far.
 std::int64_t bytesWritten()
@@ -139,13 +115,6 @@ public:
         formatFloorCPU = floors.formatCPU;
         journalFloorCPU = floors.journalCPU;
         fileBytes = attributesIfExists(historyFile, fileSystem)->size;
-        double best = 1e9;
-        for (int i = 0; i < 2; ++i) {
-            auto wall = wallSeconds();
-            benchmark::DoNotOptimize(StartupHistoryBackup::inventory(folder, fileSystem));
-            best = std::min(best, wallSeconds() - wall);
-        }
-        openFloor = best;
     }
 
     InMemoryUserDefaults defaults;
@@ -158,7 +127,7 @@ public:
     QString historyFile, folder;
     int pictures = 0;
     std::int64_t fileBytes = 0;
-    double formatFloorCPU = 0, journalFloorCPU = 0, openFloor = 0;
+    double formatFloorCPU = 0, journalFloorCPU = 0;
 };
 
 ScaleFixture& fixtureFor(int index)
@@ -261,59 +230,6 @@ void burstOfCopies(benchmark::State& state)
     }
 }
 
-// Opening in a child process of its own, so that its peak memory is the open's alone.
-void openStore(benchmark::State& state)
-{
-    auto& f = fixtureFor(int(state.range(0)));
-    for (auto _ : state) {
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) {
-            state.SkipWithError("no pipe");
-            return;
-        }
-        pid_t child = ::fork();
-        if (child == 0) {
-            ::close(pipeFds[0]);
-            // The peak starts again from what the child shares with its parent.
-            std::ofstream("/proc/self/clear_refs") << "5";
-            auto statusValue = [](char const* wanted) {
-                std::ifstream status("/proc/self/status");
-                std::string key;
-                double value = 0;
-                while (status >> key)
-                    if (key == wanted)
-                        status >> value;
-                return value;
-            };
-            auto baseline = statusValue("VmRSS:");
-            auto start = wallSeconds();
-            auto cpu = cpuSeconds();
-            auto store = f.makeStore();
-            store->loadSavedClips(std::nullopt, false);
-            double result[3] = {wallSeconds() - start, statusValue("VmHWM:") - baseline, cpuSeconds() - cpu};
-            [[maybe_unused]] auto n = ::write(pipeFds[1], result, sizeof result);
-            ::_exit(store->history().empty() ? 1 : 0);
-        }
-        ::close(pipeFds[1]);
-        double result[3] = {0, 0, 0};
-        [[maybe_unused]] auto n = ::read(pipeFds[0], result, sizeof result);
-        ::close(pipeFds[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the open failed");
-            return;
-        }
-        state.SetIterationTime(result[0]);
-        state.counters["open_ms"] = result[0] * 1e3;
-        state.counters["floor_ms"] = f.openFloor * 1e3;
-        state.counters["ratio"] = result[0] / f.openFloor;
-        state.counters["peak_RSS_MB"] = result[1] / 1024;
-        state.counters["cpu_ms"] = result[2] * 1e3;
-        state.counters["file_MB"] = double(f.fileBytes) / 1e6;
-    }
-}
-
 // Heap bytes in use, mapped blocks included.
 std::int64_t heapInUse()
 {
@@ -368,8 +284,6 @@ void registerAll()
             ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(scales[i].size == 0 ? 20 : 6);
         benchmark::RegisterBenchmark(name("burst").c_str(), burstOfCopies)
             ->Args({i, scales[i].size == 0 ? 20 : 10})->UseManualTime()->Iterations(1);
-        benchmark::RegisterBenchmark(name("open").c_str(), openStore)
-            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(scales[i].size == 0 ? 5 : 2);
     }
 }
 
