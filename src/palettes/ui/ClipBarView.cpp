@@ -162,7 +162,9 @@ void ClipBarView::paintTiles(QPainter& painter, double devicePixelRatio)
     ClipSnapshotStyle style {look.textMagnification};
     QRectF visible(QPointF(0, 0), m_model.size());
     std::size_t painted = 0;
-    m_smoothScalesLeft = smoothScalesPerFrame;
+    // While any tile still grows or shrinks, smooth scaling waits for the row to rest.
+    m_smoothScalesLeft = m_rowMoved ? 0 : smoothScalesPerFrame;
+    m_rowMoved = false;
     for (auto const& tile : m_model.tiles()) {
         // The badge reaches below and left of its tile.
         if (!visible.intersects(tile.rect.adjusted(-45, 0, 0, 12)))
@@ -199,6 +201,7 @@ void ClipBarView::drawSnapshot(QPainter& painter, QImage const& snapshot, QUuid 
     }
     bool settled = scaled.asked == pixels;
     scaled.asked = pixels;
+    m_rowMoved = m_rowMoved || !settled;
     auto& images = scaled.images;
     if (images[1].width() == pixels)
         std::swap(images[0], images[1]);

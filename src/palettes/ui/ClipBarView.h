@@ -59,5 +59,6 @@ private:
     quint64 m_frame = 0;
     // Tiles scaled smoothly this frame; the rest of a moving row is filtered on the fly.
     int m_smoothScalesLeft = 0;
+    bool m_rowMoved = false;
     Background m_background;
 };
