@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Published.h"
 #include "store/ArchiveNameError.h"
+#include "store/FileIdentity.h"
 #include "store/FoldedTextCache.h"
 #include "store/StartupHistoryBackup.h"
 
@@ -275,8 +276,7 @@ private:
     void ensureFolder(QString const& path);
     void tightenOwnFolders(Input const& input);
     FileAttributes writeTemporary(FileWriter const& write, ReadableFile* source, QString const& path);
-    // Coarser than the timestamp tick of the usual Linux file systems (a clock tick of the kernel).
-    static constexpr std::int64_t timestampTickNs = 20'000'000;
+    static constexpr std::int64_t timestampTickNs = FileIdentity::timestampTickNs;
 
     FileSystem& m_fileSystem;
     Alerts& m_alerts;
