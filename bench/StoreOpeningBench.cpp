@@ -75,19 +75,7 @@ public:
         prefs.noDoubleClips = false;
         auto store = makeStore();
         store->loadSavedClips(std::nullopt, false);
-        ClipboardStore::Clips clips;
-        int pictures = 0;
-        for (int i = 0; i < scale.texts + scale.pictures; ++i) {
-            bool picture = scale.texts == 0 || (i % (scale.texts / scale.pictures + 1) == 0 && pictures < scale.pictures);
-            if (picture) {
-                ++pictures;
-                auto clip = ClipboardItem::create({{PasteboardType::png, randomBytes(scale.pictureBytes)}}, QString(), std::nullopt);
-                clip->isLocked = true;
-                clips.push_back(clip);
-            } else {
-                clips.push_back(textClip(i));
-            }
-        }
+        auto clips = textsAndPictures(scale.texts, scale.pictures, scale.pictureBytes);
         store->history = std::move(clips);
         store->saveHistory();
         fileBytes = readWholeFile(store->historyFileURL(), fileSystem).size();

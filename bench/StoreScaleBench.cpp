@@ -18,9 +18,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
@@ -84,18 +86,7 @@ public:
                 auto text = randomBytes(scale.bigTextBytes / 4 * 3).toBase64();
                 clips.push_back(ClipboardItem::create({{PasteboardType::string, text}}, QString::fromLatin1(text.left(60)), std::nullopt));
             }
-            for (int i = 0; i < scale.texts + scale.pictures; ++i) {
-                bool picture = scale.pictures > 0
-                    && (scale.texts == 0 || (i % (scale.texts / scale.pictures + 1) == 0 && pictures < scale.pictures));
-                if (picture) {
-                    ++pictures;
-                    auto clip = ClipboardItem::create({{PasteboardType::png, randomBytes(scale.pictureBytes)}}, QString(), std::nullopt);
-                    clip->isLocked = true;
-                    clips.push_back(clip);
-                } else {
-                    clips.push_back(textClip(i));
-                }
-            }
+            std::ranges::move(textsAndPictures(scale.texts, scale.pictures, scale.pictureBytes), std::back_inserter(clips));
             store->history = std::move(clips);
             store->saveHistory();
             historyFile = store->historyFileURL();
@@ -125,7 +116,6 @@ public:
     PreferencesManager prefs;
     QTemporaryDir dir;
     QString historyFile, folder;
-    int pictures = 0;
     std::int64_t fileBytes = 0;
     double formatFloorCPU = 0, journalFloorCPU = 0;
 };

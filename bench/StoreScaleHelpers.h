@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 #include <sys/resource.h>
 
 // What the big-store benchmarks share: their clips and their clocks.
@@ -24,6 +25,25 @@ inline std::shared_ptr<ClipboardItem> textClip(int index)
 {
     auto text = QByteArray("copied text ") + QByteArray::number(index) + " " + randomBytes(120).toBase64();
     return ClipboardItem::create({{PasteboardType::string, text}}, QString::fromUtf8(text.left(60)), std::nullopt);
+}
+
+// Texts with pictures spread evenly among them (locked, so that no trim takes them).
+inline std::vector<std::shared_ptr<ClipboardItem>> textsAndPictures(int texts, int pictures, int pictureBytes)
+{
+    std::vector<std::shared_ptr<ClipboardItem>> clips;
+    int placed = 0;
+    for (int i = 0; i < texts + pictures; ++i) {
+        bool picture = pictures > 0 && (texts == 0 || (i % (texts / pictures + 1) == 0 && placed < pictures));
+        if (!picture) {
+            clips.push_back(textClip(i));
+            continue;
+        }
+        ++placed;
+        auto clip = ClipboardItem::create({{PasteboardType::png, randomBytes(pictureBytes)}}, QString(), std::nullopt);
+        clip->isLocked = true;
+        clips.push_back(clip);
+    }
+    return clips;
 }
 
 inline double cpuSeconds()
