@@ -20,6 +20,37 @@
 
 namespace {
 
+// One device whose files show fine times or whole seconds, as a union of two file systems
+// can: whole seconds once `wholeSeconds` is set.
+class MixedTimesFileSystem final : public FileSystem {
+public:
+    MixedTimesFileSystem(FileSystem& fine, FileSystem& whole) : m_fine(fine), m_whole(whole) {}
+
+    bool wholeSeconds = true;
+
+    FileAttributes linkAttributes(std::string const& path) override { return now().linkAttributes(path); }
+    std::vector<std::string> directoryNames(std::string const& path) override { return m_fine.directoryNames(path); }
+    std::unique_ptr<ReadableFile> openForReading(std::string const& path) override { return now().openForReading(path); }
+    std::unique_ptr<WritableFile> createFile(std::string const& path, unsigned mode) override { return now().createFile(path, mode); }
+    void makeDirectory(std::string const& path, unsigned mode) override { m_fine.makeDirectory(path, mode); }
+    void link(std::string const& existing, std::string const& newPath) override { m_fine.link(existing, newPath); }
+    void replace(std::string const& from, std::string const& to) override { m_fine.replace(from, to); }
+    void renameNoReplace(std::string const& from, std::string const& to) override { m_fine.renameNoReplace(from, to); }
+    void syncDirectory(std::string const& path) override { m_fine.syncDirectory(path); }
+    void removeFile(std::string const& path) override { m_fine.removeFile(path); }
+    void removeDirectory(std::string const& path) override { m_fine.removeDirectory(path); }
+    // The whole-second system takes files of either kind.
+    std::size_t copyRange(ReadableFile& from, std::int64_t offset, WritableFile& to, std::size_t length) override
+    {
+        return m_whole.copyRange(from, offset, to, length);
+    }
+
+private:
+    FileSystem& now() { return wholeSeconds ? m_whole : m_fine; }
+    FileSystem& m_fine;
+    FileSystem& m_whole;
+};
+
 class StoreSavingCopy : public StoreTest {
 protected:
     // The store saving on its worker, as the application runs it, over the real file system
@@ -76,7 +107,8 @@ protected:
 
     QString base, historyPath;
     WholeSecondFileSystem wholeSeconds {fileSystem};
-    FaultyFileSystem coarseFaults {wholeSeconds};
+    MixedTimesFileSystem mixedTimes {fileSystem, wholeSeconds};
+    FaultyFileSystem coarseFaults {mixedTimes};
     PostedTasks tasks;
 };
 
@@ -158,29 +190,39 @@ TEST_F(StoreSavingCopy, OnlyFineTimesProveAFileByItsIdentity)
 
 // An edit in place that keeps size and modification time, made after the file was proved
 // and before it is replaced: on file systems with whole-second times it keeps the whole
-// identity when it lands in the second of our write.
+// identity when it lands in the second of our write. That the device showed fine times
+// for the file before changes nothing.
 TEST_F(StoreSavingCopy, AnEditAfterTheProofIsNeverSavedAsOursNorWrittenOver)
 {
+    enum class Times { fine, wholeSeconds, wholeSecondsAfterFine };
     struct Case {
-        bool coarse;
+        Times times;
         FileStep step;
         char const* pathPart;
     };
     Case const cases[] = {
-        {false, FileStep::createFile, ".writing-"},
-        {false, FileStep::copyRange, "ClipHistory.json"},
-        {false, FileStep::syncFile, ".writing-"},
-        {true, FileStep::createFile, ".writing-"},
-        {true, FileStep::syncFile, ".writing-"},
+        {Times::fine, FileStep::createFile, ".writing-"},
+        {Times::fine, FileStep::copyRange, "ClipHistory.json"},
+        {Times::fine, FileStep::syncFile, ".writing-"},
+        {Times::wholeSeconds, FileStep::createFile, ".writing-"},
+        {Times::wholeSeconds, FileStep::syncFile, ".writing-"},
+        {Times::wholeSecondsAfterFine, FileStep::createFile, ".writing-"},
+        {Times::wholeSecondsAfterFine, FileStep::syncFile, ".writing-"},
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.coarse ? "whole seconds" : "fine times") << ", edit at step " << int(c.step));
-        openOver(c.coarse, QString::number(&c - cases));
+        bool coarse = c.times != Times::fine;
+        SCOPED_TRACE(testing::Message() << "times " << int(c.times) << ", edit at step " << int(c.step));
+        mixedTimes.wholeSeconds = c.times == Times::wholeSeconds;
+        openOver(coarse, QString::number(&c - cases));
         save(clip("old"));
+        if (c.times == Times::wholeSecondsAfterFine) {
+            ASSERT_TRUE(trusted());
+            mixedTimes.wholeSeconds = true;
+        }
         save(clip("older"));
         QByteArray theirs;
         bool edited = false;
-        faults(c.coarse).setHook([&](FileStep step, std::string const& path) {
+        faults(coarse).setHook([&](FileStep step, std::string const& path) {
             if (step == c.step && path.find(c.pathPart) != std::string::npos && !edited) {
                 edited = true;
                 editKeepingSizeAndTime();
@@ -188,7 +230,7 @@ TEST_F(StoreSavingCopy, AnEditAfterTheProofIsNeverSavedAsOursNorWrittenOver)
             }
         });
         save(clip("new"));
-        faults(c.coarse).setHook({});
+        faults(coarse).setHook({});
         ASSERT_TRUE(edited);
         ASSERT_EQ(stops.size(), 1u);
         EXPECT_EQ(stoppedWith<Failure>(), Failure::changedOrIncomplete);
