@@ -240,7 +240,9 @@ TEST_F(StoreSavingCopy, AnEditAfterTheProofIsNeverSavedAsOursNorWrittenOver)
 }
 
 // The kernel's copy refused: the bytes go through this process instead. A failing copy
-// stops saving as a failing write does; a source that ends early was changed.
+// stops saving as a failing write does; a source that ends early was changed, and that is
+// found by the copy itself, in the kernel or through this process, before the temporary is
+// complete (not only by the identity's check before the rename).
 TEST_F(StoreSavingCopy, ARefusedOrShortCopyFallsBackOrStops)
 {
     struct Case {
@@ -256,6 +258,7 @@ TEST_F(StoreSavingCopy, ARefusedOrShortCopyFallsBackOrStops)
         {"EIO", EIO, false, false},
         {"ENOSPC", ENOSPC, false, false},
         {"source truncated", 0, true, false},
+        {"source truncated, copied through this process", EXDEV, true, false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,11 +268,14 @@ TEST_F(StoreSavingCopy, ARefusedOrShortCopyFallsBackOrStops)
         auto before = savedHistory();
         if (c.error)
             faulty.failAt(FileStep::copyRange, c.error, "ClipHistory.json");
+        bool truncated = false, temporarySynced = false;
         if (c.truncate) {
-            faulty.setHook([&](FileStep step, std::string const&) {
-                if (step == FileStep::copyRange) {
+            faulty.setHook([&](FileStep step, std::string const& path) {
+                if (step == FileStep::copyRange && !truncated) {
                     ASSERT_EQ(::truncate(folder.bytesPath(historyPath).c_str(), 100), 0);
+                    truncated = true;
                 }
+                temporarySynced = temporarySynced || (truncated && step == FileStep::syncFile && path.find(".writing-") != std::string::npos);
             });
         }
         auto reads = count(false, FileStep::read);
@@ -284,6 +290,7 @@ TEST_F(StoreSavingCopy, ARefusedOrShortCopyFallsBackOrStops)
             ASSERT_EQ(stops.size(), 1u);
             if (c.truncate) {
                 EXPECT_EQ(stoppedWith<Failure>(), Failure::changedOrIncomplete);
+                EXPECT_FALSE(temporarySynced) << "stopped by the short copy";
                 EXPECT_EQ(savedHistory(), before.left(100));
             } else {
                 EXPECT_EQ(errnoOf(stops[0]), c.error);
