@@ -1,12 +1,16 @@
 #include "StoreTestFixture.h"
 
+#include "model/SavedForm.h"
 #include "store/CanonicalText.h"
+#include "store/HistoryReading.h"
+#include "store/Sha256.h"
 #include "support/PostedTasks.h"
 #include "support/WholeSecondFileSystem.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <numeric>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -236,6 +240,66 @@ TEST_F(StoreSavingCopy, AnEditAfterTheProofIsNeverSavedAsOursNorWrittenOver)
         EXPECT_EQ(stoppedWith<Failure>(), Failure::changedOrIncomplete);
         EXPECT_EQ(folder.read(historyPath), theirs) << "their edit stays";
         EXPECT_TRUE(leftovers().isEmpty());
+    }
+}
+
+// A file read at the open or a reload lends a save only the elements that hold exactly the
+// encoder's bytes for their clips; one that reads as the same clip from other bytes does not.
+TEST(StoreSavingRead, OnlyTheEncodersBytesArePlacedForCopying)
+{
+    auto first = ClipboardItem::create({{PasteboardType::string, "first"}}, "first", std::nullopt);
+    first->customName = "named";
+    first->hotkeyID = 3;
+    first->isLocked = true;
+    // One byte and two: Base64 with padding, where stray bits can hide.
+    auto second = ClipboardItem::create({{PasteboardType::string, "a"}}, "a", QByteArray("xy"));
+    auto third = ClipboardItem::create({{PasteboardType::string, "a/b"}}, "a/b", std::nullopt);
+    ClipboardStore::Clips const clips {first, second, third};
+    auto const file = ClipboardStore::encodeHistory(clips);
+    // The file with `from` replaced by `to` within one clip's element.
+    auto edited = [&](int index, QByteArray const& from, QByteArray const& to) {
+        auto id = file.indexOf(SavedForm::uuidText(clips[index]->id()));
+        auto at = file.indexOf(from, file.lastIndexOf("\n  {", id));
+        return QByteArray(file).replace(at, from.size(), to);
+    };
+    struct Case {
+        char const* name;
+        QByteArray file;
+        int notPlaced;
+    };
+    Case const cases[] = {
+        {"as written", file, -1},
+        {"space before the array", " \n" + file, -1},
+        {"space after it", file + "\n", -1},
+        {"stray bits in the last letter of Base64", edited(1, "\"YQ==\"", "\"YR==\""), 1},
+        {"stray bits in a thumbnail", edited(1, "\"eHk=\"", "\"eHl=\""), 1},
+        {"a letter of Base64 escaped", edited(1, "\"YQ==\"", "\"\\u0059Q==\""), 1},
+        {"a type escaped", edited(1, "\"text/plain", "\"text\\/plain"), 1},
+        {"a type twice", edited(1, "\"YQ==\"", "\"YQ==\",\n      \"text/plain;charset=utf-8\": \"YQ==\""), 1},
+        {"a title escaped otherwise", edited(2, "\"a/b\"", "\"a\\/b\""), 2},
+        {"a date with an offset", edited(2, "Z\"", "+00:00\""), 2},
+        {"a UUID in lower case", edited(2, SavedForm::uuidText(third->id()), SavedForm::uuidText(third->id()).toLower()), 2},
+        {"a key the reader does not know", edited(0, "\"contentHash\"", "\"aside\": 1,\n    \"contentHash\""), 0},
+        {"a custom name of null", edited(1, "\"hotkeyID\"", "\"customName\": null,\n    \"hotkeyID\""), 1},
+        {"two keys swapped", edited(0, "\"isLocked\": true,\n    \"menuTitle\": \"first\"", "\"menuTitle\": \"first\",\n    \"isLocked\": true"), 0},
+        {"other white space inside", edited(0, "\"isLocked\": ", "\"isLocked\" : "), 0},
+        {"other white space before", edited(1, "\n  {", " {"), 1},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = readHistoryFile(c.file);
+        ASSERT_EQ(read.clips.size(), clips.size());
+        for (std::size_t i = 0; i < clips.size(); ++i) {
+            ASSERT_EQ(read.clips[i]->id(), clips[i]->id());
+            auto const& placed = read.placements[i];
+            ASSERT_EQ(placed.has_value(), int(i) != c.notPlaced) << "clip " << i;
+            if (!placed)
+                continue;
+            auto encoded = EncodedHistory::encode(*read.clips[i]);
+            auto bytes = std::accumulate(encoded.begin(), encoded.end(), QByteArray());
+            EXPECT_EQ(c.file.mid(placed->offset, placed->length), bytes);
+            EXPECT_EQ(placed->digest, Sha256::hexDigest(bytes));
+        }
     }
 }
 

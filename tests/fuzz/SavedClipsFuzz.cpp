@@ -1,4 +1,6 @@
 #include "store/ClipboardStore.h"
+#include "store/EncodedHistory.h"
+#include "store/HistoryReading.h"
 
 #include "FuzzCheck.h"
 
@@ -27,6 +29,25 @@ void roundTrip(QByteArray const& bytes)
     }
 }
 
+// An element a save would copy from the file is exactly what the encoder writes for its clip.
+void placedElementsAreTheEncoders(QByteArray const& bytes)
+{
+    ReadHistory read;
+    try {
+        read = readHistoryFile(bytes);
+    } catch (std::exception const&) {
+        return;
+    }
+    for (std::size_t i = 0; i < read.clips.size(); ++i) {
+        if (auto const& placed = read.placements[i]) {
+            QByteArray encoded;
+            for (auto const& piece : EncodedHistory::encode(*read.clips[i]))
+                encoded += piece;
+            check(bytes.mid(placed->offset, placed->length) == encoded, "a placed element holds the encoder's bytes");
+        }
+    }
+}
+
 template<class Read>
 void refusesOrReads(Read read)
 {
@@ -42,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 {
     QByteArray const bytes(reinterpret_cast<char const*>(data), qsizetype(size));
     roundTrip(bytes);
+    placedElementsAreTheEncoders(bytes);
     refusesOrReads([&] { ClipboardStore::readClipSet(bytes); });
     refusesOrReads([&] { ClipboardStore::readMetadata(bytes); });
     return 0;
