@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -261,6 +262,62 @@ void memoryPerPicture(benchmark::State& state)
     }
 }
 
+std::int64_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// Resident memory around saves that encode as much as the budget of held encodings allows:
+// the first copies after opening the history laid out by another writer (here, another
+// indent before each clip), so that no element can be copied. Each save, once done, should
+// leave resident memory where it found it (the rise as a share of what was resident before).
+void residentAroundSaves(benchmark::State& state)
+{
+    auto& f = fixtureFor(int(state.range(0)));
+    auto other = f.dir.path() + QStringLiteral("/other");
+    QDir().mkpath(other + QStringLiteral("/BrimvaleOrlune"));
+    {
+        QFile in(f.historyFile), out(other + QStringLiteral("/BrimvaleOrlune/ClipHistory.json"));
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("no copy of the history");
+            return;
+        }
+        out.write(in.readAll().replace("\n  {", "\n {"));
+    }
+    for (auto _ : state) {
+        PostedTasks queue;
+        auto store = std::make_unique<ClipboardStore>(f.prefs, f.fileSystem, f.alerts, [&] { return other; });
+        store->loadSavedClips(std::nullopt, false);
+        store->saveInBackground(queue.poster());
+        double worstRise = 0, firstRise = 0;
+        std::int64_t firstBefore = 0;
+        for (int i = 0; i < 3; ++i) {
+            auto before = residentBytes();
+            store->addClip(textClip(i));
+            store->finishSaving();
+            auto rise = double(residentBytes() - before) / double(before);
+            if (i == 0) {
+                firstRise = rise;
+                firstBefore = before;
+            }
+            worstRise = std::max(worstRise, rise);
+        }
+        if (!store->persistenceReady)
+            state.SkipWithError("saving stopped");
+        auto info = ::mallinfo2();
+        state.counters["resident_before_MB"] = double(firstBefore) / 1e6;
+        state.counters["first_save_rise"] = firstRise;
+        state.counters["worst_rise"] = worstRise;
+        state.counters["heap_in_use_MB"] = double(info.uordblks + info.hblkhd) / 1e6;
+        state.counters["heap_free_held_MB"] = double(info.fordblks) / 1e6;
+        state.SetIterationTime(1);
+    }
+    QDir(other).removeRecursively();
+}
+
 void registerAll()
 {
     auto* setting = std::getenv("ORLUNE_BENCH_BIG");
@@ -274,6 +331,7 @@ void registerAll()
             ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(scales[i].size == 0 ? 20 : 6);
         benchmark::RegisterBenchmark(name("burst").c_str(), burstOfCopies)
             ->Args({i, scales[i].size == 0 ? 20 : 10})->UseManualTime()->Iterations(1);
+        benchmark::RegisterBenchmark(name("residentAroundSaves").c_str(), residentAroundSaves)->Arg(i)->UseManualTime()->Iterations(1);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <malloc.h>
 #include <system_error>
 #include <vector>
 
@@ -184,6 +185,8 @@ void ClipboardStore::runHistorySave(HistorySave& job)
         // Content is known by its elements' digests (the file read at the open or a reload too).
         bool copying = job.known && encoded.describes(job.known->digest) && provenByIdentity(job.url, *job.known);
         auto parts = encoded.parts(job.clips, copying);
+        for (auto const& part : parts)
+            job.encodedBytes += EncodedHistory::sizeOf(part.piece);
         bool keepPieces = !(job.known && job.known->identity && job.known->identity->trusted);
         auto fileDigestIfSame = [&] { return job.known && job.known->digest == job.digest ? *job.digest : QString(); };
         if (auto placements = EncodedHistory::placementsOf(parts)) {
@@ -215,6 +218,12 @@ void ClipboardStore::runHistorySave(HistorySave& job)
         encoded.forget();
         job.error = std::current_exception();
     }
+    // The encodings this save made are freed by now, but the allocator keeps what it took
+    // for them (blocks of that size come from its arenas once it has seen bigger ones freed,
+    // and an arena gives back only its top): a save that held this much gives it back.
+    constexpr std::int64_t givenBackFrom = 16 * 1024 * 1024;
+    if (job.encodedBytes >= givenBackFrom)
+        ::malloc_trim(0);
 }
 
 void ClipboardStore::applyHistorySave(HistorySave const& job)

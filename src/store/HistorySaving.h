@@ -22,6 +22,8 @@ struct HistorySave {
     bool openedSavedStore = false;
 
     std::exception_ptr error;
+    // Encoded bytes the save held at once (held before, or encoded for it).
+    std::int64_t encodedBytes = 0;
     bool proved = false;
     std::optional<QString> digest;
     std::optional<ClipboardStore::WrittenIdentity> written;
