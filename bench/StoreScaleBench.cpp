@@ -262,6 +262,42 @@ void memoryPerPicture(benchmark::State& state)
     }
 }
 
+// The first copy after an open or a "Reload history" against the copies after it: CPU of the
+// whole process per copy. Each round opens the store afresh; a reload comes after the
+// launch's first write, as the user can ask for it only then.
+void firstCopyAfter(benchmark::State& state)
+{
+    auto& f = fixtureFor(int(state.range(0)));
+    bool reload = state.range(1) != 0;
+    double first = 0, later = 0;
+    int rounds = 0, laterCopies = 0;
+    for (auto _ : state) {
+        PostedTasks queue;
+        auto store = f.makeStore();
+        store->loadSavedClips(std::nullopt, false);
+        store->saveInBackground(queue.poster());
+        if (reload) {
+            store->addClip(textClip(-1));
+            store->finishSaving();
+            store->reloadHistoryFromDisk();
+        }
+        for (int i = 0; i < 4; ++i) {
+            auto cpu = cpuSeconds();
+            store->addClip(textClip(i));
+            store->finishSaving();
+            (i == 0 ? first : later) += cpuSeconds() - cpu;
+            laterCopies += i > 0;
+        }
+        if (!store->persistenceReady)
+            state.SkipWithError("saving stopped");
+        ++rounds;
+        state.SetIterationTime(1);
+    }
+    state.counters["first_cpu_ms"] = first / rounds * 1e3;
+    state.counters["later_cpu_ms"] = later / laterCopies * 1e3;
+    state.counters["ratio"] = (first / rounds) / (later / laterCopies);
+}
+
 std::int64_t residentBytes()
 {
     std::ifstream statm("/proc/self/statm");
@@ -332,6 +368,9 @@ void registerAll()
         benchmark::RegisterBenchmark(name("burst").c_str(), burstOfCopies)
             ->Args({i, scales[i].size == 0 ? 20 : 10})->UseManualTime()->Iterations(1);
         benchmark::RegisterBenchmark(name("residentAroundSaves").c_str(), residentAroundSaves)->Arg(i)->UseManualTime()->Iterations(1);
+        for (int reload : {0, 1})
+            benchmark::RegisterBenchmark(name(reload ? "firstCopyAfterReload" : "firstCopyAfterOpen").c_str(), firstCopyAfter)
+                ->Args({i, reload})->UseManualTime()->Iterations(scales[i].size == 0 ? 5 : 2);
     }
 }
 
