@@ -24,37 +24,6 @@
 
 namespace {
 
-// One device whose files show fine times or whole seconds, as a union of two file systems
-// can: whole seconds once `wholeSeconds` is set.
-class MixedTimesFileSystem final : public FileSystem {
-public:
-    MixedTimesFileSystem(FileSystem& fine, FileSystem& whole) : m_fine(fine), m_whole(whole) {}
-
-    bool wholeSeconds = true;
-
-    FileAttributes linkAttributes(std::string const& path) override { return now().linkAttributes(path); }
-    std::vector<std::string> directoryNames(std::string const& path) override { return m_fine.directoryNames(path); }
-    std::unique_ptr<ReadableFile> openForReading(std::string const& path) override { return now().openForReading(path); }
-    std::unique_ptr<WritableFile> createFile(std::string const& path, unsigned mode) override { return now().createFile(path, mode); }
-    void makeDirectory(std::string const& path, unsigned mode) override { m_fine.makeDirectory(path, mode); }
-    void link(std::string const& existing, std::string const& newPath) override { m_fine.link(existing, newPath); }
-    void replace(std::string const& from, std::string const& to) override { m_fine.replace(from, to); }
-    void renameNoReplace(std::string const& from, std::string const& to) override { m_fine.renameNoReplace(from, to); }
-    void syncDirectory(std::string const& path) override { m_fine.syncDirectory(path); }
-    void removeFile(std::string const& path) override { m_fine.removeFile(path); }
-    void removeDirectory(std::string const& path) override { m_fine.removeDirectory(path); }
-    // The whole-second system takes files of either kind.
-    std::size_t copyRange(ReadableFile& from, std::int64_t offset, WritableFile& to, std::size_t length) override
-    {
-        return m_whole.copyRange(from, offset, to, length);
-    }
-
-private:
-    FileSystem& now() { return wholeSeconds ? m_whole : m_fine; }
-    FileSystem& m_fine;
-    FileSystem& m_whole;
-};
-
 class StoreSavingCopy : public StoreTest {
 protected:
     // The store saving on its worker, as the application runs it, over the real file system
@@ -111,8 +80,7 @@ protected:
 
     QString base, historyPath;
     WholeSecondFileSystem wholeSeconds {fileSystem};
-    MixedTimesFileSystem mixedTimes {fileSystem, wholeSeconds};
-    FaultyFileSystem coarseFaults {mixedTimes};
+    FaultyFileSystem coarseFaults {wholeSeconds};
     PostedTasks tasks;
 };
 
@@ -216,12 +184,12 @@ TEST_F(StoreSavingCopy, AnEditAfterTheProofIsNeverSavedAsOursNorWrittenOver)
     for (auto const& c : cases) {
         bool coarse = c.times != Times::fine;
         SCOPED_TRACE(testing::Message() << "times " << int(c.times) << ", edit at step " << int(c.step));
-        mixedTimes.wholeSeconds = c.times == Times::wholeSeconds;
+        wholeSeconds.wholeSeconds = c.times == Times::wholeSeconds;
         openOver(coarse, QString::number(&c - cases));
         save(clip("old"));
         if (c.times == Times::wholeSecondsAfterFine) {
             ASSERT_TRUE(trusted());
-            mixedTimes.wholeSeconds = true;
+            wholeSeconds.wholeSeconds = true;
         }
         save(clip("older"));
         QByteArray theirs;

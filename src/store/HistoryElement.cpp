@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -202,8 +203,13 @@ std::vector<HistoryElement> HistoryElement::examineFile(QByteArray const& file)
         std::size_t(file.size() / bytesPerThread), spans.size()});
     std::atomic<std::size_t> next = 0;
     auto examineInTurn = [&] {
-        for (std::size_t i; (i = next++) < spans.size();)
-            examineAt(i);
+        for (std::size_t i; (i = next++) < spans.size();) {
+            try {
+                examineAt(i);
+            } catch (std::exception const&) {
+                // Out of memory: the element is left unexamined, and so encoded by the next save.
+            }
+        }
     };
     std::vector<std::thread> workers;
     for (std::size_t t = 1; t < threads; ++t) {
