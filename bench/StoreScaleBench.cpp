@@ -10,6 +10,7 @@
 #include "platform/MainBundle.h"
 #include "store/ClipboardStore.h"
 #include "store/EncodedHistory.h"
+#include "store/HistoryElement.h"
 #include "store/Sha256.h"
 
 #include <benchmark/benchmark.h>
@@ -298,6 +299,30 @@ void firstCopyAfter(benchmark::State& state)
     state.counters["ratio"] = (first / rounds) / (later / laterCopies);
 }
 
+// What telling a read file's elements costs (where each lies, its digest, whether it holds
+// the encoder's bytes), taken on the whole file before it is parsed, against the floor of
+// hashing the file once on one thread.
+void elementsOfAFile(benchmark::State& state)
+{
+    auto& f = fixtureFor(int(state.range(0)));
+    auto bytes = readWholeFile(f.historyFile, f.fileSystem);
+    double cpu = 0, wall = 0, floorCPU = 0;
+    for (auto _ : state) {
+        auto cpuStart = cpuSeconds();
+        auto wallStart = wallSeconds();
+        benchmark::DoNotOptimize(HistoryElement::examineFile(bytes));
+        wall += wallSeconds() - wallStart;
+        cpu += cpuSeconds() - cpuStart;
+        state.SetIterationTime(wallSeconds() - wallStart);
+        floorCPU += SaveFloors::meanCPU(1, [&] { benchmark::DoNotOptimize(Sha256::hexDigest(bytes)); });
+    }
+    auto runs = double(state.iterations());
+    state.counters["cpu_ms"] = cpu / runs * 1e3;
+    state.counters["wall_ms"] = wall / runs * 1e3;
+    state.counters["floor_cpu_ms"] = floorCPU / runs * 1e3;
+    state.counters["cpu_ratio"] = cpu / floorCPU;
+}
+
 std::int64_t residentBytes()
 {
     std::ifstream statm("/proc/self/statm");
@@ -368,6 +393,7 @@ void registerAll()
         benchmark::RegisterBenchmark(name("burst").c_str(), burstOfCopies)
             ->Args({i, scales[i].size == 0 ? 20 : 10})->UseManualTime()->Iterations(1);
         benchmark::RegisterBenchmark(name("residentAroundSaves").c_str(), residentAroundSaves)->Arg(i)->UseManualTime()->Iterations(1);
+        benchmark::RegisterBenchmark(name("elementsOfAFile").c_str(), elementsOfAFile)->Arg(i)->UseManualTime()->Iterations(5);
         for (int reload : {0, 1})
             benchmark::RegisterBenchmark(name(reload ? "firstCopyAfterReload" : "firstCopyAfterOpen").c_str(), firstCopyAfter)
                 ->Args({i, reload})->UseManualTime()->Iterations(scales[i].size == 0 ? 5 : 2);
