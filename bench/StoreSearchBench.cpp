@@ -91,14 +91,13 @@ double millisecondsOf(auto run)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// The threads the search shares its matching among: FoldedTextCache's rule (at most 4, one
-// per 4 MiB of folded text, no more than the machine's cores or the clips).
+// The threads the search shares its matching among.
 std::size_t searchThreads(std::vector<QByteArray> const& folded)
 {
     std::size_t bytes = 0;
     for (auto const& text : folded)
         bytes += std::size_t(text.size());
-    return std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()), bytes / (4 << 20) + 1, folded.size()});
+    return FoldedTextCache::threadsFor(folded.size(), bytes);
 }
 
 // The least a search must do once the texts are folded: one pass over the folded bytes, cut
