@@ -6,9 +6,14 @@
 #include "store/Sha256.h"
 #include "store/StreamDigest.h"
 
+#include <QRandomGenerator>
+
 #include <rapidjson/document.h>
 
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <tuple>
 
 // The quick paths of reading the saved clips: whole files kept from the inventory, JSON
 // parsed without a second look at its text, clips read on several threads, digests hashed
@@ -92,6 +97,14 @@ protected:
                 QStringLiteral("clip %1").arg(i), std::nullopt));
         return result;
     }
+
+    static QByteArray randomBytes(qsizetype size)
+    {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (auto& byte : bytes)
+            byte = char(QRandomGenerator::global()->generate());
+        return bytes;
+    }
 };
 
 TEST_F(StoreReadingFiles, AHistoryReadOnManyThreadsKeepsOrderAndTheFirstError)
@@ -137,6 +150,32 @@ TEST_F(StoreReadingFiles, AStreamedHistoryReadsAsTheWholeFileDoes)
         return file.replace(at, from.size(), to);
     };
     auto lateBadClip = breakClip(big, 38, "\"isLocked\"", "\"isLockedX\"");
+
+    // Values long enough to be decoded as they stream past (a byte count that is a multiple
+    // of 3, and ones that end in one or two padding letters), next to short ones, and the
+    // same names twice: fromJSON keeps the first thumbnail and the last entry of a type.
+    constexpr qsizetype longValue = 3600 * 1024;
+    auto named = [](PasteboardData data, std::optional<QByteArray> thumbnail, std::optional<QString> customName = {}) {
+        auto clip = ClipboardItem::create(std::move(data), QStringLiteral("long"), std::move(thumbnail));
+        clip->customName = customName;
+        return clip;
+    };
+    ClipboardStore::Clips const longList = {
+        named({{PasteboardType::string, randomBytes(longValue)}}, randomBytes(longValue + 1)),
+        named({{PasteboardType::png, randomBytes(longValue + 2)}, {PasteboardType::string, "short"}}, QByteArray("ABC")),
+        named({{"type/one", randomBytes(longValue)}, {"type/two", "short"}}, std::nullopt),
+        named({{"type/a", "short"}, {"type/b", randomBytes(longValue)}}, std::nullopt),
+        named({{PasteboardType::string, "short"}}, randomBytes(longValue), QStringLiteral("placeholder")),
+    };
+    auto longs = ClipboardStore::encodeHistory(longList);
+    longs.replace("\"type/two\"", "\"type/one\"").replace("\"type/b\"", "\"type/a\"");
+    longs.replace("\"customName\": \"placeholder\"", "\"thumbnailData\": \"QUJD\"");
+    auto lateInFirstValue = [&](char letter) {
+        // Near the end of the value's text, well after its decoding began.
+        auto at = longs.indexOf(letter, longs.indexOf("\"pasteboardData\"") + longValue / 3 * 4 - 64 * 1024);
+        EXPECT_GT(at, 0);
+        return at;
+    };
     struct Case {
         char const* name;
         QByteArray file;
@@ -153,15 +192,24 @@ TEST_F(StoreReadingFiles, AStreamedHistoryReadsAsTheWholeFileDoes)
         {"two clips that do not read", breakClip(lateBadClip, 30, "\"hotkeyID\": -1", "\"hotkeyID\": 1.5")},
         {"a number out of range after a clip that does not read",
             breakClip(breakClip(big, 30, "\"hotkeyID\": -1", "\"hotkeyID\": 1.5"), 35, "\"hotkeyID\": -1", "\"hotkeyID\": 1e999")},
+        {"long values", longs},
+        {"a long value under an escaped name", QByteArray(longs).replace(longs.indexOf("\"pasteboardData\""), 16, "\"pasteboard\\u0044ata\"")},
+        {"a late escape in a long value", QByteArray(longs).replace(lateInFirstValue('/'), 1, "\\/")},
+        {"a late letter outside Base64 in a long value", QByteArray(longs).replace(lateInFirstValue('A'), 1, "*")},
+        {"a number out of range after a long value", QByteArray(longs).replace("\"thumbnailData\": \"QUJD\"", "\"thumbnailData\": 1e999")},
+        {"cut short in a long value", longs.left(lateInFirstValue('A')), false},
     };
-    using Outcome = std::pair<std::vector<std::pair<QUuid, PasteboardData>>, std::string>;
+    struct Outcome {
+        std::vector<std::tuple<QUuid, PasteboardData, std::optional<QByteArray>>> clips;
+        std::string error;
+    };
     auto outcomeOf = [](auto&& read) {
         Outcome outcome;
         try {
             for (auto const& clip : read())
-                outcome.first.emplace_back(clip->id(), clip->pasteboardData);
+                outcome.clips.emplace_back(clip->id(), clip->pasteboardData, clip->thumbnailData);
         } catch (SavedFormError const& error) {
-            outcome.second = error.description().toStdString();
+            outcome.error = error.description().toStdString();
         }
         return outcome;
     };
@@ -179,10 +227,10 @@ TEST_F(StoreReadingFiles, AStreamedHistoryReadsAsTheWholeFileDoes)
                 return stream.takeClips();
             });
             if (c.sameWords)
-                EXPECT_EQ(streamed.second, whole.second) << c.name << ", pieces of " << piece;
+                EXPECT_EQ(streamed.error, whole.error) << c.name << ", pieces of " << piece;
             else
-                EXPECT_TRUE(!streamed.second.empty() && !whole.second.empty()) << c.name << ", pieces of " << piece;
-            EXPECT_TRUE(streamed.first == whole.first) << c.name << ", pieces of " << piece;
+                EXPECT_TRUE(!streamed.error.empty() && !whole.error.empty()) << c.name << ", pieces of " << piece;
+            EXPECT_TRUE(streamed.clips == whole.clips) << c.name << ", pieces of " << piece;
         }
     }
 }
@@ -275,4 +323,58 @@ TEST(StoreReading, ADigestHashedBesideItsProducerIsTheDigestOfTheWholeStream)
     }
     StreamDigest empty;
     EXPECT_EQ(empty.hexDigest(), Sha256::hexDigest(QByteArray()));
+}
+
+namespace {
+
+// A value of /proc/self/status, in kB.
+std::int64_t statusKB(char const* wanted)
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    std::int64_t value = 0;
+    while (status >> key)
+        if (key == wanted)
+            status >> value;
+    return value;
+}
+
+} // namespace
+
+// A long value is decoded as it streams past: what the reading holds is the clip's bytes,
+// never its Base64 text beside them.
+TEST_F(StoreReadingFiles, ALongValueIsHeldOnceAsItsBytes)
+{
+    constexpr qsizetype decoded = 48 * 1024 * 1024;
+    constexpr qsizetype piece = 768 * 1024;
+    auto file = ClipboardStore::encodeHistory({clip("x")});
+    auto valueAt = file.indexOf("\"eA==\"") + 1;
+    ASSERT_GT(valueAt, 0);
+    auto head = file.left(valueAt);
+    auto tail = file.mid(valueAt + 4);
+
+    // The peak starts again from what is resident now.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    auto before = statusKB("VmRSS:");
+    HistoryStream stream(head.size() + decoded / 3 * 4 + tail.size());
+    stream.feed(head.constData(), std::size_t(head.size()));
+    Sha256 hash;
+    QByteArray bytes(piece, Qt::Uninitialized);
+    for (qsizetype done = 0; done < decoded; done += piece) {
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), piece / 4);
+        hash.update(bytes.constData(), std::size_t(piece));
+        auto text = bytes.toBase64();
+        stream.feed(text.constData(), std::size_t(text.size()));
+    }
+    stream.feed(tail.constData(), std::size_t(tail.size()));
+    stream.finish();
+    auto read = stream.takeClips();
+    auto peak = (statusKB("VmHWM:") - before) * 1024;
+
+    ASSERT_EQ(read.size(), 1u);
+    auto const& value = read[0]->pasteboardData.at(PasteboardType::string);
+    EXPECT_EQ(value.size(), decoded);
+    EXPECT_EQ(Sha256::hexDigest(value), hash.hexDigest());
+    // Beside the bytes: the value's first mebibytes, read before its decoding began, and a piece.
+    EXPECT_LT(peak, decoded + decoded / 10 + 16 * 1024 * 1024) << "peak " << peak / 1024 / 1024 << " MiB";
 }
