@@ -1,3 +1,4 @@
+#include "InjectedAllocationFailure.h"
 #include "StoreTestFixture.h"
 
 #include "store/HistoryReading.h"
@@ -12,6 +13,7 @@
 
 #include <fstream>
 #include <functional>
+#include <new>
 #include <optional>
 #include <tuple>
 
@@ -377,4 +379,96 @@ TEST_F(StoreReadingFiles, ALongValueIsHeldOnceAsItsBytes)
     EXPECT_EQ(Sha256::hexDigest(value), hash.hexDigest());
     // Beside the bytes: the value's first mebibytes, read before its decoding began, and a piece.
     EXPECT_LT(peak, decoded + decoded / 10 + 16 * 1024 * 1024) << "peak " << peak / 1024 / 1024 << " MiB";
+}
+
+// Running out of memory while a history is read is told as what it is, on both roads:
+// neither damage nor the end of the process (on a reader thread it once was), and the files
+// stay as they were.
+TEST_F(StoreReadingFiles, RunningOutOfMemoryIsToldAsSuchAndChangesNothing)
+{
+    if (!InjectedAllocationFailure::available())
+        GTEST_SKIP() << "the allocator cannot be replaced here";
+    auto longClip = ClipboardItem::create({{PasteboardType::png, randomBytes(2 * 1024 * 1024)}}, QString(), std::nullopt);
+    auto withLongClip = clips(3);
+    withLongClip.insert(withLongClip.begin() + 1, longClip);
+    auto shortFile = ClipboardStore::encodeHistory(clips(3));
+    auto longFile = ClipboardStore::encodeHistory(withLongClip);
+    auto manyThreadsFile = ClipboardStore::encodeHistory(bigClips(40));
+    auto streamed = [](QByteArray const& file, std::int64_t listedSize) {
+        HistoryStream stream(listedSize);
+        for (qsizetype at = 0; at < file.size(); at += 4093)
+            stream.feed(file.constData() + at, std::min<std::size_t>(4093, std::size_t(file.size() - at)));
+        stream.finish();
+        return stream.takeClips();
+    };
+    auto onReaders = [] { return InjectedAllocationFailure::onOtherThreads(); };
+    auto ofLongValues = [] { return InjectedAllocationFailure::ofAtLeast(1024 * 1024); };
+    struct Case {
+        char const* name;
+        std::function<InjectedAllocationFailure()> failing;
+        std::function<ClipboardStore::Clips()> read;
+        std::size_t clipCount;
+    };
+    Case const cases[] = {
+        {"the stream's reader threads", onReaders, [&] { return streamed(shortFile, 16 * 1024 * 1024); }, 3},
+        {"a stream of long values", ofLongValues, [&] { return streamed(longFile, longFile.size()); }, 4},
+        {"the whole file's reader threads", onReaders, [&] { return ClipboardStore::readHistory(manyThreadsFile); }, 40},
+        {"the whole file", ofLongValues, [&] { return ClipboardStore::readHistory(longFile); }, 4},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::exception_ptr error;
+        {
+            auto failing = c.failing();
+            try {
+                c.read();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            EXPECT_GT(failing.failures(), 0);
+        }
+        EXPECT_THROW(std::rethrow_exception(error), std::bad_alloc);
+        auto told = ClipboardStore::localizedDescription(error);
+        EXPECT_TRUE(told.contains("ran out of memory") && !told.contains("JSON") && !told.contains("Base64")) << told.toStdString();
+        EXPECT_EQ(c.read().size(), c.clipCount) << "read again with memory enough";
+    }
+
+    // The opening road, from the bytes the inventory kept to the clips, and the reload.
+    saveHistoryFile(withLongClip);
+    auto original = saved("ClipHistory.json");
+    std::optional<InjectedAllocationFailure> failing;
+    bool readingHistory = false;
+    faulty.setHook([&](FileStep step, std::string const& path) {
+        if (step == FileStep::openForReading && path.ends_with("ClipHistory.json"))
+            readingHistory = true;
+        else if (readingHistory && step != FileStep::read && !failing)
+            failing.emplace(InjectedAllocationFailure::ofAtLeast(1024 * 1024));
+    });
+    std::exception_ptr error;
+    try {
+        open();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    ASSERT_TRUE(failing);
+    EXPECT_GT(failing->failures(), 0);
+    failing.reset();
+    faulty.setHook({});
+    EXPECT_THROW(std::rethrow_exception(error), std::bad_alloc);
+    EXPECT_TRUE(ClipboardStore::reasonLine(QStringLiteral("Orlune has not opened your saved clips"), error).contains("ran out of memory"));
+    EXPECT_TRUE(store->history().empty());
+    EXPECT_FALSE(store->persistenceReady);
+    EXPECT_EQ(saved("ClipHistory.json"), original);
+
+    rebuild();
+    open();
+    ASSERT_EQ(store->history().size(), 4u);
+    {
+        auto failingReload = InjectedAllocationFailure::ofAtLeast(1024 * 1024);
+        store->reloadHistoryFromDisk();
+    }
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_TRUE(alerts.shown()[0].informativeText.contains("ran out of memory")) << alerts.shown()[0].informativeText.toStdString();
+    EXPECT_EQ(store->history().size(), 4u);
+    EXPECT_EQ(saved("ClipHistory.json"), original);
 }

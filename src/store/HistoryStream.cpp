@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -340,6 +341,8 @@ void HistoryStream::dispatch(Element element)
                 m_readers.emplace_back([this] { readInTurn(); });
             } catch (std::system_error const&) {
                 break;
+            } catch (std::bad_alloc const&) {
+                break;
             }
         }
         m_threaded = !m_readers.empty();
@@ -392,6 +395,8 @@ void HistoryStream::takeDecoded(ClipboardItem& clip, rapidjson::Value const& obj
             clip.thumbnailData = std::move(*bytes);
 }
 
+// Runs on a reader thread too, where nothing may escape: running out of memory is the
+// element's error like any other.
 void HistoryStream::read(Element& element)
 {
     std::shared_ptr<ClipboardItem> clip;
@@ -430,14 +435,18 @@ void HistoryStream::read(Element& element)
     m_clips[element.index] = std::move(clip);
 }
 
-// With the lock held.
+// With the lock held. A buffer that cannot be kept is let go.
 void HistoryStream::keepBuffer(QByteArray& bytes)
 {
     auto buffer = std::exchange(bytes, QByteArray());
     if (m_spareBytes + buffer.capacity() > spareBytesAtMost)
         return;
     buffer.truncate(0);
-    m_spareBuffers.push_back(std::move(buffer));
+    try {
+        m_spareBuffers.push_back(std::move(buffer));
+    } catch (std::bad_alloc const&) {
+        return;
+    }
     m_spareBytes += m_spareBuffers.back().capacity();
 }
 

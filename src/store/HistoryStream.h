@@ -35,7 +35,8 @@ public:
     void feed(char const* data, std::size_t size) override;
     void finish() override;
     // The clips in the file's order, once the last ones are read; throws the reader's error
-    // (a root that is not an array, or the first element in the file's order that is not a clip).
+    // (a root that is not an array, or the first element in the file's order that is not a
+    // clip), or std::bad_alloc when memory ran out before every clip was read.
     ClipboardStore::Clips takeClips();
 
 private:
@@ -107,7 +108,8 @@ private:
     // costs more than the copy into it.
     std::vector<QByteArray> m_spareBuffers;
     qsizetype m_spareBytes = 0;
-    // The first element, in the file's order, that is not JSON, and the first that is not a clip.
+    // The first element, in the file's order, whose text did not parse, and the first whose
+    // clip did not read: the error of each, running out of memory included.
     std::size_t m_firstBadJSON = SIZE_MAX;
     std::exception_ptr m_badJSON;
     std::size_t m_firstBadClip = SIZE_MAX;
