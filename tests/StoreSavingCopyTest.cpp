@@ -3,6 +3,7 @@
 #include "model/SavedForm.h"
 #include "store/CanonicalText.h"
 #include "store/HistoryReading.h"
+#include "store/HistoryStream.h"
 #include "store/Sha256.h"
 #include "support/PostedTasks.h"
 #include "support/WholeSecondFileSystem.h"
@@ -213,6 +214,7 @@ TEST_F(StoreSavingCopy, AnEditAfterTheProofIsNeverSavedAsOursNorWrittenOver)
 
 // A file read at the open or a reload lends a save only the elements that hold exactly the
 // encoder's bytes for their clips; one that reads as the same clip from other bytes does not.
+// Read whole or streamed in pieces (a long value then decoded as it passes), alike.
 TEST(StoreSavingRead, OnlyTheEncodersBytesArePlacedForCopying)
 {
     auto first = ClipboardItem::create({{PasteboardType::string, "first"}}, "first", std::nullopt);
@@ -223,12 +225,18 @@ TEST(StoreSavingRead, OnlyTheEncodersBytesArePlacedForCopying)
     auto second = ClipboardItem::create({{PasteboardType::string, "a"}}, "a", QByteArray("xy"));
     auto third = ClipboardItem::create({{PasteboardType::string, "a/b"}}, "a/b", std::nullopt);
     ClipboardStore::Clips const clips {first, second, third};
+    // Over 4 MiB of Base64, "YWJj" … "YQ==".
+    auto longBytes = QByteArray("abc").repeated(1'223'339) + "a";
+    auto withLong = clips;
+    withLong.push_back(ClipboardItem::create({{PasteboardType::png, longBytes}}, QString(), std::nullopt));
     auto const file = ClipboardStore::encodeHistory(clips);
+    auto const longFile = ClipboardStore::encodeHistory(withLong);
     // The file with `from` replaced by `to` within one clip's element.
     auto edited = [&](int index, QByteArray const& from, QByteArray const& to) {
-        auto id = file.indexOf(SavedForm::uuidText(clips[index]->id()));
-        auto at = file.indexOf(from, file.lastIndexOf("\n  {", id));
-        return QByteArray(file).replace(at, from.size(), to);
+        auto const& original = index < int(clips.size()) ? file : longFile;
+        auto id = original.indexOf(SavedForm::uuidText(withLong[index]->id()));
+        auto at = original.indexOf(from, original.lastIndexOf("\n  {", id));
+        return QByteArray(original).replace(at, from.size(), to);
     };
     struct Case {
         char const* name;
@@ -252,13 +260,17 @@ TEST(StoreSavingRead, OnlyTheEncodersBytesArePlacedForCopying)
         {"two keys swapped", edited(0, "\"isLocked\": true,\n    \"menuTitle\": \"first\"", "\"menuTitle\": \"first\",\n    \"isLocked\": true"), 0},
         {"other white space inside", edited(0, "\"isLocked\": ", "\"isLocked\" : "), 0},
         {"other white space before", edited(1, "\n  {", " {"), 1},
+        {"a long value as written", longFile, -1},
+        {"stray bits at the end of a long value", edited(3, "YQ==\"", "YR==\""), 3},
+        {"a letter of a long value escaped", edited(3, "\"YWJj", "\"\\u0059WJj"), 3},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         auto read = readHistoryFile(c.file);
-        ASSERT_EQ(read.clips.size(), clips.size());
-        for (std::size_t i = 0; i < clips.size(); ++i) {
-            ASSERT_EQ(read.clips[i]->id(), clips[i]->id());
+        auto const& expected = c.file.size() > longBytes.size() ? withLong : clips;
+        ASSERT_EQ(read.clips.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(read.clips[i]->id(), expected[i]->id());
             auto const& placed = read.placements[i];
             ASSERT_EQ(placed.has_value(), int(i) != c.notPlaced) << "clip " << i;
             if (!placed)
@@ -267,6 +279,18 @@ TEST(StoreSavingRead, OnlyTheEncodersBytesArePlacedForCopying)
             auto bytes = std::accumulate(encoded.begin(), encoded.end(), QByteArray());
             EXPECT_EQ(c.file.mid(placed->offset, placed->length), bytes);
             EXPECT_EQ(placed->digest, Sha256::hexDigest(bytes));
+        }
+        for (std::size_t piece : {std::size_t(1), std::size_t(4093), std::size_t(1 << 20) + 1}) {
+            if (piece == 1 && c.file.size() > 4096)
+                continue;
+            HistoryStream stream(c.file.size());
+            for (qsizetype at = 0; at < c.file.size(); at += qsizetype(piece))
+                stream.feed(c.file.constData() + at, std::min<std::size_t>(piece, std::size_t(c.file.size() - at)));
+            stream.finish();
+            auto streamed = stream.takeClips();
+            ASSERT_EQ(streamed.size(), read.clips.size());
+            EXPECT_EQ(streamed.back()->pasteboardData, read.clips.back()->pasteboardData) << piece;
+            EXPECT_EQ(stream.takePlacements(), read.placements) << "streamed in pieces of " << piece;
         }
     }
 }

@@ -176,9 +176,9 @@ void ClipboardStore::loadSavedStore(Input const& input)
     if (listedSize(input, historyPath) >= streamedFrom) {
         if (auto read = input.verifiedRead(historyPath, historyReader, m_fileSystem)) {
             readHistory = aboutFile(historyFileURL(), [&] {
-                auto clips = dynamic_cast<HistoryStream&>(*read).takeClips();
-                std::vector<std::optional<EncodedHistory::Placement>> placements(clips.size());
-                return ReadHistory {std::move(clips), std::move(placements)};
+                auto& stream = dynamic_cast<HistoryStream&>(*read);
+                auto clips = stream.takeClips();
+                return ReadHistory {std::move(clips), stream.takePlacements()};
             });
         }
     } else if (auto bytes = input.verifiedData(historyPath, m_fileSystem)) {

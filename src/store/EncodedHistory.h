@@ -38,6 +38,7 @@ public:
         std::int64_t offset = 0;
         std::int64_t length = 0;
         QString digest;
+        bool operator==(Placement const&) const = default;
     };
 
     // One clip's element in the next file: copied from the last file, written from memory,

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -65,17 +66,12 @@ char const* valueEnd(char const* p, char const* end)
     return nullptr;
 }
 
-// The Base64 text the encoder writes for the bytes it stands for: every full group of four
-// letters is, so only the last group (with its padding) can differ.
-bool isEncodersBase64(std::string_view text)
+// The last four letters of Base64 text as the encoder writes them for the bytes they stand
+// for: every other group of four is, whatever its letters, but here padding may hide bits.
+bool isEncodersLastGroup(std::string_view group)
 {
-    if (text.size() % 4 != 0)
-        return false;
-    if (text.empty())
-        return true;
-    auto last = text.substr(text.size() - 4);
-    auto bytes = SavedForm::parseBase64(last);
-    return bytes && SavedForm::base64Text(*bytes) == QByteArray(last.data(), qsizetype(last.size()));
+    auto bytes = SavedForm::parseBase64(group);
+    return bytes && SavedForm::base64Text(*bytes) == QByteArray(group.data(), qsizetype(group.size()));
 }
 
 // The clip as the encoder writes it with its data left out: every Base64 value empty.
@@ -127,23 +123,60 @@ std::vector<Span> elementSpans(char const* p, char const* end)
 
 } // namespace
 
-HistoryElement HistoryElement::examine(std::string_view lead, std::string_view value, std::int64_t valueOffset)
+HistoryElement::Examining::Examining(std::string_view lead, std::int64_t valueOffset)
+    : m_offset(valueOffset - std::int64_t(lead.size()))
+{
+    feed(lead.data(), lead.size(), false);
+}
+
+void HistoryElement::Examining::feed(char const* data, std::size_t size, bool base64Text)
+{
+    m_length += std::int64_t(size);
+    m_whole->update(data, size);
+    if (!base64Text) {
+        // A value's text cut short by other bytes is not one the encoder wrote.
+        if (m_inText && size > 0)
+            m_asWritten = false;
+        m_form->update(data, size);
+        return;
+    }
+    m_inText = true;
+    if (std::memchr(data, '\\', size))
+        m_asWritten = false;
+    m_textSize += std::int64_t(size);
+    m_lastLetters.append(data + size - std::min<std::size_t>(size, 4), std::min<std::size_t>(size, 4));
+    if (m_lastLetters.size() > 4)
+        m_lastLetters.erase(0, m_lastLetters.size() - 4);
+}
+
+void HistoryElement::Examining::base64Ends()
+{
+    if (m_textSize % 4 != 0 || (m_textSize > 0 && !isEncodersLastGroup(m_lastLetters)))
+        m_asWritten = false;
+    m_inText = false;
+    m_textSize = 0;
+    m_lastLetters.clear();
+}
+
+HistoryElement HistoryElement::Examining::finish()
 {
     HistoryElement element;
-    element.m_offset = valueOffset - std::int64_t(lead.size());
-    element.m_length = std::int64_t(lead.size() + value.size());
-    Sha256 whole;
-    whole.update(lead.data(), lead.size());
-    whole.update(value.data(), value.size());
-    element.m_digest = whole.hexDigest();
+    element.m_offset = m_offset;
+    element.m_length = m_length;
+    element.m_digest = m_whole->hexDigest();
+    if (m_asWritten && !m_inText)
+        element.m_formDigest = m_form->hexDigest();
+    return element;
+}
 
-    // The form: everything but the Base64 text of the clip's data, the values of the object
-    // "pasteboardData" and the value of "thumbnailData".
-    Sha256 form;
-    form.update(lead.data(), lead.size());
+HistoryElement HistoryElement::examine(std::string_view lead, std::string_view value, std::int64_t valueOffset)
+{
+    // The clip's Base64 values are the values of the object "pasteboardData" and the value
+    // of "thumbnailData", told by names without escapes.
+    Examining examining(lead, valueOffset);
     char const* p = value.data();
     char const* end = p + value.size();
-    char const* hashedTo = p;
+    char const* fedTo = p;
     std::vector<char> brackets;
     std::string_view clipKey;
     bool expectKey = false;
@@ -153,7 +186,7 @@ HistoryElement HistoryElement::examine(std::string_view lead, std::string_view v
             bool escaped;
             auto const* quote = closingQuote(p + 1, end, escaped);
             if (!quote)
-                return element;
+                break;
             std::string_view text(p + 1, std::size_t(quote - p - 1));
             bool inObject = !brackets.empty() && brackets.back() == '{';
             if (inObject && expectKey) {
@@ -162,10 +195,10 @@ HistoryElement HistoryElement::examine(std::string_view lead, std::string_view v
                 expectKey = false;
             } else if ((brackets.size() == 2 && inObject && clipKey == "pasteboardData")
                 || (brackets.size() == 1 && clipKey == "thumbnailData")) {
-                if (escaped || !isEncodersBase64(text))
-                    return element;
-                form.update(hashedTo, std::size_t(p + 1 - hashedTo));
-                hashedTo = quote;
+                examining.feed(fedTo, std::size_t(p + 1 - fedTo), false);
+                examining.feed(text.data(), text.size(), true);
+                examining.base64Ends();
+                fedTo = quote;
             }
             p = quote + 1;
             continue;
@@ -174,17 +207,15 @@ HistoryElement HistoryElement::examine(std::string_view lead, std::string_view v
             brackets.push_back(c);
             expectKey = c == '{';
         } else if (c == '}' || c == ']') {
-            if (brackets.empty())
-                return element;
-            brackets.pop_back();
+            if (!brackets.empty())
+                brackets.pop_back();
         } else if (c == ',') {
             expectKey = !brackets.empty() && brackets.back() == '{';
         }
         ++p;
     }
-    form.update(hashedTo, std::size_t(end - hashedTo));
-    element.m_formDigest = form.hexDigest();
-    return element;
+    examining.feed(fedTo, std::size_t(end - fedTo), false);
+    return examining.finish();
 }
 
 std::vector<HistoryElement> HistoryElement::examineFile(QByteArray const& file)
@@ -216,6 +247,8 @@ std::vector<HistoryElement> HistoryElement::examineFile(QByteArray const& file)
         try {
             workers.emplace_back(examineInTurn);
         } catch (std::system_error const&) {
+            break;
+        } catch (std::bad_alloc const&) {
             break;
         }
     }

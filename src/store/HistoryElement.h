@@ -1,12 +1,15 @@
 #pragma once
 
 #include "store/EncodedHistory.h"
+#include "store/Sha256.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,8 +23,29 @@ class ClipboardItem;
 // the encoding of the clip with its data left out.
 class HistoryElement {
 public:
-    // `lead`: the three bytes before the element's '{' (fewer at the start of a file);
-    // `value`: its bytes from '{' to '}'. Taken before the bytes are parsed in place.
+    // An element looked at as its bytes pass, in the file's order, before they are parsed in
+    // place: `lead` is the three bytes before its '{' (fewer at the start of a file), and a
+    // caller that tells the clip's Base64 values apart marks the bytes of their text.
+    class Examining {
+    public:
+        Examining(std::string_view lead, std::int64_t valueOffset);
+        void feed(char const* data, std::size_t size, bool base64Text);
+        // After the last byte of one Base64 value's text.
+        void base64Ends();
+        HistoryElement finish();
+
+    private:
+        std::int64_t m_offset;
+        std::int64_t m_length = 0;
+        std::unique_ptr<Sha256> m_whole = std::make_unique<Sha256>();
+        std::unique_ptr<Sha256> m_form = std::make_unique<Sha256>();
+        bool m_asWritten = true;
+        bool m_inText = false;
+        std::int64_t m_textSize = 0;
+        std::string m_lastLetters;
+    };
+
+    // An element held whole: `value` is its bytes from '{' to '}'.
     static HistoryElement examine(std::string_view lead, std::string_view value, std::int64_t valueOffset);
     // Every element of a history file held whole, in order, on a few threads for a long
     // file; nothing when the file is not an array of objects (its reading then fails).
