@@ -45,8 +45,6 @@ public:
         std::string m_lastLetters;
     };
 
-    // An element held whole: `value` is its bytes from '{' to '}'.
-    static HistoryElement examine(std::string_view lead, std::string_view value, std::int64_t valueOffset);
     // Every element of a history file held whole, in order, on a few threads for a long
     // file; nothing when the file is not an array of objects (its reading then fails).
     static std::vector<HistoryElement> examineFile(QByteArray const& file);
@@ -55,6 +53,9 @@ public:
     std::optional<EncodedHistory::Placement> placementFor(ClipboardItem const& clip) const;
 
 private:
+    // An element held whole: `value` is its bytes from '{' to '}'.
+    static HistoryElement examine(std::string_view lead, std::string_view value, std::int64_t valueOffset);
+
     std::int64_t m_offset = 0;
     std::int64_t m_length = 0;
     QString m_digest;

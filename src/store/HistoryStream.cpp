@@ -340,7 +340,8 @@ void HistoryStream::elementEnds(std::uint64_t end)
     m_inElement = false;
     if (m_skipping)
         return;
-    m_element.examined = m_examining->finish();
+    if (m_examining)
+        m_element.examined = m_examining->finish();
     m_examining.reset();
     dispatch(std::move(m_element));
 }
