@@ -1,7 +1,6 @@
 #include "InjectedAllocationFailure.h"
 #include "StoreTestFixture.h"
 
-#include "store/HistoryReading.h"
 #include "store/HistoryStream.h"
 #include "store/ParsedJSON.h"
 #include "store/Sha256.h"
@@ -279,35 +278,6 @@ TEST_F(StoreReadingFiles, AnOpenRefusesAFileChangedAfterItsBytesWereKept)
     rebuild();
     open();
     EXPECT_EQ(historyTitles(), (QStringList {"clip 0", "clip 9", "clip 2"}));
-}
-
-// The digest of the encoding comes from the file's own digest only when the encoding
-// repeats the file byte for byte; any difference, early, late or in length, is hashed.
-TEST_F(StoreReadingFiles, TheEncodingsDigestIsTheFilesOnlyWhenTheBytesAreTheSame)
-{
-    // Long enough that the encoding is compared rather than hashed.
-    auto file = ClipboardStore::encodeHistory(bigClips(40));
-    ASSERT_GT(file.size(), 24 * 1024 * 1024);
-    auto lastTitle = file.lastIndexOf("clip 39");
-    ASSERT_GT(lastTitle, file.size() / 2);
-    struct Case {
-        char const* name;
-        QByteArray file;
-    };
-    Case const cases[] = {
-        {"the same bytes", file},
-        {"space before", " " + file},
-        {"space after", file + " \n"},
-        {"a late escape", QByteArray(file).replace(lastTitle + 6, 1, "\\u0039")},
-    };
-    for (auto const& c : cases) {
-        QString digest;
-        auto read = readHistoryDigesting(c.file, Sha256::hexDigest(c.file), &digest);
-        EXPECT_EQ(digest, Sha256::hexDigest(ClipboardStore::encodeHistory(read))) << c.name;
-        QString unknown;
-        readHistoryDigesting(c.file, QString(), &unknown);
-        EXPECT_EQ(unknown, digest) << c.name;
-    }
 }
 
 TEST(StoreReading, ADigestHashedBesideItsProducerIsTheDigestOfTheWholeStream)

@@ -164,6 +164,8 @@ void HistoryStream::feed(char const* data, std::size_t size)
     m_offset += size;
     if (m_inElement)
         copyUpTo(m_offset);
+    m_before.append(data + size - std::min<std::size_t>(size, 3), std::min<std::size_t>(size, 3));
+    m_before.erase(0, m_before.size() - std::min<std::size_t>(m_before.size(), 3));
 }
 
 void HistoryStream::finish()
@@ -189,7 +191,7 @@ void HistoryStream::elementStarts(std::uint64_t offset)
 {
     m_inElement = true;
     m_copiedTo = offset;
-    m_element = Element{m_count++, offset, QByteArray(), {}};
+    m_element = Element{m_count++, offset, QByteArray(), {}, {}};
     m_nameAt = -1;
     m_member = Member::other;
     m_entryNamed = false;
@@ -200,8 +202,14 @@ void HistoryStream::elementStarts(std::uint64_t offset)
         std::lock_guard lock(m_mutex);
         m_skipping = m_firstBadJSON != SIZE_MAX;
     }
-    if (!m_skipping)
-        m_element.bytes = spareBuffer();
+    if (m_skipping)
+        return;
+    m_element.bytes = spareBuffer();
+    // The line break and indent the encoder writes before an element belong to it.
+    auto inPiece = std::min<std::uint64_t>(offset - m_pieceAt, 3);
+    auto lead = m_before.substr(m_before.size() - std::min<std::size_t>(m_before.size(), 3 - inPiece))
+        + std::string(m_piece + (offset - m_pieceAt - inPiece), inPiece);
+    m_examining.emplace(lead, std::int64_t(offset));
 }
 
 // The roomiest buffer already filled once: a long element then rarely grows, and never into
@@ -252,6 +260,8 @@ void HistoryStream::stringEnds(std::uint64_t end)
         m_nameAt = -1;
     } else if (m_base64At >= 0) {
         copyUpTo(end - 1);
+        if (m_examining)
+            m_examining->base64Ends();
         if (m_base64)
             endDecoding();
         m_base64At = -1;
@@ -268,6 +278,8 @@ void HistoryStream::copyUpTo(std::uint64_t end)
     auto const* data = m_piece + (m_copiedTo - m_pieceAt);
     auto n = qsizetype(end - m_copiedTo);
     m_copiedTo = end;
+    if (m_examining)
+        m_examining->feed(data, std::size_t(n), m_base64At >= 0);
     if (m_base64) {
         if (m_base64->add(data, std::size_t(n)))
             return;
@@ -328,6 +340,9 @@ void HistoryStream::elementEnds(std::uint64_t end)
     m_inElement = false;
     if (m_skipping)
         return;
+    if (m_examining)
+        m_element.examined = m_examining->finish();
+    m_examining.reset();
     dispatch(std::move(m_element));
 }
 
@@ -335,6 +350,7 @@ void HistoryStream::dispatch(Element element)
 {
     std::unique_lock lock(m_mutex);
     m_clips.resize(element.index + 1);
+    m_placements.resize(element.index + 1);
     if (m_threaded && m_readers.empty()) {
         for (std::size_t i = 0; i < readerCount(); ++i) {
             try {
@@ -400,6 +416,7 @@ void HistoryStream::takeDecoded(ClipboardItem& clip, rapidjson::Value const& obj
 void HistoryStream::read(Element& element)
 {
     std::shared_ptr<ClipboardItem> clip;
+    std::optional<EncodedHistory::Placement> placement;
     std::exception_ptr badJSON, badClip;
     try {
         ParsedJSON parsed(element.bytes, historyFileName, checkedPiece(element));
@@ -417,6 +434,12 @@ void HistoryStream::read(Element& element)
                 clip.reset();
                 badClip = std::current_exception();
             }
+            try {
+                if (clip)
+                    placement = element.examined.placementFor(*clip);
+            } catch (std::exception const&) {
+                // Out of memory: the clip is encoded by the next save instead.
+            }
         }
     } catch (...) {
         badJSON = std::current_exception();
@@ -433,6 +456,7 @@ void HistoryStream::read(Element& element)
         m_badClip = badClip;
     }
     m_clips[element.index] = std::move(clip);
+    m_placements[element.index] = std::move(placement);
 }
 
 // With the lock held. A buffer that cannot be kept is let go.

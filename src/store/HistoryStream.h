@@ -1,6 +1,8 @@
 #pragma once
 
 #include "store/ClipboardStore.h"
+#include "store/EncodedHistory.h"
+#include "store/HistoryElement.h"
 #include "store/ParsedJSON.h"
 #include "store/StartupHistoryBackup.h"
 #include "store/StreamingJSONCheck.h"
@@ -14,6 +16,8 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,6 +42,8 @@ public:
     // (a root that is not an array, or the first element in the file's order that is not a
     // clip), or std::bad_alloc when memory ran out before every clip was read.
     ClipboardStore::Clips takeClips();
+    // After takeClips: for each clip, where the file holds exactly the encoder's bytes for it, if it does.
+    std::vector<std::optional<EncodedHistory::Placement>> takePlacements() { return std::move(m_placements); }
 
 private:
     class Base64Stream;
@@ -54,6 +60,7 @@ private:
         std::uint64_t at = 0;
         QByteArray bytes;
         std::vector<Decoded> decoded;
+        HistoryElement examined;
     };
     // The member of the element whose value is being read.
     enum class Member : std::uint8_t { other, pasteboardData, thumbnailData };
@@ -96,6 +103,10 @@ private:
     bool m_entryNamed = false;
     qsizetype m_base64At = -1;
     std::unique_ptr<Base64Stream> m_base64;
+    // The element's bytes as the file holds them, looked at as they pass; the last bytes of
+    // the stream before the piece being fed, for the start of the next element's.
+    std::optional<HistoryElement::Examining> m_examining;
+    std::string m_before;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -104,6 +115,7 @@ private:
     bool m_stopping = false;
     std::vector<std::thread> m_readers;
     ClipboardStore::Clips m_clips;
+    std::vector<std::optional<EncodedHistory::Placement>> m_placements;
     // Buffers of elements already read, filled again rather than made afresh: fresh memory
     // costs more than the copy into it.
     std::vector<QByteArray> m_spareBuffers;
