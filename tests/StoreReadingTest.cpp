@@ -32,12 +32,12 @@ bool strictParserAccepts(QByteArray const& text)
 
 } // namespace
 
-TEST(StoreReading, WellFormedTextIsWhatTheCheckingParserAccepts)
+TEST(StoreReading, BlockScannableTextIsWhatTheCheckingParserAccepts)
 {
     struct Case {
         char const* name;
         QByteArray text;
-        bool wellFormed;
+        bool scannable;
     };
     QByteArray run(70, 'a');
     auto runWith = [&](int at, QByteArray const& bytes) { return QByteArray(run).insert(at, bytes); };
@@ -60,10 +60,12 @@ TEST(StoreReading, WellFormedTextIsWhatTheCheckingParserAccepts)
         {"bad byte last in a block", runWith(31, "\xff"), false},
         {"bad byte first in a block", runWith(32, "\xff"), false},
         {"bad byte deep in ASCII", runWith(69, "\x80"), false},
+        {"control byte 0x1A in a block", runWith(3, "\x1a"), false},
+        {"control byte 0x1F after a block", runWith(65, "\x1f"), false},
     };
     for (auto const& c : cases) {
-        EXPECT_EQ(isWellFormedUtf8(c.text.constData(), std::size_t(c.text.size())), c.wellFormed) << c.name;
-        if (c.wellFormed) {
+        EXPECT_EQ(isBlockScannable(c.text.constData(), std::size_t(c.text.size())), c.scannable) << c.name;
+        if (c.scannable) {
             EXPECT_TRUE(strictParserAccepts(c.text)) << c.name;
         }
     }
@@ -81,6 +83,9 @@ TEST(StoreReading, TextThatIsNotWellFormedFailsAsTheCheckingParserSays)
     };
     EXPECT_EQ(description(R"(["ok", "b)" "\xff" R"("])"), "history: not valid JSON (Invalid encoding in string. at byte 9)");
     EXPECT_EQ(description(R"(["ok", 1 2])"), "history: not valid JSON (Missing a comma or ']' after an array element. at byte 9)");
+    // A raw control byte deep in a long string, where the block scan would have let it pass.
+    EXPECT_EQ(description(R"(["ok", ")" + QByteArray(40, 'a') + "\x1b" + R"("])"),
+        "history: not valid JSON (Invalid escape character in string. at byte 48)");
     QByteArray good = R"({"a": ["caf)" "\xc3\xa9" R"(", "\u00e9\n"]})";
     ParsedJSON parsed(good, "history");
     EXPECT_EQ(QString::fromUtf8(parsed.root()["a"][0].GetString()), QString::fromUtf8("caf\xc3\xa9"));

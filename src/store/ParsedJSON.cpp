@@ -29,8 +29,8 @@ using StrictDocument = rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::
 
 // Iterative, so that deep nesting in a hostile file cannot exhaust the stack.
 constexpr unsigned strictFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
-// Once the whole file is known to be well-formed UTF-8, checking each string again is
-// redundant, and without that check the reader may scan strings in blocks.
+// Once the whole file is known to be well-formed UTF-8 without the control bytes the block
+// scan misses, checking each string again is redundant, and the reader may scan in blocks.
 constexpr unsigned checkedTextFlags = rapidjson::kParseIterativeFlag;
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -67,24 +67,37 @@ Utf8Lead utf8Lead(unsigned char lead)
     return {0, 0, 0};
 }
 
-bool isWellFormedUtf8(char const* data, std::size_t size)
+// Whether any byte of the word is below 0x20; exact for words of ASCII bytes.
+bool hasControlByte(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    return ((word - ones * 0x20) & ~word & ones * 0x80) != 0;
+}
+
+// The block scan takes the bytes 0x1A to 0x1F for ordinary characters, though JSON allows
+// them nowhere: text holding one goes to the checking parse.
+bool isBlockScannable(char const* data, std::size_t size)
 {
     auto const* p = reinterpret_cast<unsigned char const*>(data);
     constexpr std::uint64_t highBits = 0x8080808080808080ull;
     std::size_t i = 0;
     while (i < size) {
-        // Runs of ASCII (all of Base64) go by in words.
+        // Runs of printable ASCII (all of Base64) go by in words.
         while (i + 32 <= size) {
             std::uint64_t w[4];
             std::memcpy(w, p + i, sizeof w);
-            if (((w[0] | w[1] | w[2] | w[3]) & highBits) != 0)
+            if (((w[0] | w[1] | w[2] | w[3]) & highBits) != 0
+                || hasControlByte(w[0]) || hasControlByte(w[1]) || hasControlByte(w[2]) || hasControlByte(w[3]))
                 break;
             i += 32;
         }
         auto end = std::min(size, i + 32);
         for (; i < end; ++i) {
-            if (p[i] < 0x80)
+            if (p[i] < 0x80) {
+                if (p[i] >= 0x1A && p[i] < 0x20)
+                    return false;
                 continue;
+            }
             auto tail = wellFormedSequence(p + i, size - i);
             if (tail == 0)
                 return false;
@@ -104,7 +117,7 @@ ParsedJSON::ParsedJSON(QByteArray& bytes, char const* what)
     // A NUL would end an in-place parse early and hide what follows it.
     if (std::memchr(bytes.constData(), 0, std::size_t(bytes.size())))
         throw SavedFormError(QStringLiteral("%1: not valid JSON (a NUL byte)").arg(QLatin1String(what)));
-    parse(bytes, what, isWellFormedUtf8(bytes.constData(), std::size_t(bytes.size())), CheckedPiece{0});
+    parse(bytes, what, isBlockScannable(bytes.constData(), std::size_t(bytes.size())), CheckedPiece{0});
 }
 
 ParsedJSON::ParsedJSON(QByteArray& bytes, char const* what, CheckedPiece piece)
@@ -125,7 +138,7 @@ void ParsedJSON::parse(QByteArray& bytes, char const* what, bool textChecked, Ch
         bytes = std::move(roomy);
     }
     auto& document = m_document->document;
-    // Text that is not well-formed takes the checking parse, so that it fails as before.
+    // Text the block scan cannot be trusted with takes the checking parse, which refuses it.
     if (textChecked)
         document.ParseInsitu<checkedTextFlags>(bytes.data());
     else

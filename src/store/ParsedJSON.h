@@ -48,5 +48,6 @@ struct Utf8Lead {
 };
 Utf8Lead utf8Lead(unsigned char lead);
 
-// Well-formed UTF-8 as the standard defines it: no overlong form, no surrogate, nothing past U+10FFFF.
-bool isWellFormedUtf8(char const* data, std::size_t size);
+// Text the reader may scan in blocks: well-formed UTF-8 as the standard defines it (no overlong
+// form, no surrogate, nothing past U+10FFFF) without a byte from 0x1A to 0x1F.
+bool isBlockScannable(char const* data, std::size_t size);

@@ -57,9 +57,7 @@ void placedElementsAreTheEncoders(QByteArray const& bytes)
         stream.finish();
         stream.takeClips();
     } catch (std::exception const&) {
-        // The streaming check refuses a few files the whole reader takes (raw control
-        // characters that the parser's block scan lets through): not this property's concern.
-        return;
+        check(false, "a history the whole reader takes is taken streamed too");
     }
     check(stream.takePlacements() == read.placements, "streamed, the same elements are placed");
 }
