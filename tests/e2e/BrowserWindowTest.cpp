@@ -459,10 +459,12 @@ TEST_F(BrowserWindowE2E, TheDrawersHotkeyMenuGivesAClipASlotThatCtrlVPastes)
         key(QStringLiteral("Escape"));
     }
 
-    // A click on a row shows its clip: the picture, the locked clip, then beta again.
+    // The open drawer shows the row under the pointer: the picture, the locked clip, then
+    // beta again. A click would not do: its tap lands a double-click wait later, and on the
+    // row the pointer has already chosen it closes the drawer.
     auto showRow = [&](int row) {
         auto before = drawerPixels();
-        clickAt(rowPoint(*window, row));
+        mouseTo(rowPoint(*window, row));
         QImage last;
         // Changed, then settled.
         return XServerFixture::waitUntil([&] {
