@@ -306,7 +306,11 @@ TEST_F(BrowserWindowE2E, ArrowsWorkAfterAToolbarClickAndTheTogglesRestoreAMinimi
     // The archive browser and its trigger icon's click.
     key(QStringLiteral("super+shift+a"));
     auto archives = [&] { return visibleWindows({QStringLiteral("--name"), QStringLiteral("^Clip Archive$")}); };
-    ASSERT_TRUE(XServerFixture::waitUntil([&] { return archives().size() == 1; }, 10s));
+    // In front, as the user sees it come: a window minimized then must stay so until asked.
+    ASSERT_TRUE(XServerFixture::waitUntil([&] {
+        auto shown = archives();
+        return shown.size() == 1 && desktop->activeWindow() == shown.front().toULong();
+    }, 10s));
     auto archive = archives().front();
     EXPECT_EQ(titles(archive), R"("Clip Archive" | "Clip Archive")");
     auto icons = visibleWindows({QStringLiteral("--name"), QStringLiteral("^A$")});
