@@ -109,21 +109,11 @@ struct ClipBar : OrluneDesktopTest {
     // (the same over several frames: a turn or a magnification is done); that picture.
     QImage waitForStillBar(QImage const& before = {})
     {
-        QImage last;
-        auto since = std::chrono::steady_clock::now();
-        bool still = XServerFixture::waitUntil(
-            [&] {
-                auto now = barImage();
-                if (now != last) {
-                    last = now;
-                    since = std::chrono::steady_clock::now();
-                    return false;
-                }
-                return painted(now) && now != before && std::chrono::steady_clock::now() - since >= 100ms;
-            },
-            5s);
+        auto bar = barGeometry();
+        auto still = bar.isEmpty() ? std::nullopt
+                                   : desktop->stillPicture(bar, [&](QImage const& now) { return painted(now) && now != before; });
         EXPECT_TRUE(still) << "the bar did not come to rest";
-        return last;
+        return still.value_or(QImage());
     }
     void screenshot(QString const& name) { EXPECT_TRUE(desktop->screenshot(QStringLiteral("clip-bar-") + name)); }
     // Position and size as xdotool reports them.
