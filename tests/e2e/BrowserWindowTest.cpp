@@ -631,7 +631,15 @@ TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesI
     auto d = openedDrawer(*window);
     ASSERT_TRUE(d) << "no drawer";
     auto at = [&](int x, int y) { return QPoint(d->x + x, y >= 0 ? d->y + y : d->y + d->height + y); };
-    clickAt(at(123, 30));
+    // A click on a tab or an archive changes what the drawer shows: the next click waits for
+    // it, as a user's eyes would.
+    auto clickInDrawer = [&](int x, int y) {
+        auto before = desktop->grabRect(d->rect());
+        clickAt(at(x, y));
+        return desktop->stillPicture(d->rect(), [&](QImage const& now) { return now != before; }).has_value();
+    };
+    // It opens on its archive list (OpenInPreview is off).
+    EXPECT_TRUE(desktop->stillPicture(d->rect()));
     screenshot(QStringLiteral("archive-browser-drawer-light"));
 
     // Plus opens the sheet; its name is checked while typing and saved with the rest.
@@ -647,14 +655,14 @@ TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesI
         << orlune.output().toStdString();
     EXPECT_TRUE(sheets().isEmpty());
     // Work, new and active, holds none of the clips: the Preview tab shows none.
-    clickAt(at(53, 31));
+    ASSERT_TRUE(clickInDrawer(53, 31)) << "the Preview tab";
     screenshot(QStringLiteral("archive-browser-preview-of-another-archive-light"));
-    clickAt(at(123, 30));
+    ASSERT_TRUE(clickInDrawer(123, 30)) << "the Archive tab";
 
     // Back to Home, whose clip takes a slot from the Preview tab's hotkey menu with the mouse:
     // the menu opens above its button, inside the drawer, which stays open after the pick.
-    clickAt(at(60, 60));
-    clickAt(at(53, 31));
+    ASSERT_TRUE(clickInDrawer(60, 60)) << "Home";
+    ASSERT_TRUE(clickInDrawer(53, 31)) << "the Preview tab";
     screenshot(QStringLiteral("archive-browser-preview-light"));
     auto slotOfHome = [&]() -> std::int64_t {
         auto archives = savedArchives();
