@@ -201,11 +201,13 @@ TEST_F(ClipBar, ToggledBarStaysOnCtrlReleaseAndAClickPastesTheTile)
     // Away from where the keyboard left it, the pointer magnifies; drawn, it is the sign
     // that the release before it has been seen too. The release reaches Orlune on another
     // connection than the pointer's motion, so a motion may still find the bar in keyboard
-    // mode: the pointer moves on until the bar follows it, as a hand would.
+    // mode: the pointer moves on until the bar follows it, as a hand would. The bar samples
+    // the pointer once a frame and the first place it sees only anchors the keyboard's focus,
+    // so each try is a single move, to the other of two places 30 points apart: of moves in
+    // quick succession it might see only the last, never far enough from its anchor.
     auto bar = barGeometry();
-    for (int step = 0; step < 5; ++step) {
-        xdotool({QStringLiteral("mousemove"), QString::number(bar.x() + 430 + step), QString::number(bar.y() + 150)});
-        xdotool({QStringLiteral("mousemove"), QString::number(bar.x() + 445 + step), QString::number(bar.y() + 150)});
+    for (int step = 0; step < 6; ++step) {
+        xdotool({QStringLiteral("mousemove"), QString::number(bar.x() + (step % 2 ? 460 : 430)), QString::number(bar.y() + 150)});
         if (XServerFixture::waitUntil([&] { return barImage() != atRest; }, 1s))
             break;
     }
