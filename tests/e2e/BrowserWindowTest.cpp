@@ -689,7 +689,7 @@ TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesI
     clickAt(at(96, -35 - 16 - 12));
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return slotOfHome() >= 0; }, 5s)) << slotOfHome();
     auto picked = slotOfHome();
-    EXPECT_TRUE(XServerFixture::holdsFor([&] { return drawer().has_value(); }, 1s)) << "the drawer stays open after a pick";
+    EXPECT_TRUE(XServerFixture::holdsFor([&] { return drawer().has_value(); }, 1s)) << "the drawer stays open after a pick" << orlune.output().toStdString();
 
     // Then slot B: apply the first free slot, copy to the history, then into the column of
     // free slots: 0 to 9, A and B, less the one the clip holds.
