@@ -10,10 +10,12 @@
 #include "platform/MainBundle.h"
 #include "store/ClipboardStore.h"
 #include "store/EncodedHistory.h"
+#include "store/HistoryElement.h"
 #include "store/Sha256.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -261,6 +263,122 @@ void memoryPerPicture(benchmark::State& state)
     }
 }
 
+// The first copy after an open or a "Reload history" against the copies after it: CPU of the
+// whole process per copy. Each round opens the store afresh; a reload comes after the
+// launch's first write, as the user can ask for it only then.
+void firstCopyAfter(benchmark::State& state)
+{
+    auto& f = fixtureFor(int(state.range(0)));
+    bool reload = state.range(1) != 0;
+    double first = 0, later = 0;
+    int rounds = 0, laterCopies = 0;
+    for (auto _ : state) {
+        PostedTasks queue;
+        auto store = f.makeStore();
+        store->loadSavedClips(std::nullopt, false);
+        store->saveInBackground(queue.poster());
+        if (reload) {
+            store->addClip(textClip(-1));
+            store->finishSaving();
+            store->reloadHistoryFromDisk();
+        }
+        for (int i = 0; i < 4; ++i) {
+            auto cpu = cpuSeconds();
+            store->addClip(textClip(i));
+            store->finishSaving();
+            (i == 0 ? first : later) += cpuSeconds() - cpu;
+            laterCopies += i > 0;
+        }
+        if (!store->persistenceReady)
+            state.SkipWithError("saving stopped");
+        ++rounds;
+        state.SetIterationTime(1);
+    }
+    state.counters["first_cpu_ms"] = first / rounds * 1e3;
+    state.counters["later_cpu_ms"] = later / laterCopies * 1e3;
+    state.counters["ratio"] = (first / rounds) / (later / laterCopies);
+}
+
+// What telling a read file's elements costs (where each lies, its digest, whether it holds
+// the encoder's bytes), taken on the whole file before it is parsed, against the floor of
+// hashing the file once on one thread.
+void elementsOfAFile(benchmark::State& state)
+{
+    auto& f = fixtureFor(int(state.range(0)));
+    auto bytes = readWholeFile(f.historyFile, f.fileSystem);
+    double cpu = 0, wall = 0, floorCPU = 0;
+    for (auto _ : state) {
+        auto cpuStart = cpuSeconds();
+        auto wallStart = wallSeconds();
+        benchmark::DoNotOptimize(HistoryElement::examineFile(bytes));
+        wall += wallSeconds() - wallStart;
+        cpu += cpuSeconds() - cpuStart;
+        state.SetIterationTime(wallSeconds() - wallStart);
+        floorCPU += SaveFloors::meanCPU(1, [&] { benchmark::DoNotOptimize(Sha256::hexDigest(bytes)); });
+    }
+    auto runs = double(state.iterations());
+    state.counters["cpu_ms"] = cpu / runs * 1e3;
+    state.counters["wall_ms"] = wall / runs * 1e3;
+    state.counters["floor_cpu_ms"] = floorCPU / runs * 1e3;
+    state.counters["cpu_ratio"] = cpu / floorCPU;
+}
+
+std::int64_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// Resident memory around saves that encode as much as the budget of held encodings allows:
+// the first copies after opening the history laid out by another writer (here, another
+// indent before each clip), so that no element can be copied. Each save, once done, should
+// leave resident memory where it found it (the rise as a share of what was resident before).
+void residentAroundSaves(benchmark::State& state)
+{
+    auto& f = fixtureFor(int(state.range(0)));
+    auto other = f.dir.path() + QStringLiteral("/other");
+    QDir().mkpath(other + QStringLiteral("/BrimvaleOrlune"));
+    {
+        QFile in(f.historyFile), out(other + QStringLiteral("/BrimvaleOrlune/ClipHistory.json"));
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("no copy of the history");
+            return;
+        }
+        out.write(in.readAll().replace("\n  {", "\n {"));
+    }
+    for (auto _ : state) {
+        PostedTasks queue;
+        auto store = std::make_unique<ClipboardStore>(f.prefs, f.fileSystem, f.alerts, [&] { return other; });
+        store->loadSavedClips(std::nullopt, false);
+        store->saveInBackground(queue.poster());
+        double worstRise = 0, firstRise = 0;
+        std::int64_t firstBefore = 0;
+        for (int i = 0; i < 3; ++i) {
+            auto before = residentBytes();
+            store->addClip(textClip(i));
+            store->finishSaving();
+            auto rise = double(residentBytes() - before) / double(before);
+            if (i == 0) {
+                firstRise = rise;
+                firstBefore = before;
+            }
+            worstRise = std::max(worstRise, rise);
+        }
+        if (!store->persistenceReady)
+            state.SkipWithError("saving stopped");
+        auto info = ::mallinfo2();
+        state.counters["resident_before_MB"] = double(firstBefore) / 1e6;
+        state.counters["first_save_rise"] = firstRise;
+        state.counters["worst_rise"] = worstRise;
+        state.counters["heap_in_use_MB"] = double(info.uordblks + info.hblkhd) / 1e6;
+        state.counters["heap_free_held_MB"] = double(info.fordblks) / 1e6;
+        state.SetIterationTime(1);
+    }
+    QDir(other).removeRecursively();
+}
+
 void registerAll()
 {
     auto* setting = std::getenv("ORLUNE_BENCH_BIG");
@@ -274,6 +392,11 @@ void registerAll()
             ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(scales[i].size == 0 ? 20 : 6);
         benchmark::RegisterBenchmark(name("burst").c_str(), burstOfCopies)
             ->Args({i, scales[i].size == 0 ? 20 : 10})->UseManualTime()->Iterations(1);
+        benchmark::RegisterBenchmark(name("residentAroundSaves").c_str(), residentAroundSaves)->Arg(i)->UseManualTime()->Iterations(1);
+        benchmark::RegisterBenchmark(name("elementsOfAFile").c_str(), elementsOfAFile)->Arg(i)->UseManualTime()->Iterations(5);
+        for (int reload : {0, 1})
+            benchmark::RegisterBenchmark(name(reload ? "firstCopyAfterReload" : "firstCopyAfterOpen").c_str(), firstCopyAfter)
+                ->Args({i, reload})->UseManualTime()->Iterations(scales[i].size == 0 ? 5 : 2);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "StoreTestFixture.h"
 
+#include "store/EncodedHistory.h"
 #include "store/FileIdentity.h"
 #include "store/HistoryStream.h"
 
@@ -159,14 +160,57 @@ TEST_F(StoreOpeningProof, RestedFilesAreReadOnceAndTheFirstSaveCostsWhatALaterOn
     EXPECT_EQ(opensSince(), (std::map<std::string, int> {{"ClipHistory.json", 1}, {"Work.json", 1}, {"notes.txt", 1}}))
         << "the closing proof reads nothing again";
 
-    addAndSave("first");
-    auto first = opensSince();
-    EXPECT_TRUE(first.empty()) << "the first save proves the folder by identity";
-    addAndSave("second");
-    EXPECT_EQ(opensSince(), (std::map<std::string, int> {{"ClipHistory.json", 1}}))
-        << "a later save opens only the history it copies its unchanged clips from";
+    for (auto const* text : {"first", "second"}) {
+        SCOPED_TRACE(text);
+        auto copies = faults->count(FileStep::copyRange);
+        addAndSave(text);
+        EXPECT_EQ(opensSince(), (std::map<std::string, int> {{"ClipHistory.json", 1}}))
+            << "the folder proved by identity; only the history opened, to copy its unchanged clips from";
+        EXPECT_GT(faults->count(FileStep::copyRange), copies);
+        EXPECT_EQ(saved("ClipHistory.json"), ClipboardStore::encodeHistory(retimedStore->history()));
+    }
     EXPECT_TRUE(retimedStore->persistenceReady);
     EXPECT_TRUE(stops.empty());
+}
+
+// The history another program wrote, one clip of it not as the encoder writes it: after an
+// open or a reload the next saves copy what the file holds as the encoder wrote it and
+// encode that one clip; after a reload the history is known by its elements' digests, as
+// after a save of our own.
+TEST_F(StoreOpeningProof, AfterAnOpenOrAReloadSavesCopyOnlyTheEncodersBytes)
+{
+    auto const theirs = clips(4, "theirs ");
+    auto file = ClipboardStore::encodeHistory(theirs);
+    // "theirs 2" with a letter escaped: the same clip, other bytes.
+    file.replace("\"theirs 2\"", "\"theirs \\u0032\"");
+    for (bool reload : {false, true}) {
+        SCOPED_TRACE(reload ? "reload" : "open");
+        QDir(folder.path("BrimvaleOrlune")).removeRecursively();
+        if (reload)
+            layOut();
+        else
+            folder.write("BrimvaleOrlune/ClipHistory.json", file);
+        rebuildWith(RetimedFileSystem::Times::rested);
+        retimedStore->loadSavedClips(std::nullopt, false);
+        if (reload) {
+            addAndSave("ours");
+            folder.write("BrimvaleOrlune/ClipHistory.json", file);
+            retimedStore->reloadHistoryFromDisk();
+            ASSERT_TRUE(alerts.shown().empty());
+        }
+        ASSERT_EQ(titles(retimedStore->history()), titles(theirs));
+        ASSERT_TRUE(retimedStore->lastSavedHistoryHash.has_value() == reload);
+        EXPECT_TRUE(!reload || EncodedHistory::isContentDigest(*retimedStore->lastSavedHistoryHash));
+        opensSince();
+        for (auto const* text : {"new", "newer"}) {
+            auto copies = faults->count(FileStep::copyRange);
+            addAndSave(text);
+            EXPECT_EQ(opensSince(), (std::map<std::string, int> {{"ClipHistory.json", 1}})) << text;
+            EXPECT_GT(faults->count(FileStep::copyRange), copies) << text;
+            EXPECT_EQ(saved("ClipHistory.json"), ClipboardStore::encodeHistory(retimedStore->history())) << text;
+        }
+        EXPECT_TRUE(stops.empty());
+    }
 }
 
 TEST_F(StoreOpeningProof, WholeSecondTimesMakeEveryProofReadTheFiles)

@@ -1,12 +1,17 @@
 #include "StoreTestFixture.h"
 
+#include "model/SavedForm.h"
 #include "store/CanonicalText.h"
+#include "store/HistoryReading.h"
+#include "store/HistoryStream.h"
+#include "store/Sha256.h"
 #include "support/PostedTasks.h"
 #include "support/WholeSecondFileSystem.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <numeric>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -158,29 +163,39 @@ TEST_F(StoreSavingCopy, OnlyFineTimesProveAFileByItsIdentity)
 
 // An edit in place that keeps size and modification time, made after the file was proved
 // and before it is replaced: on file systems with whole-second times it keeps the whole
-// identity when it lands in the second of our write.
+// identity when it lands in the second of our write. That the device showed fine times
+// for the file before changes nothing.
 TEST_F(StoreSavingCopy, AnEditAfterTheProofIsNeverSavedAsOursNorWrittenOver)
 {
+    enum class Times { fine, wholeSeconds, wholeSecondsAfterFine };
     struct Case {
-        bool coarse;
+        Times times;
         FileStep step;
         char const* pathPart;
     };
     Case const cases[] = {
-        {false, FileStep::createFile, ".writing-"},
-        {false, FileStep::copyRange, "ClipHistory.json"},
-        {false, FileStep::syncFile, ".writing-"},
-        {true, FileStep::createFile, ".writing-"},
-        {true, FileStep::syncFile, ".writing-"},
+        {Times::fine, FileStep::createFile, ".writing-"},
+        {Times::fine, FileStep::copyRange, "ClipHistory.json"},
+        {Times::fine, FileStep::syncFile, ".writing-"},
+        {Times::wholeSeconds, FileStep::createFile, ".writing-"},
+        {Times::wholeSeconds, FileStep::syncFile, ".writing-"},
+        {Times::wholeSecondsAfterFine, FileStep::createFile, ".writing-"},
+        {Times::wholeSecondsAfterFine, FileStep::syncFile, ".writing-"},
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.coarse ? "whole seconds" : "fine times") << ", edit at step " << int(c.step));
-        openOver(c.coarse, QString::number(&c - cases));
+        bool coarse = c.times != Times::fine;
+        SCOPED_TRACE(testing::Message() << "times " << int(c.times) << ", edit at step " << int(c.step));
+        wholeSeconds.wholeSeconds = c.times == Times::wholeSeconds;
+        openOver(coarse, QString::number(&c - cases));
         save(clip("old"));
+        if (c.times == Times::wholeSecondsAfterFine) {
+            ASSERT_TRUE(trusted());
+            wholeSeconds.wholeSeconds = true;
+        }
         save(clip("older"));
         QByteArray theirs;
         bool edited = false;
-        faults(c.coarse).setHook([&](FileStep step, std::string const& path) {
+        faults(coarse).setHook([&](FileStep step, std::string const& path) {
             if (step == c.step && path.find(c.pathPart) != std::string::npos && !edited) {
                 edited = true;
                 editKeepingSizeAndTime();
@@ -188,7 +203,7 @@ TEST_F(StoreSavingCopy, AnEditAfterTheProofIsNeverSavedAsOursNorWrittenOver)
             }
         });
         save(clip("new"));
-        faults(c.coarse).setHook({});
+        faults(coarse).setHook({});
         ASSERT_TRUE(edited);
         ASSERT_EQ(stops.size(), 1u);
         EXPECT_EQ(stoppedWith<Failure>(), Failure::changedOrIncomplete);
@@ -197,8 +212,93 @@ TEST_F(StoreSavingCopy, AnEditAfterTheProofIsNeverSavedAsOursNorWrittenOver)
     }
 }
 
+// A file read at the open or a reload lends a save only the elements that hold exactly the
+// encoder's bytes for their clips; one that reads as the same clip from other bytes does not.
+// Read whole or streamed in pieces (a long value then decoded as it passes), alike.
+TEST(StoreSavingRead, OnlyTheEncodersBytesArePlacedForCopying)
+{
+    auto first = ClipboardItem::create({{PasteboardType::string, "first"}}, "first", std::nullopt);
+    first->customName = "named";
+    first->hotkeyID = 3;
+    first->isLocked = true;
+    // One byte and two: Base64 with padding, where stray bits can hide.
+    auto second = ClipboardItem::create({{PasteboardType::string, "a"}}, "a", QByteArray("xy"));
+    auto third = ClipboardItem::create({{PasteboardType::string, "a/b"}}, "a/b", std::nullopt);
+    ClipboardStore::Clips const clips {first, second, third};
+    // Over 4 MiB of Base64, "YWJj" … "YQ==".
+    auto longBytes = QByteArray("abc").repeated(1'223'339) + "a";
+    auto withLong = clips;
+    withLong.push_back(ClipboardItem::create({{PasteboardType::png, longBytes}}, QString(), std::nullopt));
+    auto const file = ClipboardStore::encodeHistory(clips);
+    auto const longFile = ClipboardStore::encodeHistory(withLong);
+    // The file with `from` replaced by `to` within one clip's element.
+    auto edited = [&](int index, QByteArray const& from, QByteArray const& to) {
+        auto const& original = index < int(clips.size()) ? file : longFile;
+        auto id = original.indexOf(SavedForm::uuidText(withLong[index]->id()));
+        auto at = original.indexOf(from, original.lastIndexOf("\n  {", id));
+        return QByteArray(original).replace(at, from.size(), to);
+    };
+    struct Case {
+        char const* name;
+        QByteArray file;
+        int notPlaced;
+    };
+    Case const cases[] = {
+        {"as written", file, -1},
+        {"space before the array", " \n" + file, -1},
+        {"space after it", file + "\n", -1},
+        {"stray bits in the last letter of Base64", edited(1, "\"YQ==\"", "\"YR==\""), 1},
+        {"stray bits in a thumbnail", edited(1, "\"eHk=\"", "\"eHl=\""), 1},
+        {"a letter of Base64 escaped", edited(1, "\"YQ==\"", "\"\\u0059Q==\""), 1},
+        {"a type escaped", edited(1, "\"text/plain", "\"text\\/plain"), 1},
+        {"a type twice", edited(1, "\"YQ==\"", "\"YQ==\",\n      \"text/plain;charset=utf-8\": \"YQ==\""), 1},
+        {"a title escaped otherwise", edited(2, "\"a/b\"", "\"a\\/b\""), 2},
+        {"a date with an offset", edited(2, "Z\"", "+00:00\""), 2},
+        {"a UUID in lower case", edited(2, SavedForm::uuidText(third->id()), SavedForm::uuidText(third->id()).toLower()), 2},
+        {"a key the reader does not know", edited(0, "\"contentHash\"", "\"aside\": 1,\n    \"contentHash\""), 0},
+        {"a custom name of null", edited(1, "\"hotkeyID\"", "\"customName\": null,\n    \"hotkeyID\""), 1},
+        {"two keys swapped", edited(0, "\"isLocked\": true,\n    \"menuTitle\": \"first\"", "\"menuTitle\": \"first\",\n    \"isLocked\": true"), 0},
+        {"other white space inside", edited(0, "\"isLocked\": ", "\"isLocked\" : "), 0},
+        {"other white space before", edited(1, "\n  {", " {"), 1},
+        {"a long value as written", longFile, -1},
+        {"stray bits at the end of a long value", edited(3, "YQ==\"", "YR==\""), 3},
+        {"a letter of a long value escaped", edited(3, "\"YWJj", "\"\\u0059WJj"), 3},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = readHistoryFile(c.file);
+        auto const& expected = c.file.size() > longBytes.size() ? withLong : clips;
+        ASSERT_EQ(read.clips.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(read.clips[i]->id(), expected[i]->id());
+            auto const& placed = read.placements[i];
+            ASSERT_EQ(placed.has_value(), int(i) != c.notPlaced) << "clip " << i;
+            if (!placed)
+                continue;
+            auto encoded = EncodedHistory::encode(*read.clips[i]);
+            auto bytes = std::accumulate(encoded.begin(), encoded.end(), QByteArray());
+            EXPECT_EQ(c.file.mid(placed->offset, placed->length), bytes);
+            EXPECT_EQ(placed->digest, Sha256::hexDigest(bytes));
+        }
+        for (std::size_t piece : {std::size_t(1), std::size_t(4093), std::size_t(1 << 20) + 1}) {
+            if (piece == 1 && c.file.size() > 4096)
+                continue;
+            HistoryStream stream(c.file.size());
+            for (qsizetype at = 0; at < c.file.size(); at += qsizetype(piece))
+                stream.feed(c.file.constData() + at, std::min<std::size_t>(piece, std::size_t(c.file.size() - at)));
+            stream.finish();
+            auto streamed = stream.takeClips();
+            ASSERT_EQ(streamed.size(), read.clips.size());
+            EXPECT_EQ(streamed.back()->pasteboardData, read.clips.back()->pasteboardData) << piece;
+            EXPECT_EQ(stream.takePlacements(), read.placements) << "streamed in pieces of " << piece;
+        }
+    }
+}
+
 // The kernel's copy refused: the bytes go through this process instead. A failing copy
-// stops saving as a failing write does; a source that ends early was changed.
+// stops saving as a failing write does; a source that ends early was changed, and that is
+// found by the copy itself, in the kernel or through this process, before the temporary is
+// complete (not only by the identity's check before the rename).
 TEST_F(StoreSavingCopy, ARefusedOrShortCopyFallsBackOrStops)
 {
     struct Case {
@@ -214,6 +314,7 @@ TEST_F(StoreSavingCopy, ARefusedOrShortCopyFallsBackOrStops)
         {"EIO", EIO, false, false},
         {"ENOSPC", ENOSPC, false, false},
         {"source truncated", 0, true, false},
+        {"source truncated, copied through this process", EXDEV, true, false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,11 +324,14 @@ TEST_F(StoreSavingCopy, ARefusedOrShortCopyFallsBackOrStops)
         auto before = savedHistory();
         if (c.error)
             faulty.failAt(FileStep::copyRange, c.error, "ClipHistory.json");
+        bool truncated = false, temporarySynced = false;
         if (c.truncate) {
-            faulty.setHook([&](FileStep step, std::string const&) {
-                if (step == FileStep::copyRange) {
+            faulty.setHook([&](FileStep step, std::string const& path) {
+                if (step == FileStep::copyRange && !truncated) {
                     ASSERT_EQ(::truncate(folder.bytesPath(historyPath).c_str(), 100), 0);
+                    truncated = true;
                 }
+                temporarySynced = temporarySynced || (truncated && step == FileStep::syncFile && path.find(".writing-") != std::string::npos);
             });
         }
         auto reads = count(false, FileStep::read);
@@ -242,6 +346,7 @@ TEST_F(StoreSavingCopy, ARefusedOrShortCopyFallsBackOrStops)
             ASSERT_EQ(stops.size(), 1u);
             if (c.truncate) {
                 EXPECT_EQ(stoppedWith<Failure>(), Failure::changedOrIncomplete);
+                EXPECT_FALSE(temporarySynced) << "stopped by the short copy";
                 EXPECT_EQ(savedHistory(), before.left(100));
             } else {
                 EXPECT_EQ(errnoOf(stops[0]), c.error);

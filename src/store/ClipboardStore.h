@@ -272,7 +272,6 @@ private:
         KnownFile const* readAgain = nullptr);
     void placeNewFile(QString const& temporary, QString const& url);
     WrittenIdentity identityAfterWrite(QString const& url, FileAttributes const& written);
-    bool identityIsTrusted(FileAttributes const& attributes, std::int64_t takenNs);
     void ensureFolder(QString const& path);
     void tightenOwnFolders(Input const& input);
     FileAttributes writeTemporary(FileWriter const& write, ReadableFile* source, QString const& path);

@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PrivateFolder.h"
 #include "store/EncodedHistory.h"
+#include "store/HistoryElement.h"
 #include "store/HistoryReading.h"
 #include "store/ParsedJSON.h"
 #include "store/PrettyJSONWriter.h"
@@ -23,6 +24,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -47,54 +49,6 @@ void streamJSON(ClipboardStore::ContentSink const& sink, Write const& write)
         throw SavedFormError(QStringLiteral("The JSON writer could not complete the file"));
     writer.finish();
 }
-
-// The digest of a stream that is expected to repeat bytes whose digest is already known.
-// While the two agree nothing is hashed; at the first chunk that differs, the agreed part
-// (the same bytes in both) is hashed, then everything after it.
-class RepeatDigest {
-public:
-    RepeatDigest(QByteArray const& original, QString const& originalDigest)
-        : m_original(original)
-        , m_originalDigest(originalDigest)
-        , m_diverged(originalDigest.isEmpty())
-    {
-    }
-
-    void update(char const* data, std::size_t size)
-    {
-        if (!m_diverged) {
-            auto left = std::size_t(m_original.size()) - m_matched;
-            if (size <= left && std::memcmp(m_original.constData() + m_matched, data, size) == 0) {
-                m_matched += size;
-                return;
-            }
-            diverge();
-        }
-        m_hash.update(data, size);
-    }
-
-    QString hexDigest()
-    {
-        if (!m_diverged && m_matched == std::size_t(m_original.size()))
-            return m_originalDigest;
-        if (!m_diverged)
-            diverge();
-        return m_hash.hexDigest();
-    }
-
-private:
-    void diverge()
-    {
-        m_diverged = true;
-        m_hash.update(m_original.constData(), m_matched);
-    }
-
-    QByteArray const& m_original;
-    QString m_originalDigest;
-    bool m_diverged;
-    std::size_t m_matched = 0;
-    StreamDigest m_hash;
-};
 
 using ClipConsumer = std::function<void(ClipboardItem const&)>;
 
@@ -160,6 +114,8 @@ ClipboardStore::Clips readClips(rapidjson::Value const& array, std::size_t fileB
             workers.emplace_back(readClipsInTurn);
         } catch (std::system_error const&) {
             break; // the threads started, or this one below, read everything
+        } catch (std::bad_alloc const&) {
+            break;
         }
     }
     if (workers.empty())
@@ -313,45 +269,32 @@ void releaseRead(char const* from, char const* to)
 
 } // namespace
 
-ClipboardStore::Clips readHistoryDigesting(QByteArray bytes, QString const& bytesDigest, QString* digest)
+ReadHistory readHistoryFile(QByteArray bytes)
 {
-    // The encoding is compared with the file rather than hashed when a copy of the file is
-    // cheap next to hashing it; otherwise the file is parsed where it is, with no copy, and
-    // the part already read is released as the clips are read.
-    constexpr qsizetype comparedFrom = 16 * 1024 * 1024;
-    constexpr qsizetype comparedUpTo = 256 * 1024 * 1024;
-    bool compare = digest && !bytesDigest.isEmpty() && bytes.size() >= comparedFrom && bytes.size() <= comparedUpTo;
-    QByteArray const original = compare ? bytes : QByteArray();
+    // Taken before the parse changes the bytes where they lie.
+    auto elements = HistoryElement::examineFile(bytes);
     ParsedJSON parsed(bytes, historyFileName);
     if (!parsed.root().IsArray())
         throw SavedFormError(QStringLiteral("ClipHistory.json: not a JSON array"));
     auto const& array = parsed.root();
-    // The same bytes as ClipboardStore::historyContent, made of each clip's piece as it is read.
-    RepeatDigest hash(original, compare ? bytesDigest : QString());
+    if (elements.size() != array.Size())
+        elements.clear();
+    ReadHistory read;
+    read.placements.resize(array.Size());
     std::size_t next = 0;
-    auto const* released = compare ? nullptr : bytes.constData();
-    if (digest)
-        hash.update("[", 1);
-    auto clips = readClips(array, std::size_t(bytes.size()), [&](ClipboardItem const& clip) {
-        if (digest) {
-            if (next > 0)
-                hash.update(",", 1);
-            for (auto const& part : EncodedHistory::encode(clip))
-                hash.update(part.constData(), std::size_t(part.size()));
-        }
+    auto const* released = bytes.constData();
+    read.clips = readClips(array, std::size_t(bytes.size()), [&](ClipboardItem const& clip) {
+        if (!elements.empty())
+            read.placements[next] = elements[next].placementFor(clip);
         ++next;
-        if (released && next < array.Size()) {
+        if (next < array.Size()) {
             if (auto const* start = startOf(array[rapidjson::SizeType(next)]); start > released) {
                 releaseRead(released, start);
                 released = start;
             }
         }
     });
-    if (digest) {
-        hash.update(clips.empty() ? "]" : "\n]", clips.empty() ? 1 : 2);
-        *digest = hash.hexDigest();
-    }
-    return clips;
+    return read;
 }
 
 std::shared_ptr<ClipSet> ClipboardStore::readClipSet(QByteArray bytes)
@@ -420,6 +363,8 @@ QString ClipboardStore::localizedDescription(std::exception_ptr error)
             std::rethrow_exception(error);
     } catch (SavedFormError const& e) {
         return e.description();
+    } catch (std::bad_alloc const&) {
+        return QStringLiteral("Orlune ran out of memory before it could finish. This is no sign of damage to the saved clips.");
     } catch (std::exception const& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

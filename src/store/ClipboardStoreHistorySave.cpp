@@ -4,10 +4,10 @@
 #include "store/CanonicalText.h"
 #include "store/HistorySaving.h"
 #include "store/SavedFilesChanged.h"
-#include "store/Sha256.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <malloc.h>
 #include <system_error>
 #include <vector>
 
@@ -182,36 +182,29 @@ void ClipboardStore::runHistorySave(HistorySave& job)
             job.digest = job.lastDigest;
             return;
         }
-        // Content last known by the digest of a file read whole is compared by hashing the
-        // new file whole; content we wrote, by its elements' digests.
-        bool wholeDigest = job.lastDigest && !EncodedHistory::isContentDigest(*job.lastDigest);
-        bool copying = !wholeDigest && job.known && encoded.describes(job.known->digest) && provenByIdentity(job.url, *job.known);
+        // Content is known by its elements' digests (the file read at the open or a reload too).
+        bool copying = job.known && encoded.describes(job.known->digest) && provenByIdentity(job.url, *job.known);
         auto parts = encoded.parts(job.clips, copying);
+        for (auto const& part : parts)
+            job.encodedBytes += EncodedHistory::sizeOf(part.piece);
         bool keepPieces = !(job.known && job.known->identity && job.known->identity->trusted);
         auto fileDigestIfSame = [&] { return job.known && job.known->digest == job.digest ? *job.digest : QString(); };
-        if (!wholeDigest) {
-            if (auto placements = EncodedHistory::placementsOf(parts)) {
-                job.digest = EncodedHistory::contentDigest(*placements);
-                if (job.digest == job.lastDigest) {
-                    encoded.remember(job.clips, parts, *placements, fileDigestIfSame(), keepPieces);
-                    return;
-                }
+        if (auto placements = EncodedHistory::placementsOf(parts)) {
+            job.digest = EncodedHistory::contentDigest(*placements);
+            if (job.digest == job.lastDigest) {
+                encoded.remember(job.clips, parts, *placements, fileDigestIfSame(), keepPieces);
+                return;
             }
         }
         std::vector<EncodedHistory::Placement> placements;
-        Sha256 whole;
         auto write = [&](WritableFile& file, ReadableFile* source) {
             RangeCopier copier(m_fileSystem, source, file);
             placements = EncodedHistory::write(job.clips, parts,
-                [&](char const* data, std::size_t size) {
-                    if (wholeDigest)
-                        whole.update(data, size);
-                    file.write(data, size);
-                },
+                [&](char const* data, std::size_t size) { file.write(data, size); },
                 [&](std::int64_t offset, std::int64_t length) { copier.copy(offset, length); });
         };
         job.written = writeGuardedFile(job.url, job.known, copying, write, [&] {
-            job.digest = wholeDigest ? whole.hexDigest() : EncodedHistory::contentDigest(placements);
+            job.digest = EncodedHistory::contentDigest(placements);
             return job.digest != job.lastDigest;
         });
         if (!job.written) {
@@ -225,6 +218,12 @@ void ClipboardStore::runHistorySave(HistorySave& job)
         encoded.forget();
         job.error = std::current_exception();
     }
+    // The encodings this save made are freed by now, but the allocator keeps what it took
+    // for them (blocks of that size come from its arenas once it has seen bigger ones freed,
+    // and an arena gives back only its top): a save that held this much gives it back.
+    constexpr std::int64_t givenBackFrom = 16 * 1024 * 1024;
+    if (job.encodedBytes >= givenBackFrom)
+        ::malloc_trim(0);
 }
 
 void ClipboardStore::applyHistorySave(HistorySave const& job)

@@ -6,6 +6,7 @@
 #include "platform/StringCatalog.h"
 #include "platform/UserDefaults.h"
 #include "store/CanonicalText.h"
+#include "store/EncodedHistory.h"
 #include "store/HistoryReading.h"
 #include "store/HistorySaving.h"
 #include "store/HistoryStream.h"
@@ -167,19 +168,21 @@ void ClipboardStore::loadSavedClips(std::optional<Input> input, bool keep)
 void ClipboardStore::loadSavedStore(Input const& input)
 {
     // The history is not encoded again for a digest: the clips read are remembered as the
-    // last saved ones, so an unchanged history is still never written, and a changed one is
-    // encoded once, by its save.
-    Clips loadedHistory;
-    bool historyRead = false;
+    // last saved ones, each with the element the file holds for it where those are the
+    // encoder's bytes, so an unchanged history is never written, and a changed one copies
+    // those elements and encodes only the rest.
+    std::optional<ReadHistory> readHistory;
     auto const historyPath = QStringLiteral("ClipHistory.json");
     if (listedSize(input, historyPath) >= streamedFrom) {
         if (auto read = input.verifiedRead(historyPath, historyReader, m_fileSystem)) {
-            loadedHistory = aboutFile(historyFileURL(), [&] { return dynamic_cast<HistoryStream&>(*read).takeClips(); });
-            historyRead = true;
+            readHistory = aboutFile(historyFileURL(), [&] {
+                auto& stream = dynamic_cast<HistoryStream&>(*read);
+                auto clips = stream.takeClips();
+                return ReadHistory {std::move(clips), stream.takePlacements()};
+            });
         }
     } else if (auto bytes = input.verifiedData(historyPath, m_fileSystem)) {
-        loadedHistory = aboutFile(historyFileURL(), [&] { return readHistoryDigesting(std::move(*bytes), QString(), nullptr); });
-        historyRead = true;
+        readHistory = aboutFile(historyFileURL(), [&] { return readHistoryFile(std::move(*bytes)); });
     }
     auto loadedClipSets = loadClipSetFiles(input);
     std::optional<Metadata> metadata;
@@ -198,8 +201,12 @@ void ClipboardStore::loadSavedStore(Input const& input)
     diskHashes.clear();
     diskIdentities.clear();
     m_historySaving->encoded.forget();
-    if (historyRead)
-        m_historySaving->encoded.remember(snapshotOf(loadedHistory), {});
+    lastSavedHistoryHash.reset();
+    Clips loadedHistory;
+    if (readHistory) {
+        loadedHistory = std::move(readHistory->clips);
+        m_historySaving->encoded.rememberRead(snapshotOf(loadedHistory), readHistory->placements, listedDigest(input, historyPath));
+    }
     for (auto const& entry : entries) {
         auto key = canonicalText(savedFileURL(entry.path));
         diskHashes[key] = entry.sha256;
@@ -208,7 +215,6 @@ void ClipboardStore::loadSavedStore(Input const& input)
         if (auto identity = input.identities ? input.identities->find(entry.path) : std::nullopt)
             diskIdentities[key] = WrittenIdentity{*identity, true};
     }
-    lastSavedHistoryHash.reset();
     lastSavedArchiveHashes = std::move(archiveHashes);
     lastSavedActiveArchive = metadata ? std::optional(metadata->activeClipSetName) : std::nullopt;
 
@@ -316,28 +322,32 @@ void ClipboardStore::reloadActiveArchiveFromDisk()
 void ClipboardStore::reloadHistoryFromDisk()
 {
     finishSaving();
-    Clips loaded;
+    ReadHistory read;
     QString entryDigest, encodedDigest;
+    std::shared_ptr<StartupHistoryBackup::KnownIdentities> identities;
+    auto const historyPath = QStringLiteral("ClipHistory.json");
     try {
         auto input = StartupHistoryBackup::inputKeeping(storeFolderURL(), m_fileSystem,
-            [](QString const& path) { return path == QLatin1String("ClipHistory.json"); });
-        // This proof reads the folder again whole.
-        input.identities.reset();
-        if (input.inventory) {
-            for (auto const& entry : input.inventory->entries)
-                if (canonicallyEqual(entry.path, QStringLiteral("ClipHistory.json")))
-                    entryDigest = entry.sha256;
-        }
+            [&](QString const& path) { return path == historyPath; });
+        // This proof reads the folder again whole; the identity the history file had as it
+        // was read serves the next save's proof, as an open's does.
+        identities = std::exchange(input.identities, nullptr);
+        entryDigest = listedDigest(input, historyPath);
         if (entryDigest.isEmpty())
             throw concerning(Failure(Failure::changedOrIncomplete), historyFileURL());
-        // The digest of step 5 is made while the clips are read; the proof follows the read.
-        auto bytes = input.verifiedData(QStringLiteral("ClipHistory.json"), m_fileSystem);
+        auto bytes = input.verifiedData(historyPath, m_fileSystem);
         if (!bytes)
             throw concerning(Failure(Failure::changedOrIncomplete), historyFileURL());
-        loaded = aboutFile(historyFileURL(), [&] {
-            return readHistoryDigesting(std::move(*bytes), listedDigest(input, QStringLiteral("ClipHistory.json")), &encodedDigest);
-        });
+        read = aboutFile(historyFileURL(), [&] { return readHistoryFile(std::move(*bytes)); });
         input.verifySourceUnchanged(m_fileSystem);
+        // The digest of step 5, made of its elements': the file's own where it holds the
+        // encoder's bytes, else encoded now.
+        std::vector<EncodedHistory::Placement> elements;
+        for (std::size_t i = 0; i < read.clips.size(); ++i) {
+            auto const& placed = read.placements[i];
+            elements.push_back(placed ? *placed : EncodedHistory::Placement {0, 0, EncodedHistory::digestOf(EncodedHistory::encode(*read.clips[i]))});
+        }
+        encodedDigest = EncodedHistory::contentDigest(elements);
     } catch (...) {
         auto error = describedAs(std::current_exception(), SavedFilesChanged::fileChanged);
         printReason(QStringLiteral("Saved history could not be reloaded"), error);
@@ -347,11 +357,15 @@ void ClipboardStore::reloadHistoryFromDisk()
         m_alerts.runModal(alert);
         return;
     }
-    diskHashes[canonicalText(historyFileURL())] = entryDigest;
-    diskIdentities.erase(canonicalText(historyFileURL()));
-    m_historySaving->encoded.forget();
+    auto key = canonicalText(historyFileURL());
+    diskHashes[key] = entryDigest;
+    if (auto identity = identities ? identities->find(historyPath) : std::nullopt)
+        diskIdentities[key] = WrittenIdentity {*identity, true};
+    else
+        diskIdentities.erase(key);
+    m_historySaving->encoded.rememberRead(snapshotOf(read.clips), read.placements, entryDigest);
     lastSavedHistoryHash = encodedDigest;
-    trim(loaded, historyLimit(prefs.maxHistoryClips()));
-    history = std::move(loaded);
+    trim(read.clips, historyLimit(prefs.maxHistoryClips()));
+    history = std::move(read.clips);
     objectWillChange.send();
 }

@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <thread>
 #include <unistd.h>
 
@@ -53,14 +52,6 @@ bool isTemporaryName(QString const& name)
 {
     static QRegularExpression const form(QStringLiteral("^\\.writing-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
     return form.match(name).hasMatch();
-}
-
-// Read before an identity is taken, so that it is never later than the taking.
-std::int64_t realTimeNs()
-{
-    timespec clock {};
-    ::clock_gettime(CLOCK_REALTIME, &clock);
-    return std::int64_t(clock.tv_sec) * 1000000000 + clock.tv_nsec;
 }
 
 QString temporaryPath(QString const& folder)
@@ -204,9 +195,9 @@ std::optional<ClipboardStore::WrittenIdentity> ClipboardStore::writeGuardedFile(
                 throw Failure(Failure::changedOrIncomplete);
         }
         if (!proven) {
-            auto takenNs = realTimeNs();
+            auto takenNs = FileIdentity::clockNs();
             proven = proveByContent(url, *known);
-            readAgain = !identityIsTrusted(*proven, takenNs);
+            readAgain = !FileIdentity::standsForContent(*proven, takenNs);
         }
     } else {
         prepareNewFile(url);
@@ -249,12 +240,12 @@ std::optional<FileAttributes> ClipboardStore::provenByIdentity(QString const& ur
     };
     if (!isA(storeFolderURL(), FileType::directory) || !isA(parentOf(url), FileType::directory))
         throw Failure(Failure::changedOrIncomplete);
-    auto takenNs = realTimeNs();
+    auto takenNs = FileIdentity::clockNs();
     auto now = attributesIfExists(url, m_fileSystem);
     if (!now || now->type != FileType::regular)
         throw Failure(Failure::changedOrIncomplete);
     if (known.identity && sameIdentity(*now, known.identity->attributes)
-        && (known.identity->trusted || identityIsTrusted(*now, takenNs)))
+        && (known.identity->trusted || FileIdentity::standsForContent(*now, takenNs)))
         return *now;
     return std::nullopt;
 }
@@ -368,30 +359,19 @@ void ClipboardStore::placeNewFile(QString const& temporary, QString const& url)
 // The identity of the file just put in place, when it is still the one we wrote.
 ClipboardStore::WrittenIdentity ClipboardStore::identityAfterWrite(QString const& url, FileAttributes const& written)
 {
-    auto takenNs = realTimeNs();
+    auto takenNs = FileIdentity::clockNs();
     auto now = attributesIfExists(url, m_fileSystem);
     if (!now || now->device != written.device || now->inode != written.inode || now->size != written.size
         || now->modifiedNs != written.modifiedNs)
         return {};
-    return {*now, identityIsTrusted(*now, takenNs)};
-}
-
-// A same-size rewrite changes a file's identity only through its times. Kept to a tick (a
-// clock tick of the kernel), they cannot tell a rewrite within the tick of the identity's
-// times; kept to the second (FAT, ext4 with small inodes, some network and FUSE file
-// systems), not one within that second. So an identity is trusted only once taken a tick
-// after its times, and only where times show a part finer than a second.
-bool ClipboardStore::identityIsTrusted(FileAttributes const& attributes, std::int64_t takenNs)
-{
-    return takenNs - attributes.changedNs > timestampTickNs && takenNs - attributes.modifiedNs > timestampTickNs
-        && m_historySaving->fineTimes.keepFineTimes(attributes);
+    return {*now, FileIdentity::standsForContent(*now, takenNs)};
 }
 
 // A worker can afford to let the tick pass and look again: the same identity, taken a tick
 // after the file's times, is trusted where the file system keeps fine times.
 ClipboardStore::WrittenIdentity ClipboardStore::settledIdentity(QString const& url, WrittenIdentity const& identity)
 {
-    if (identity.trusted || identity.attributes.inode == 0 || !m_historySaving->fineTimes.keepFineTimes(identity.attributes))
+    if (identity.trusted || identity.attributes.inode == 0 || !FileIdentity::hasFineTimes(identity.attributes))
         return identity;
     std::this_thread::sleep_for(std::chrono::nanoseconds(timestampTickNs + 1'000'000));
     auto again = identityAfterWrite(url, identity.attributes);

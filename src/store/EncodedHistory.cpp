@@ -315,16 +315,18 @@ void EncodedHistory::remember(std::vector<ClipSnapshot> const& clips, std::vecto
     m_fileDigest = fileDigest;
 }
 
-void EncodedHistory::remember(std::vector<ClipSnapshot> const& clips, std::vector<Piece> const& pieces)
+void EncodedHistory::rememberRead(std::vector<ClipSnapshot> const& clips, std::vector<std::optional<Placement>> const& placements,
+    QString const& fileDigest)
 {
     m_entries.clear();
     m_savedOrder.clear();
     for (std::size_t i = 0; i < clips.size(); ++i) {
-        m_entries[clips[i]->id()] = Entry {clips[i], i < pieces.size() ? pieces[i] : Piece(), {}, std::nullopt};
+        auto const& placed = placements[i];
+        m_entries[clips[i]->id()] = Entry {clips[i], Piece(), placed ? placed->digest : QString(), placed};
         m_savedOrder.push_back(clips[i]->id());
     }
     m_known = true;
-    m_fileDigest.clear();
+    m_fileDigest = fileDigest;
 }
 
 void EncodedHistory::forget()

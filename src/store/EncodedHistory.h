@@ -20,10 +20,10 @@ class Sha256;
 using ClipSnapshot = std::shared_ptr<ClipboardItem const>;
 std::vector<ClipSnapshot> snapshotOf(ClipboardStore::Clips const& clips);
 
-// The clips of the last save and where each lies in the file it wrote, with the digest of
-// its bytes there. An unchanged clip is not encoded again: its bytes are copied from that
-// file while the file is proved ours by its identity, else written from the encoding held
-// here. A history whose clips all match the last save, in the same order, is not encoded,
+// The clips of the last save (or of the file read at the open or a reload) and where each
+// lies in that file, with the digest of its bytes there. An unchanged clip is not encoded
+// again: its bytes are copied from that file while the file is proved by its identity, else
+// written from the encoding held here. A history whose clips all match the last save, in the same order, is not encoded,
 // hashed or written at all.
 class EncodedHistory {
 public:
@@ -38,6 +38,7 @@ public:
         std::int64_t offset = 0;
         std::int64_t length = 0;
         QString digest;
+        bool operator==(Placement const&) const = default;
     };
 
     // One clip's element in the next file: copied from the last file, written from memory,
@@ -80,8 +81,11 @@ public:
     // them from the file costs less than holding them.
     void remember(std::vector<ClipSnapshot> const& clips, std::vector<Part> const& parts,
         std::vector<Placement> const& placements, QString const& fileDigest, bool keepPieces);
-    // The clips of a file read whole (at the open), placed nowhere.
-    void remember(std::vector<ClipSnapshot> const& clips, std::vector<Piece> const& pieces);
+    // The clips of a file just read (at the open or a reload), known by `fileDigest`: each
+    // placed where the file holds exactly the encoder's bytes for it, if it does. Nothing
+    // else of them is held: an unchanged clip is copied from that file, the others encoded.
+    void rememberRead(std::vector<ClipSnapshot> const& clips, std::vector<std::optional<Placement>> const& placements,
+        QString const& fileDigest);
     void forget();
 
     static Piece encode(ClipboardItem const& clip);

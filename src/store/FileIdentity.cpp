@@ -11,13 +11,17 @@ std::int64_t clockNs()
     return std::int64_t(clock.tv_sec) * 1'000'000'000 + clock.tv_nsec;
 }
 
-bool standsForContent(FileAttributes const& identity, std::int64_t takenNs)
+bool hasFineTimes(FileAttributes const& identity)
 {
     constexpr std::int64_t second = 1'000'000'000;
+    return identity.modifiedNs % second != 0 && identity.changedNs % second != 0;
+}
+
+bool standsForContent(FileAttributes const& identity, std::int64_t takenNs)
+{
     auto settled = [&](std::int64_t timeNs) { return takenNs - timeNs > timestampTickNs; };
-    auto fine = [](std::int64_t timeNs) { return timeNs % second != 0; };
     return identity.type == FileType::regular && settled(identity.modifiedNs) && settled(identity.changedNs)
-        && fine(identity.modifiedNs) && fine(identity.changedNs);
+        && hasFineTimes(identity);
 }
 
 } // namespace FileIdentity

@@ -6,9 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -24,29 +22,11 @@ struct HistorySave {
     bool openedSavedStore = false;
 
     std::exception_ptr error;
+    // Encoded bytes the save held at once (held before, or encoded for it).
+    std::int64_t encodedBytes = 0;
     bool proved = false;
     std::optional<QString> digest;
     std::optional<ClipboardStore::WrittenIdentity> written;
-};
-
-// The devices whose files have shown times finer than a second: there, a write that
-// happens to land on a whole second still keeps fine times. Used from the worker too.
-class FineTimeDevices {
-public:
-    bool keepFineTimes(FileAttributes const& attributes)
-    {
-        constexpr std::int64_t second = 1'000'000'000;
-        std::lock_guard lock(m_mutex);
-        if (attributes.modifiedNs % second != 0 && attributes.changedNs % second != 0) {
-            m_devices.insert(attributes.device);
-            return true;
-        }
-        return m_devices.contains(attributes.device);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::set<std::uint64_t> m_devices;
 };
 
 // The save in flight on its worker, the one waiting behind it, and the encoded clips they
@@ -58,7 +38,6 @@ struct HistorySaving {
     std::atomic<bool> done = false;
     bool pending = false;
     EncodedHistory encoded;
-    FineTimeDevices fineTimes;
     // Posted completions hold it weakly, so that none reaches a store that is gone.
     std::shared_ptr<char> alive = std::make_shared<char>();
 };

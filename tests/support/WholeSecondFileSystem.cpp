@@ -10,8 +10,8 @@ std::int64_t wholeSecond(std::int64_t ns)
 
 class WholeSecondReadableFile final : public ReadableFile {
 public:
-    explicit WholeSecondReadableFile(std::unique_ptr<ReadableFile> inner)
-        : m_inner(std::move(inner)), m_attributes(WholeSecondFileSystem::truncated(m_inner->attributes())) {}
+    WholeSecondReadableFile(std::unique_ptr<ReadableFile> inner, WholeSecondFileSystem const& owner)
+        : m_inner(std::move(inner)), m_attributes(owner.shown(m_inner->attributes())) {}
 
     FileAttributes const& attributes() const override { return m_attributes; }
     std::size_t read(char* buffer, std::size_t size) override { return m_inner->read(buffer, size); }
@@ -25,16 +25,18 @@ private:
 
 class WholeSecondWritableFile final : public WritableFile {
 public:
-    explicit WholeSecondWritableFile(std::unique_ptr<WritableFile> inner) : m_inner(std::move(inner)) {}
+    WholeSecondWritableFile(std::unique_ptr<WritableFile> inner, WholeSecondFileSystem const& owner)
+        : m_inner(std::move(inner)), m_owner(owner) {}
 
     void write(char const* data, std::size_t size) override { m_inner->write(data, size); }
-    FileAttributes attributes() override { return WholeSecondFileSystem::truncated(m_inner->attributes()); }
+    FileAttributes attributes() override { return m_owner.shown(m_inner->attributes()); }
     void sync() override { m_inner->sync(); }
     void close() override { m_inner->close(); }
     WritableFile& inner() { return *m_inner; }
 
 private:
     std::unique_ptr<WritableFile> m_inner;
+    WholeSecondFileSystem const& m_owner;
 };
 
 } // namespace
@@ -50,17 +52,17 @@ FileAttributes WholeSecondFileSystem::truncated(FileAttributes attributes)
 
 FileAttributes WholeSecondFileSystem::linkAttributes(std::string const& path)
 {
-    return truncated(m_inner.linkAttributes(path));
+    return shown(m_inner.linkAttributes(path));
 }
 
 std::unique_ptr<ReadableFile> WholeSecondFileSystem::openForReading(std::string const& path)
 {
-    return std::make_unique<WholeSecondReadableFile>(m_inner.openForReading(path));
+    return std::make_unique<WholeSecondReadableFile>(m_inner.openForReading(path), *this);
 }
 
 std::unique_ptr<WritableFile> WholeSecondFileSystem::createFile(std::string const& path, unsigned mode)
 {
-    return std::make_unique<WholeSecondWritableFile>(m_inner.createFile(path, mode));
+    return std::make_unique<WholeSecondWritableFile>(m_inner.createFile(path, mode), *this);
 }
 
 std::size_t WholeSecondFileSystem::copyRange(ReadableFile& from, std::int64_t offset, WritableFile& to, std::size_t length)

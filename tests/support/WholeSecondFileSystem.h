@@ -4,12 +4,15 @@
 
 // A file system that keeps file times to the whole second, as FAT, ext4 with small inodes
 // and some network and FUSE file systems do: every time it reports has no sub-second part.
-// Everything else is the inner file system's.
+// Everything else is the inner file system's. With `wholeSeconds` unset, times show as the
+// inner system keeps them, as on one device that shows both (a union of two file systems).
 class WholeSecondFileSystem final : public FileSystem {
 public:
     explicit WholeSecondFileSystem(FileSystem& inner) : m_inner(inner) {}
 
+    bool wholeSeconds = true;
     static FileAttributes truncated(FileAttributes attributes);
+    FileAttributes shown(FileAttributes attributes) const { return wholeSeconds ? truncated(attributes) : attributes; }
 
     FileAttributes linkAttributes(std::string const& path) override;
     std::vector<std::string> directoryNames(std::string const& path) override { return m_inner.directoryNames(path); }
