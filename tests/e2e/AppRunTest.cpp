@@ -433,10 +433,13 @@ TEST_F(AppRunWithTray, TheSearchWindowFindsOnReturnAndAClickOpensTheDrawer)
     auto window = desktop->windowGeometry(found.front());
     EXPECT_TRUE(desktop->screenshot(QStringLiteral("search-empty"), window.adjusted(-8, -34, 8, 8)));
 
-    // The field has the focus: typing and Return search.
+    // The field has the focus: typing and Return search, and the rows above the field show
+    // what was found.
+    QRect rows(window.x(), window.y(), window.width(), window.height() - 50);
+    auto placeholders = desktop->grabRect(rows);
     desktop->xdotool({QStringLiteral("type"), QStringLiteral("apple")});
     desktop->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    XServerFixture::waitUntil([] { return false; }, 800ms);
+    EXPECT_TRUE(desktop->stillPicture(rows, [&](QImage const& now) { return now != placeholders; })) << "no results";
     EXPECT_TRUE(desktop->screenshot(QStringLiteral("search-results"), window.adjusted(-8, -34, 8, 8)));
     auto drawers = [&] {
         QStringList wide;
@@ -451,6 +454,6 @@ TEST_F(AppRunWithTray, TheSearchWindowFindsOnReturnAndAClickOpensTheDrawer)
     desktop->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), found.front(), QStringLiteral("100"), QStringLiteral("10"),
         QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return !drawers().isEmpty(); }, 5s)) << orlune.output().toStdString();
-    XServerFixture::waitUntil([] { return false; }, 700ms);
+    EXPECT_TRUE(desktop->stillPicture(window.adjusted(-270, 0, 0, 0))) << "the drawer did not come to rest";
     EXPECT_TRUE(desktop->screenshot(QStringLiteral("search-drawer"), window.adjusted(-270, -34, 8, 8)));
 }

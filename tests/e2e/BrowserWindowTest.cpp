@@ -306,7 +306,11 @@ TEST_F(BrowserWindowE2E, ArrowsWorkAfterAToolbarClickAndTheTogglesRestoreAMinimi
     // The archive browser and its trigger icon's click.
     key(QStringLiteral("super+shift+a"));
     auto archives = [&] { return visibleWindows({QStringLiteral("--name"), QStringLiteral("^Clip Archive$")}); };
-    ASSERT_TRUE(XServerFixture::waitUntil([&] { return archives().size() == 1; }, 10s));
+    // In front, as the user sees it come: a window minimized then must stay so until asked.
+    ASSERT_TRUE(XServerFixture::waitUntil([&] {
+        auto shown = archives();
+        return shown.size() == 1 && desktop->activeWindow() == shown.front().toULong();
+    }, 10s));
     auto archive = archives().front();
     EXPECT_EQ(titles(archive), R"("Clip Archive" | "Clip Archive")");
     auto icons = visibleWindows({QStringLiteral("--name"), QStringLiteral("^A$")});
@@ -459,10 +463,12 @@ TEST_F(BrowserWindowE2E, TheDrawersHotkeyMenuGivesAClipASlotThatCtrlVPastes)
         key(QStringLiteral("Escape"));
     }
 
-    // A click on a row shows its clip: the picture, the locked clip, then beta again.
+    // The open drawer shows the row under the pointer: the picture, the locked clip, then
+    // beta again. A click would not do: its tap lands a double-click wait later, and on the
+    // row the pointer has already chosen it closes the drawer.
     auto showRow = [&](int row) {
         auto before = drawerPixels();
-        clickAt(rowPoint(*window, row));
+        mouseTo(rowPoint(*window, row));
         QImage last;
         // Changed, then settled.
         return XServerFixture::waitUntil([&] {
@@ -625,7 +631,15 @@ TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesI
     auto d = openedDrawer(*window);
     ASSERT_TRUE(d) << "no drawer";
     auto at = [&](int x, int y) { return QPoint(d->x + x, y >= 0 ? d->y + y : d->y + d->height + y); };
-    clickAt(at(123, 30));
+    // A click on a tab or an archive changes what the drawer shows: the next click waits for
+    // it, as a user's eyes would.
+    auto clickInDrawer = [&](int x, int y) {
+        auto before = desktop->grabRect(d->rect());
+        clickAt(at(x, y));
+        return desktop->stillPicture(d->rect(), [&](QImage const& now) { return now != before; }).has_value();
+    };
+    // It opens on its archive list (OpenInPreview is off).
+    EXPECT_TRUE(desktop->stillPicture(d->rect()));
     screenshot(QStringLiteral("archive-browser-drawer-light"));
 
     // Plus opens the sheet; its name is checked while typing and saved with the rest.
@@ -641,14 +655,14 @@ TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesI
         << orlune.output().toStdString();
     EXPECT_TRUE(sheets().isEmpty());
     // Work, new and active, holds none of the clips: the Preview tab shows none.
-    clickAt(at(53, 31));
+    ASSERT_TRUE(clickInDrawer(53, 31)) << "the Preview tab";
     screenshot(QStringLiteral("archive-browser-preview-of-another-archive-light"));
-    clickAt(at(123, 30));
+    ASSERT_TRUE(clickInDrawer(123, 30)) << "the Archive tab";
 
     // Back to Home, whose clip takes a slot from the Preview tab's hotkey menu with the mouse:
     // the menu opens above its button, inside the drawer, which stays open after the pick.
-    clickAt(at(60, 60));
-    clickAt(at(53, 31));
+    ASSERT_TRUE(clickInDrawer(60, 60)) << "Home";
+    ASSERT_TRUE(clickInDrawer(53, 31)) << "the Preview tab";
     screenshot(QStringLiteral("archive-browser-preview-light"));
     auto slotOfHome = [&]() -> std::int64_t {
         auto archives = savedArchives();
@@ -675,7 +689,7 @@ TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesI
     clickAt(at(96, -35 - 16 - 12));
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return slotOfHome() >= 0; }, 5s)) << slotOfHome();
     auto picked = slotOfHome();
-    EXPECT_TRUE(XServerFixture::holdsFor([&] { return drawer().has_value(); }, 1s)) << "the drawer stays open after a pick";
+    EXPECT_TRUE(XServerFixture::holdsFor([&] { return drawer().has_value(); }, 1s)) << "the drawer stays open after a pick" << orlune.output().toStdString();
 
     // Then slot B: apply the first free slot, copy to the history, then into the column of
     // free slots: 0 to 9, A and B, less the one the clip holds.

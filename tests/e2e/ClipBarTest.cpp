@@ -109,21 +109,11 @@ struct ClipBar : OrluneDesktopTest {
     // (the same over several frames: a turn or a magnification is done); that picture.
     QImage waitForStillBar(QImage const& before = {})
     {
-        QImage last;
-        auto since = std::chrono::steady_clock::now();
-        bool still = XServerFixture::waitUntil(
-            [&] {
-                auto now = barImage();
-                if (now != last) {
-                    last = now;
-                    since = std::chrono::steady_clock::now();
-                    return false;
-                }
-                return painted(now) && now != before && std::chrono::steady_clock::now() - since >= 100ms;
-            },
-            5s);
+        auto bar = barGeometry();
+        auto still = bar.isEmpty() ? std::nullopt
+                                   : desktop->stillPicture(bar, [&](QImage const& now) { return painted(now) && now != before; });
         EXPECT_TRUE(still) << "the bar did not come to rest";
-        return last;
+        return still.value_or(QImage());
     }
     void screenshot(QString const& name) { EXPECT_TRUE(desktop->screenshot(QStringLiteral("clip-bar-") + name)); }
     // Position and size as xdotool reports them.
@@ -211,11 +201,13 @@ TEST_F(ClipBar, ToggledBarStaysOnCtrlReleaseAndAClickPastesTheTile)
     // Away from where the keyboard left it, the pointer magnifies; drawn, it is the sign
     // that the release before it has been seen too. The release reaches Orlune on another
     // connection than the pointer's motion, so a motion may still find the bar in keyboard
-    // mode: the pointer moves on until the bar follows it, as a hand would.
+    // mode: the pointer moves on until the bar follows it, as a hand would. The bar samples
+    // the pointer once a frame and the first place it sees only anchors the keyboard's focus,
+    // so each try is a single move, to the other of two places 30 points apart: of moves in
+    // quick succession it might see only the last, never far enough from its anchor.
     auto bar = barGeometry();
-    for (int step = 0; step < 5; ++step) {
-        xdotool({QStringLiteral("mousemove"), QString::number(bar.x() + 430 + step), QString::number(bar.y() + 150)});
-        xdotool({QStringLiteral("mousemove"), QString::number(bar.x() + 445 + step), QString::number(bar.y() + 150)});
+    for (int step = 0; step < 6; ++step) {
+        xdotool({QStringLiteral("mousemove"), QString::number(bar.x() + (step % 2 ? 460 : 430)), QString::number(bar.y() + 150)});
         if (XServerFixture::waitUntil([&] { return barImage() != atRest; }, 1s))
             break;
     }

@@ -72,18 +72,9 @@ struct ClipStrip : OrluneDesktopTest {
     // Until the strip's picture stops changing (a spring or a scroll came to rest).
     QImage stillStrip(QRect const& area)
     {
-        QImage last;
-        auto since = std::chrono::steady_clock::now();
-        EXPECT_TRUE(XServerFixture::waitUntil([&] {
-            auto now = desktop->grabRect(area);
-            if (now != last) {
-                last = now;
-                since = std::chrono::steady_clock::now();
-                return false;
-            }
-            return std::chrono::steady_clock::now() - since >= 150ms;
-        }, 5s)) << "the strip did not come to rest";
-        return last;
+        auto still = desktop->stillPicture(area);
+        EXPECT_TRUE(still) << "the strip did not come to rest";
+        return still.value_or(QImage());
     }
     // The middle of a card's picture at rest: the strip's row sits at its foot.
     QPoint cardPoint(QRect const& strip, int index)

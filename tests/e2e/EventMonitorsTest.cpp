@@ -249,9 +249,17 @@ TEST_F(EventMonitorsOnX, PointerMotionAndButtonReleasesArriveWhileWatched)
     auto released = monitors->addGlobalMonitor(MonitoredEvent::Type::mouseUp, [&](MonitoredEvent const& e) { releases.push_back(e); });
     ASSERT_TRUE(moved && released);
 
+    // A Shift pressed and let go on the same connection: once it is seen, so is everything
+    // the server sent before it.
+    auto everythingBeforeSeen = [&] {
+        auto const before = flagChanges.size();
+        return xdotool({QStringLiteral("key"), QStringLiteral("shift")})
+            && XServerFixture::waitUntil([&] { return flagChanges.size() >= before + 2; });
+    };
+
     // A warp by another program is no motion of the user's: the server reports none.
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("150")}));
-    XServerFixture::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    ASSERT_TRUE(everythingBeforeSeen());
     EXPECT_TRUE(moves.empty());
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("5"), QStringLiteral("5")}));
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return !moves.empty(); }));
@@ -265,7 +273,7 @@ TEST_F(EventMonitorsOnX, PointerMotionAndButtonReleasesArriveWhileWatched)
     ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("4")}));
     ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("3")}));
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return releases.size() >= 2; }));
-    XServerFixture::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    ASSERT_TRUE(everythingBeforeSeen());
     EXPECT_EQ(releases.size(), 2u);
 
     // Nobody listening: the server stops sending, and a new listener hears again.
@@ -273,7 +281,7 @@ TEST_F(EventMonitorsOnX, PointerMotionAndButtonReleasesArriveWhileWatched)
     released.reset();
     auto const movesBefore = moves.size();
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("5"), QStringLiteral("5")}));
-    XServerFixture::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    ASSERT_TRUE(everythingBeforeSeen());
     EXPECT_EQ(moves.size(), movesBefore);
     moved = monitors->addGlobalMonitor(MonitoredEvent::Type::mouseMoved, [&](MonitoredEvent const& e) { moves.push_back(e); });
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("5"), QStringLiteral("5")}));

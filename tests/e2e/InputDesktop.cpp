@@ -164,6 +164,27 @@ QImage InputDesktop::grabRect(QRect const& rect)
     return image;
 }
 
+std::optional<QImage> InputDesktop::stillPicture(QRect const& rect, std::function<bool(QImage const&)> const& wanted,
+    XServerFixture::Duration timeout)
+{
+    QImage last;
+    auto since = std::chrono::steady_clock::now();
+    bool still = XServerFixture::waitUntil(
+        [&] {
+            auto now = grabRect(rect);
+            if (now != last) {
+                last = now;
+                since = std::chrono::steady_clock::now();
+                return false;
+            }
+            return !now.isNull() && (!wanted || wanted(now)) && std::chrono::steady_clock::now() - since >= 150ms;
+        },
+        timeout);
+    if (!still)
+        return std::nullopt;
+    return last;
+}
+
 namespace {
 
 // Whether a client owns the selection: a tray host "_NET_SYSTEM_TRAY_S0", a compositing

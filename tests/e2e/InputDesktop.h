@@ -53,6 +53,10 @@ struct InputDesktop {
     static bool writeSettings(std::vector<std::pair<QString, QVariant>> const& values);
     // What the screen shows now in the rectangle (the whole screen when empty); null on failure.
     QImage grabRect(QRect const& rect = {});
+    // Until the rectangle shows a picture that `wanted` accepts and that holds still over a
+    // few frames (whatever moved there has come to rest); that picture, nothing at the deadline.
+    std::optional<QImage> stillPicture(QRect const& rect, std::function<bool(QImage const&)> const& wanted = {},
+        XServerFixture::Duration timeout = std::chrono::seconds(5));
     // A tray host (trayer) at the top right, running; null when it is missing or did not come up.
     QProcess* startTray();
     // xcompmgr, running and owning the compositing selection; false when it is missing or did not come up.

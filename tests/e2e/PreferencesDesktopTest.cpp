@@ -247,6 +247,15 @@ struct PreferencesDesktop : ::testing::Test {
         QSettingsUserDefaults defaults(QSettingsUserDefaults::standardFilePath(bundle));
         return defaults.stringArrayForKey(QStringLiteral("ExcludedApps"));
     }
+    // Orlune writes its settings file on the turn after a change, which may come after the
+    // change has shown on the screen.
+    bool storedSettingBecomes(QString const& key, QVariant const& value)
+    {
+        return XServerFixture::waitUntil([&] {
+            MainBundle bundle;
+            return QSettingsUserDefaults(QSettingsUserDefaults::standardFilePath(bundle)).objectForKey(key) == value;
+        }, 5s);
+    }
 };
 
 }
@@ -388,9 +397,7 @@ TEST_F(PreferencesDesktop, AnAutostartFolderThatCannotBeMadeShowsTheAlertAndUnti
     key(QStringLiteral("Return"));
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return desktop->windowGeometry(alert).isEmpty(); }, 5s));
     EXPECT_TRUE(desktop->screenshot(QStringLiteral("preferences-login-item-off"), framed()));
-    MainBundle bundle;
-    QSettingsUserDefaults defaults(QSettingsUserDefaults::standardFilePath(bundle));
-    EXPECT_EQ(defaults.objectForKey(QStringLiteral("LaunchAtLogin")), QVariant(false));
+    EXPECT_TRUE(storedSettingBecomes(QStringLiteral("LaunchAtLogin"), false));
     EXPECT_TRUE(QFileInfo(blocker.fileName()).isFile());
 }
 
@@ -457,9 +464,7 @@ TEST_F(PreferencesDesktop, TheTaskbarSwitchListsOrlunesWindowsButNeverItsPanels)
     EXPECT_TRUE(XServerFixture::waitUntil([&] { return !listed(history) && !listed(window); }, 5s))
         << property(history, "_NET_WM_STATE").toStdString();
     EXPECT_TRUE(desktop->screenshot(QStringLiteral("preferences-system-taskbar-off"), framed()));
-    MainBundle bundle;
-    QSettingsUserDefaults defaults(QSettingsUserDefaults::standardFilePath(bundle));
-    EXPECT_EQ(defaults.objectForKey(QStringLiteral("pIconInDock")), QVariant(false));
+    EXPECT_TRUE(storedSettingBecomes(QStringLiteral("pIconInDock"), false));
     key(QStringLiteral("super+shift+a"));
     auto archive = shown(QStringLiteral("^Clip Archive$"));
     ASSERT_FALSE(archive.isEmpty()) << said();

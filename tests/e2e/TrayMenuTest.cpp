@@ -240,6 +240,10 @@ TEST_F(TrayMenuUnderCopies, ToolsPickedWhileCopiesArriveRunAndTheMenuFollows)
         ASSERT_TRUE(desktop->x->offerWithXclip(text.toUtf8(), QStringLiteral("UTF8_STRING")));
         auto receiver = desktop->startReceiver(QStringLiteral("Tool receiver"));
         ASSERT_TRUE(receiver);
+        // The child's copies come at its own pace: the first menu opens once it lists three.
+        if (round == 0) {
+            ASSERT_TRUE(waitForLine("LISTS ", 20s)) << output.toStdString();
+        }
         auto menu = openMenu();
         auto newest = newestCopyListed(menu);
         EXPECT_TRUE(newest) << menu.toStdString();
@@ -316,6 +320,7 @@ int serveTheTray(bool copiesKeepComing)
     QGuiApplication::setQuitOnLastWindowClosed(false);
     bool ready = false;
     bool menuShown = false;
+    std::optional<int> copiesListed;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!ready && QSystemTrayIcon::isSystemTrayAvailable() && tray->trayIcon().isVisible()
@@ -326,6 +331,12 @@ int serveTheTray(bool copiesKeepComing)
         bool visible = tray->menu() && tray->menu()->isVisible();
         if (visible && !menuShown)
             say(QStringLiteral("MENU ") + titlesOf(*tray->menu()));
+        // The newest of three copies in a row that the closed menu would show when opened.
+        if (auto listed = tray->menu() && !visible ? newestCopyListed(titlesOf(*tray->menu())) : std::nullopt;
+            listed && listed != copiesListed) {
+            copiesListed = listed;
+            say(QStringLiteral("LISTS copy %1").arg(*listed));
+        }
         if (!visible && menuShown)
             say(QStringLiteral("CLOSED"));
         menuShown = visible;

@@ -124,10 +124,11 @@ void BrowserWindowWidget::makeKeyAndOrderFront()
     if (!m_hooks.requestActivation)
         return;
     // Window managers may refuse a raise that does not come from the user; then the
-    // desktop's activation request, sent as a pager would, brings the window forward.
+    // desktop's activation request, sent as a pager would, brings the window forward. Not
+    // one the user has minimized since: the request would restore it.
     QPointer<BrowserWindowWidget> self(this);
     QTimer::singleShot(activationCheckDelayMs, this, [self] {
-        if (self && self->QWidget::isVisible() && !self->isActiveWindow())
+        if (self && self->isVisible() && !self->isActiveWindow())
             self->m_hooks.requestActivation(self->winId());
     });
 }
