@@ -40,11 +40,12 @@ public:
         : m_connection(X11SelectionConnection::open(display))
     {
     }
-    std::optional<QByteArray> read(QString const& target)
+    std::optional<QByteArray> read(QString const& target, X11SelectionReader::Limits limits = {})
     {
         if (!m_connection)
             return std::nullopt;
         X11SelectionReader reader(*m_connection, m_connection->atom("CLIPBOARD"), [](xcb_generic_event_t*) { return true; });
+        reader.limits = limits;
         auto result = reader.convert(m_connection->atom(target.toUtf8()), X11SelectionCapture::maxBytes);
         return result.reply ? std::optional(std::move(result.reply->data)) : std::nullopt;
     }
@@ -207,6 +208,9 @@ void BM_SingleReadHold(benchmark::State& state)
         auto const before = d->general->changeCount();
         if (!d->startHostileOwner(options) || !XServerFixture::waitUntil([&] { return d->general->changeCount() != before; }))
             return std::nullopt;
+        // Once asked, an owner keeps what it answers with: making half a gigabyte is its own
+        // affair, not the read's.
+        BareReader(d->x->display()).read(QStringLiteral("UTF8_STRING"), {.idle = 60s, .total = 60s, .beyondAnnounced = 0ms});
         QElapsedTimer timer;
         timer.start();
         if (kind == 2)
