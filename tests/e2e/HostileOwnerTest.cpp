@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 using namespace std::chrono_literals;
 
@@ -241,6 +242,7 @@ TEST_F(HostileOwner, ACopyGivingMoreThanTheBoundIsDroppedAndItsMemoryReturned)
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return accumulated(*owner, said).contains("piece"); }));
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return !d->monitor->isReadingGeneral(); }, 60s));
     qint64 const peak = statusBytes("VmHWM:");
+    std::printf("[   INFO   ] peak of resident memory %lld MiB over the start\n", static_cast<long long>((peak - before) >> 20));
     EXPECT_TRUE(d->history.empty());
     EXPECT_LT(peak - before, X11SelectionCapture::maxBytes + (64 << 20)) << "memory stays under the bound";
     EXPECT_GT(peak - before, X11SelectionCapture::maxBytes / 2) << "the transfer was read up to the bound";
@@ -353,6 +355,8 @@ TEST_F(HostileOwner, ASingleReadStopsAtItsBoundWhileASlowHonestOneIsReadWhole)
         {"an endless transfer announcing a piece", {"--mode", "endless", "--chunk", "1000", "--interval", "20"}, false, -1, 500 / 20 + 2},
         {"a slow honest transfer of about 2 s", {"--mode", "drip", "--targets", "1", "--size", "300000", "--chunk", "8000", "--interval", "50"},
             false, 300000, 0},
+        {"the same announcing nothing, as xclip does", {"--mode", "drip", "--targets", "1", "--announce", "0", "--size", "300000", "--chunk",
+            "8000", "--interval", "50"}, false, 300000, 0},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,7 +445,10 @@ TEST_F(HostileOwner, ABigCopyIsRecordedAndSavedInAboutTwiceItsSize)
     QFileInfo const saved(d->x->dataHome() + QStringLiteral("/BrimvaleOrlune/ClipHistory.json"));
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return QFileInfo(saved.filePath()).size() > size / 3 * 4; }, 60s))
         << orlune.said().constData();
-    EXPECT_LE(statusBytes("VmHWM:", pid) - start, 2 * size + (100 << 20)) << "the copy held at most twice on its way";
+    qint64 const peak = statusBytes("VmHWM:", pid) - start;
+    std::printf("[   INFO   ] peak of resident memory %lld MiB over the start for a %lld MiB copy\n", static_cast<long long>(peak >> 20),
+        static_cast<long long>(size >> 20));
+    EXPECT_LE(peak, 2 * size + (100 << 20)) << "the copy held at most twice on its way";
 }
 
 }

@@ -6,14 +6,16 @@
 //   endless-types answers its list of targets incrementally, the list again and again without
 //           end (a piece per interval), and every other target at once
 // It prints "owning" once it holds the selection, "asked targets" or "asked data" for each
-// request, "sending" and "sent" when the first and the last piece of a transfer go out, "piece"
-// for each piece of an endless transfer, and exits when another client takes it (or when killed) unless it lingers:
-// then it goes on serving the transfers it had begun, as ICCCM allows. Options: --display NAME --mode MODE
-// --targets N --delay MS --size BYTES --chunk BYTES --interval MS --selection NAME --text TEXT
-// --fill LETTER (the data's bytes, instead of a pattern) --linger 1 --announce BYTES (the size an
-// incremental answer announces, instead of its own) --stall MS (the wait before the first piece
-// of an incremental answer, instead of the interval) --types-delay MS (the wait before each
-// answer with the list of targets)
+// request, "sending" and "sent" when the first and the last piece of a transfer go out, and
+// "piece" for each piece of an endless transfer. It exits when another client takes the
+// selection (or when killed), unless it lingers: then it goes on serving the transfers it had
+// begun, as ICCCM allows.
+// Options: --display NAME --mode MODE --targets N --delay MS --size BYTES --chunk BYTES
+// --interval MS --selection NAME --text TEXT --fill LETTER (the data's bytes, instead of a
+// pattern) --linger 1 --announce BYTES (the size an incremental answer announces, instead of its
+// own; 0 announces nothing) --stall MS (the wait before the first piece of an incremental
+// answer, instead of the interval) --types-delay MS (the wait before each answer with the list
+// of targets)
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -213,7 +215,8 @@ private:
             std::uint32_t const size = std::uint32_t(m_options.announce >= 0 ? m_options.announce : long(p.data->size()));
             std::uint32_t const events = XCB_EVENT_MASK_PROPERTY_CHANGE;
             xcb_change_window_attributes(m_c, r.requestor, XCB_CW_EVENT_MASK, &events);
-            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, r.requestor, r.property, m_incr, 32, 1, &size);
+            // Announcing 0 leaves the property empty, as xclip does.
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, r.requestor, r.property, m_incr, 32, m_options.announce == 0 ? 0 : 1, &size);
             notify(r, r.property);
             p.waitingForDelete = true;
         }

@@ -94,17 +94,19 @@ std::optional<X11SelectionReader::Reply> X11SelectionReader::Conversion::takePro
 X11SelectionReader::Outcome X11SelectionReader::Conversion::readIncrementally(Reply& reply)
 {
     // Taking the INCR property deleted it, which asks the owner for the first piece. What the
-    // owner announced is not reserved: only what arrives is kept.
-    qsizetype announced = 0;
+    // owner announced is not reserved: only what arrives is kept. Some owners announce nothing
+    // (xclip leaves the property empty); only a size they did announce can be gone past.
+    std::optional<qsizetype> announced;
     if (reply.data.size() >= 4) {
         std::uint32_t size = 0;
         std::memcpy(&size, reply.data.constData(), 4);
-        announced = qsizetype(size);
+        if (size > 0)
+            announced = qsizetype(size);
     }
     X11TransferBuffer data(m_maxBytes);
     xcb_window_t const window = m_window.id();
     for (;;) {
-        bool const beyond = data.size() > announced;
+        bool const beyond = announced && data.size() > *announced;
         auto const end = beyond ? std::min(m_end, m_start + m_reader.limits.beyondAnnounced) : m_end;
         auto const late = beyond ? Outcome::overran : Outcome::stalled;
         if (Clock::now() >= end)

@@ -37,8 +37,8 @@ public:
         // A slow owner has this long for each step, and the whole answer this long in all.
         std::chrono::milliseconds idle { 1000 };
         std::chrono::milliseconds total { 15000 };
-        // An incremental answer that goes on past the size its owner announced is not one of
-        // a slow owner: it must have ended by this long after the request.
+        // An incremental answer that goes on past the size its owner announced (a size, not
+        // nothing) is not one of a slow owner: it must have ended by this long after the request.
         std::chrono::milliseconds beyondAnnounced { 500 };
     };
 
