@@ -14,8 +14,9 @@
 
 // A pasteboard backed by an X selection: CLIPBOARD is the general pasteboard, XdndSelection
 // the drag pasteboard. readAll never waits on the owner; the single reads (types(),
-// dataForType()) wait for a bounded time. Writes make us the owner and are served from the
-// Qt event loop.
+// dataForType()) wait for a bounded time and keep at most one copy's bound, serving the other
+// events of the connection for one slice only. Writes make us the owner and are served from
+// the Qt event loop.
 class X11Pasteboard final : public Pasteboard {
 public:
     static QByteArray const generalSelection;
