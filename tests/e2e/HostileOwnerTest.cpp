@@ -227,6 +227,11 @@ TEST_F(HostileOwner, AnEndlessListOfTypesIsCutAtTheBoundAndTheLoopKeepsBeingServ
         EXPECT_EQ(std::size_t(types->size()), kept) << "the road of a single read is bounded too";
         EXPECT_LT(watch.longestGapMs(), 500) << "no copy holds the loop";
     }
+    // A list answered in pieces without end is left once the types looked at are in.
+    d->history.clear();
+    ASSERT_TRUE(d->startHostileOwner({"--mode", "endless-types", "--targets", "299", "--size", "1", "--interval", "0"}));
+    ASSERT_TRUE(d->waitForClips(1, 30s)) << "the copy is recorded";
+    EXPECT_EQ(d->history.front()->pasteboardData.size(), 299u) << "the text and its 298 types";
 }
 
 TEST_F(HostileOwner, ACopyGivingMoreThanTheBoundIsDroppedAndItsMemoryReturned)
