@@ -78,6 +78,14 @@ TEST(ClipCapture, TitleIsTrimmedTextCutTo200Characters)
         {"accents as combining marks", repeated(QStringLiteral("e\u0301"), 205), repeated(QStringLiteral("e\u0301"), 200)},
         {"only spaces", QStringLiteral("  \n\t "), QString()},
         {"exactly 200", repeated(QStringLiteral("x"), 200), repeated(QStringLiteral("x"), 200)},
+        // A long text is decoded only as far as its title: these reach past the first pieces.
+        {"spaces far beyond the text", QStringLiteral(" word") + repeated(QStringLiteral(" \n"), 30000), QStringLiteral("word")},
+        {"text after many spaces", repeated(QStringLiteral("\u00a0 "), 30000) + QStringLiteral("word "), QStringLiteral("word")},
+        {"spaces inside, past the first pieces", QStringLiteral("a") + repeated(QStringLiteral(" "), 40000) + QStringLiteral("b"),
+            QStringLiteral("a") + repeated(QStringLiteral(" "), 199)},
+        {"three-byte characters", repeated(QStringLiteral("\u20ac"), 30000), repeated(QStringLiteral("\u20ac"), 200)},
+        {"characters of a hundred marks each", repeated(QStringLiteral("e") + repeated(QStringLiteral("\u0301"), 100), 300),
+            repeated(QStringLiteral("e") + repeated(QStringLiteral("\u0301"), 100), 200)},
     };
     for (auto const& c : cases) {
         auto clip = captureOf({{PasteboardType::string, c.text.toUtf8()}});
@@ -126,12 +134,15 @@ TEST(ClipCapture, WhitespaceTextBesideRTFLeavesTitleEmpty)
 
 TEST(ClipCapture, InvalidUTF8BesideRTFTakesTheRTFText)
 {
-    auto clip = captureOf({{PasteboardType::string, "caf\xe9 \xff"}, {PasteboardType::rtf, rtfHello}});
-    ASSERT_TRUE(clip);
-    EXPECT_EQ(clip->menuTitle, QStringLiteral("Hello from RTF"));
-    EXPECT_FALSE(clip->plainText());
-    EXPECT_FALSE(clip->pasteboardString());
-    EXPECT_EQ(clip->bestPlainText(), QStringLiteral("Hello from RTF\n"));
+    // The second is valid as far as any title reaches and cut off in a character at its end.
+    for (QByteArray const& text : {QByteArray("caf\xe9 \xff"), "words " + QByteArray(100000, 'x') + "\xc3"}) {
+        auto clip = captureOf({{PasteboardType::string, text}, {PasteboardType::rtf, rtfHello}});
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->menuTitle, QStringLiteral("Hello from RTF"));
+        EXPECT_FALSE(clip->plainText());
+        EXPECT_FALSE(clip->pasteboardString());
+        EXPECT_EQ(clip->bestPlainText(), QStringLiteral("Hello from RTF\n"));
+    }
 }
 
 TEST(ClipCapture, PNGOnlyClip)

@@ -1,7 +1,11 @@
 // Recording copies as they happen on a private X server: how many of 100 quick copies are
-// kept, how long a copy takes to become a clip, as a ratio to `xclip -o` reading the same
-// data in the same run, and how long an owner listing very many types holds the loop.
+// kept, how long a copy takes to become a clip, as a ratio to a bare read of the same data in
+// the same run, how long an owner listing very many types holds the loop, and how long a
+// single read is held by an owner that never ends.
 #include "e2e/CaptureDesktop.h"
+#include "platform/x11/X11SelectionCapture.h"
+#include "platform/x11/X11SelectionReader.h"
+#include "platform/x11/X11SelectionTargets.h"
 #include "support/NoiseImage.h"
 
 #include <QElapsedTimer>
@@ -19,6 +23,36 @@ void spinFor(std::chrono::milliseconds time)
 {
     XServerFixture::waitUntil([] { return false; }, time);
 }
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double smallest(std::vector<double> const& v) { return *std::min_element(v.begin(), v.end()); }
+
+// The least work that reads a selection: one ConvertSelection, and the pieces of an
+// incremental answer, on a connection of its own in this process.
+class BareReader {
+public:
+    explicit BareReader(QByteArray const& display)
+        : m_connection(X11SelectionConnection::open(display))
+    {
+    }
+    std::optional<QByteArray> read(QString const& target, X11SelectionReader::Limits limits = {})
+    {
+        if (!m_connection)
+            return std::nullopt;
+        X11SelectionReader reader(*m_connection, m_connection->atom("CLIPBOARD"), [](xcb_generic_event_t*) { return true; });
+        reader.limits = limits;
+        auto result = reader.convert(m_connection->atom(target.toUtf8()), X11SelectionCapture::maxBytes);
+        return result.reply ? std::optional(std::move(result.reply->data)) : std::nullopt;
+    }
+
+private:
+    std::unique_ptr<X11SelectionConnection> m_connection;
+};
 
 // 100 texts copied by xclip, one every `gap` ms; the counter "kept" is how many became clips.
 void BM_CopiesKeptOf100(benchmark::State& state)
@@ -54,7 +88,8 @@ void BM_CopiesKeptOf100(benchmark::State& state)
 BENCHMARK(BM_CopiesKeptOf100)->Arg(600)->Arg(300)->Arg(150)->Arg(100)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // From the moment the copy takes the clipboard to the clip in the history; the counters give
-// the `xclip -o` read of the same data and the ratio of the two (medians).
+// a bare read of the same data in this process (no program started, no pipe) and the ratio
+// of the two (medians).
 void BM_CopyToClip(benchmark::State& state, QByteArray data, QString target)
 {
     QString error;
@@ -63,6 +98,7 @@ void BM_CopyToClip(benchmark::State& state, QByteArray data, QString target)
         state.SkipWithError(qPrintable(error));
         return;
     }
+    BareReader bare(d->x->display());
     std::vector<double> latencies, floors;
     for (auto _ : state) {
         auto const count = d->history.size();
@@ -77,17 +113,13 @@ void BM_CopyToClip(benchmark::State& state, QByteArray data, QString target)
 
         QElapsedTimer timer;
         timer.start();
-        auto read = d->x->readWithXclip(target);
+        auto read = bare.read(target);
         floors.push_back(double(timer.nsecsElapsed()) / 1e9);
         if (!read || read->size() != data.size()) {
-            state.SkipWithError("xclip -o did not read the copy");
+            state.SkipWithError("the bare read did not read the copy");
             return;
         }
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     state.counters["floor_ms"] = median(floors) * 1000;
     state.counters["median_ms"] = median(latencies) * 1000;
     state.counters["ratio"] = median(latencies) / median(floors);
@@ -142,6 +174,65 @@ void BM_TypeListHold(benchmark::State& state)
         state.counters["ratio"] = *hold / *floor;
     }
 }
-BENCHMARK(BM_TypeListHold)->Arg(40000)->Arg(400000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeListHold)->Arg(40000)->Arg(400000)->UseManualTime()->Iterations(1)->Repetitions(5)
+    ->ComputeStatistics("min", smallest)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// How long one single read (types(), dataForType()) holds the main thread against an owner
+// that never ends (`hold_ms`), against the same read of an honest owner (`floor_ms`), each on
+// a server of its own. Argument 0: a transfer without end that announced one piece, against
+// one of that piece; 1: one that announced the bound, against one of exactly the bound; 2: a
+// list of types without end, against a list of exactly the types that are looked at.
+void BM_SingleReadHold(benchmark::State& state)
+{
+    auto const kind = state.range(0);
+    QString const chunk = QString::number(4 << 20);
+    QString const bound = QString::number(X11SelectionCapture::maxBytes);
+    auto honestTransfer = [&](QString const& size) {
+        return QStringList {"--mode", "drip", "--targets", "1", "--fill", "h", "--size", size, "--chunk", chunk, "--interval", "0"};
+    };
+    QStringList hostile {"--mode", "endless", "--chunk", chunk, "--interval", "0"};
+    QStringList honest = honestTransfer(chunk);
+    if (kind == 1) {
+        hostile << "--announce" << bound;
+        honest = honestTransfer(bound);
+    } else if (kind == 2) {
+        hostile = {"--mode", "endless-types", "--targets", "299", "--interval", "0"};
+        honest = {"--mode", "slow", "--targets", QString::number(X11SelectionTargets::maxTargets - 1), "--delay", "0"};
+    }
+    auto hold = [&](QStringList const& options) -> std::optional<double> {
+        QString error;
+        auto d = CaptureDesktop::start(&error);
+        if (!d)
+            return std::nullopt;
+        d->monitor->stop();
+        auto const before = d->general->changeCount();
+        if (!d->startHostileOwner(options) || !XServerFixture::waitUntil([&] { return d->general->changeCount() != before; }))
+            return std::nullopt;
+        // Once asked, an owner keeps what it answers with: making half a gigabyte is its own
+        // affair, not the read's.
+        BareReader(d->x->display()).read(QStringLiteral("UTF8_STRING"), {.idle = 60s, .total = 60s, .beyondAnnounced = 0ms});
+        QElapsedTimer timer;
+        timer.start();
+        if (kind == 2)
+            d->general->types();
+        else
+            d->general->dataForType(PasteboardType::string);
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    for (auto _ : state) {
+        auto const held = hold(hostile);
+        auto const floor = hold(honest);
+        if (!held || !floor) {
+            state.SkipWithError("the owner did not start");
+            return;
+        }
+        state.SetIterationTime(*held / 1000);
+        state.counters["hold_ms"] = *held;
+        state.counters["floor_ms"] = *floor;
+        state.counters["ratio"] = *held / *floor;
+    }
+}
+BENCHMARK(BM_SingleReadHold)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Repetitions(5)
+    ->ComputeStatistics("min", smallest)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 }

@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -113,7 +115,9 @@ void BM_PollerIdleCpuPerMinute(benchmark::State& state)
 }
 // Argument 1: the poller ticking, as where the desktop cannot tell of changes; 2: woken by
 // the desktop; 0: the same process with the poller stopped, the floor.
-BENCHMARK(BM_PollerIdleCpuPerMinute)->Arg(1)->Arg(2)->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PollerIdleCpuPerMinute)->Arg(1)->Arg(2)->Arg(0)->UseManualTime()->Iterations(1)->Repetitions(5)
+    ->ComputeStatistics("min", [](std::vector<double> const& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 // One tick with nothing new on either pasteboard.
 void BM_PollerIdleTick(benchmark::State& state)

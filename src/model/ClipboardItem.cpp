@@ -7,6 +7,7 @@
 #include "platform/StringCatalog.h"
 
 #include <QMimeDatabase>
+#include <QStringDecoder>
 
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
@@ -27,6 +28,72 @@ std::optional<QString> entryText(PasteboardData const& data, QString const& type
     if (it == data.end())
         return std::nullopt;
     return read(it->second);
+}
+
+// Where a UTF-8 text may be cut at or before `at` without splitting a character.
+qsizetype characterStart(QByteArrayView bytes, qsizetype at)
+{
+    auto const continuation = [&](qsizetype i) { return (uchar(bytes[i]) & 0xc0) == 0x80; };
+    for (int back = 0; back < 3 && at > 0 && at < bytes.size() && continuation(at); ++back)
+        --at;
+    return at;
+}
+
+qsizetype utf8Length(QStringView text) { return text.toUtf8().size(); }
+
+QString decodedUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
+// The bytes of a valid UTF-8 text without the white space at its ends, found by decoding
+// only the ends.
+QByteArrayView trimmedUtf8(QByteArrayView bytes)
+{
+    constexpr qsizetype step = 4096;
+    qsizetype begin = 0;
+    while (begin < bytes.size()) {
+        auto const end = characterStart(bytes, std::min(bytes.size(), begin + step));
+        auto const text = decodedUtf8(bytes.sliced(begin, end - begin));
+        qsizetype spaces = 0;
+        while (spaces < text.size() && text.at(spaces).isSpace())
+            ++spaces;
+        begin += utf8Length(text.first(spaces));
+        if (spaces < text.size())
+            break;
+    }
+    qsizetype end = bytes.size();
+    while (end > begin) {
+        auto const start = std::max(begin, characterStart(bytes, end - step));
+        auto const text = decodedUtf8(bytes.sliced(start, end - start));
+        qsizetype spaces = 0;
+        while (spaces < text.size() && text.at(text.size() - 1 - spaces).isSpace())
+            ++spaces;
+        end -= utf8Length(text.last(spaces));
+        if (spaces < text.size())
+            break;
+    }
+    return bytes.sliced(begin, end - begin);
+}
+
+// The title of a UTF-8 text, decoding no more of it than the title needs: a text of hundreds
+// of megabytes is not held a second time, twice as large, for 200 characters of it.
+std::optional<QString> titleOfUtf8(QByteArray const& bytes)
+{
+    if (!QByteArrayView(bytes).isValidUtf8())
+        return std::nullopt;
+    auto const trimmed = trimmedUtf8(bytes);
+    for (qsizetype window = 16 << 10;; window *= 2) {
+        auto const end = characterStart(trimmed, std::min(trimmed.size(), window));
+        auto const text = decodedUtf8(trimmed.first(end));
+        if (end == trimmed.size())
+            return ClipboardItem::titleFromText(text);
+        // A cut short of the window's end is where it would be in the whole text.
+        auto const title = ClipboardItem::titleFromText(text, ClipboardItem::TitleEnd::open);
+        if (title.size() < text.size())
+            return title;
+    }
 }
 
 std::optional<QString> readRTFD(QByteArray const& bytes)
@@ -79,8 +146,8 @@ std::shared_ptr<ClipboardItem> ClipboardItem::capture(std::vector<std::pair<QStr
         data[type] = std::move(bytes);
 
     QString title;
-    if (auto text = entryText(data, PasteboardType::string, TextDecoding::utf8))
-        title = titleFromText(*text);
+    if (auto text = entryText(data, PasteboardType::string, titleOfUtf8))
+        title = std::move(*text);
     else if (auto rtf = entryText(data, PasteboardType::rtf, RTFReader::plainText))
         title = titleFromText(*rtf);
 
@@ -120,15 +187,15 @@ ClipboardItem::ClipboardItem(Token, QUuid id, PasteboardData data, QString title
 {
 }
 
-QString ClipboardItem::titleFromText(QString const& text)
+QString ClipboardItem::titleFromText(QString const& text, TitleEnd textEnd)
 {
     qsizetype begin = 0, end = text.size();
     while (begin < end && text.at(begin).isSpace())
         ++begin;
-    while (end > begin && text.at(end - 1).isSpace())
+    while (textEnd == TitleEnd::closed && end > begin && text.at(end - 1).isSpace())
         --end;
     if (end - begin <= maxTitleCharacters)
-        return text.mid(begin, end - begin);
+        return textEnd == TitleEnd::open ? text : text.mid(begin, end - begin);
 
     // Only the trimmed range is segmented, and only as far as the cut.
     UErrorCode status = U_ZERO_ERROR;
@@ -143,8 +210,9 @@ QString ClipboardItem::titleFromText(QString const& text)
     for (int i = 0; i < maxTitleCharacters && cut != icu::BreakIterator::DONE; ++i)
         cut = breaks->next();
     utext_close(&utext);
-    if (U_FAILURE(status) || cut == icu::BreakIterator::DONE)
-        return text.mid(begin, end - begin);
+    bool const whole = U_FAILURE(status) || cut == icu::BreakIterator::DONE || begin + cut >= end;
+    if (whole)
+        return textEnd == TitleEnd::open ? text : text.mid(begin, end - begin);
     return text.mid(begin, cut);
 }
 

@@ -68,8 +68,11 @@ public:
     static bool isImageType(QString const& type);
     static std::optional<QImage> makeImage(PasteboardData const&);
     static std::int64_t computeContentHash(PasteboardData const&);
-    // Trimmed, then cut to its first 200 user-perceived characters.
-    static QString titleFromText(QString const& text);
+    // Trimmed, then cut to its first 200 user-perceived characters. Of a text that goes on past
+    // its `open` end, that end is not trimmed and the cut is made only short of it: a cut at
+    // the end gives the whole text back.
+    enum class TitleEnd { closed, open };
+    static QString titleFromText(QString const& text, TitleEnd = TitleEnd::closed);
 
     void writeToPasteboard(Pasteboard&, bool plainTextOnly) const;
     bool writeType(QString const& type, Pasteboard&) const;

@@ -56,9 +56,11 @@ class Pasteboard {
 public:
     virtual ~Pasteboard() = default;
 
-    // The types offered now, in the owner's order; nothing when the owner gave no list.
+    // The types offered now, in the owner's order; nothing when the owner gave no list. A
+    // pasteboard may look at only the first types of a very long list.
     virtual std::optional<QStringList> types() = 0;
-    // The complete bytes of one type; nothing when the owner gave none.
+    // The complete bytes of one type; nothing when the owner gave none, or more than one copy
+    // may hold.
     virtual std::optional<QByteArray> dataForType(QString const& type) = 0;
     // Moves on every change of owner, ours included (ours synchronously, inside the write).
     virtual std::int64_t changeCount() const = 0;

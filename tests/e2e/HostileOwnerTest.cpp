@@ -1,22 +1,49 @@
 // Clipboard owners that stall, drip, answer slowly, keep writing after they were left, list
-// endless types or send without end: the poller keeps serving the event loop, records the
-// user's copy made meanwhile, never mixes two owners in one clip, holds no more than one copy
-// may, and the running program still quits at once on SIGTERM.
+// endless types or send without end, on the road of the poller and on the road of single
+// reads: the event loop keeps being served, the user's copy made meanwhile is recorded, no
+// read mixes two owners, no more is held than one copy may, and the running program still
+// quits at once on SIGTERM. A big honest copy is recorded and saved in about twice its size.
 #include "CaptureDesktopTest.h"
 #include "platform/x11/X11SelectionCapture.h"
 #include "platform/x11/X11SelectionTargets.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// The real program on the test's desktop, once it has started.
+struct RunningOrlune {
+    QProcess process;
+    QByteArray output;
+
+    bool start()
+    {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(ORLUNE_APP_PATH), {});
+        return XServerFixture::waitUntil([&] { return said().contains(" started\n"); }, 20s);
+    }
+    QByteArray said() { return output += process.readAll(); }
+    ~RunningOrlune()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
 
 // The longest the event loop went without serving a 10 ms timer while it lives.
 class LoopWatch {
@@ -38,11 +65,11 @@ private:
     qint64 m_longest = 0;
 };
 
-// A value of this process's status, in bytes: "VmRSS:" resident now, "VmHWM:" at most since
-// the last reset.
-qint64 statusBytes(QByteArray const& key)
+// A value of a process's status, in bytes: "VmRSS:" resident now, "VmHWM:" at most since
+// the last reset (or its start).
+qint64 statusBytes(QByteArray const& key, QString const& process = QStringLiteral("self"))
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (auto const& line : status.readAll().split('\n'))
@@ -64,7 +91,24 @@ QByteArray accumulated(QProcess& process, QByteArray& seen)
     return seen;
 }
 
-using HostileOwner = CaptureDesktopTest;
+struct HostileOwner : CaptureDesktopTest {
+    // The owner started and seen by the general pasteboard, so a single read asks it.
+    QProcess* startOwnerSeen(QStringList const& options)
+    {
+        auto const before = d->general->changeCount();
+        auto* owner = d->startHostileOwner(options);
+        if (!owner || !XServerFixture::waitUntil([&] { return d->general->changeCount() != before; }))
+            return nullptr;
+        return owner;
+    }
+    // Everything the owner said in its life: it ends once another program copies.
+    QByteArray endAndReadAll(QProcess& owner, QByteArray said = {})
+    {
+        d->copyWithXclip("the next copy");
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return owner.state() == QProcess::NotRunning; }, 10s));
+        return accumulated(owner, said);
+    }
+};
 
 TEST_F(HostileOwner, TheUsersCopyMadeWhileAnOwnerStallsIsRecordedAlone)
 {
@@ -183,30 +227,64 @@ TEST_F(HostileOwner, AnEndlessListOfTypesIsCutAtTheBoundAndTheLoopKeepsBeingServ
         EXPECT_EQ(std::size_t(types->size()), kept) << "the road of a single read is bounded too";
         EXPECT_LT(watch.longestGapMs(), 500) << "no copy holds the loop";
     }
+    // A list answered in pieces without end is left once the types looked at are in.
+    d->history.clear();
+    ASSERT_TRUE(d->startHostileOwner({"--mode", "endless-types", "--targets", "299", "--size", "1", "--interval", "0"}));
+    ASSERT_TRUE(d->waitForClips(1, 30s)) << "the copy is recorded";
+    EXPECT_EQ(d->history.front()->pasteboardData.size(), 299u) << "the text and its 298 types";
 }
 
 TEST_F(HostileOwner, ACopyGivingMoreThanTheBoundIsDroppedAndItsMemoryReturned)
 {
+    // Pieces that fill the bound exactly, so that the last one kept lands on the bound itself.
+    qsizetype const chunk = qsizetype(4) << 20;
     qint64 const before = statusBytes("VmRSS:");
     ASSERT_TRUE(resetPeakMemory());
-    auto* owner = d->startHostileOwner({"--mode", "endless", "--chunk", "4000000", "--interval", "0"});
+    ASSERT_LT(statusBytes("VmHWM:") - before, 16 << 20) << "the peak is measured from now";
+    auto* owner = d->startHostileOwner({"--mode", "endless", "--chunk", QString::number(chunk), "--interval", "0"});
     ASSERT_TRUE(owner);
     QByteArray said;
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return accumulated(*owner, said).contains("piece"); }));
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return !d->monitor->isReadingGeneral(); }, 60s));
-    auto const pieces = accumulated(*owner, said).count("piece");
-    settle(300ms);
-    EXPECT_EQ(accumulated(*owner, said).count("piece"), pieces) << "the transfer is stopped";
-    EXPECT_TRUE(d->history.empty());
     qint64 const peak = statusBytes("VmHWM:");
+    std::printf("[   INFO   ] peak of resident memory %lld MiB over the start\n", static_cast<long long>((peak - before) >> 20));
+    EXPECT_TRUE(d->history.empty());
     EXPECT_LT(peak - before, X11SelectionCapture::maxBytes + (64 << 20)) << "memory stays under the bound";
     EXPECT_GT(peak - before, X11SelectionCapture::maxBytes / 2) << "the transfer was read up to the bound";
     EXPECT_LT(statusBytes("VmRSS:") - before, 64 << 20) << "and is returned when the copy is dropped";
 
-    // The next copy is recorded as usual.
-    d->copyWithXclip("after the endless owner");
+    // Time for many more pieces, were the transfer still read; then every piece the owner
+    // ever wrote is counted: the pieces kept, the one refused and the one its taking asked for.
+    settle(300ms);
+    auto const all = endAndReadAll(*owner, said);
+    EXPECT_LE(all.count("piece\n"), X11SelectionCapture::maxBytes / chunk + 2) << "the transfer is stopped at the bound";
+
+    // The copy that ended the owner is recorded as usual.
     ASSERT_TRUE(d->waitForClips(1));
-    EXPECT_EQ(d->texts(), std::vector<QByteArray> {"after the endless owner"});
+    EXPECT_EQ(d->texts(), std::vector<QByteArray> {"the next copy"});
+}
+
+TEST_F(HostileOwner, AClipHoldsWhatArrivedWhateverItsOwnerAnnounced)
+{
+    struct Case {
+        char const* name;
+        QString announced;
+        qsizetype size;
+    };
+    Case const cases[] = {
+        {"far more than it gives", QString::number(X11SelectionCapture::maxBytes), 3000},
+        {"less than it gives", QStringLiteral("4"), 3'000'000},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        d->history.clear();
+        ASSERT_TRUE(d->startHostileOwner({"--mode", "drip", "--targets", "1", "--announce", c.announced, "--size", QString::number(c.size),
+            "--chunk", "100000", "--interval", "0"}));
+        ASSERT_TRUE(d->waitForClips(1));
+        auto const& text = d->history.front()->pasteboardData.at(PasteboardType::string);
+        EXPECT_EQ(text.size(), c.size);
+        EXPECT_LE(text.capacity(), c.size + 64) << "only what arrived is held";
+    }
 }
 
 TEST_F(HostileOwner, AnOwnerWritingOnAfterItWasLeftNeverReachesALaterCopy)
@@ -235,16 +313,107 @@ TEST_F(HostileOwner, AnOwnerWritingOnAfterItWasLeftNeverReachesALaterCopy)
     EXPECT_EQ(d->history.size(), std::size_t(copies));
 }
 
+TEST_F(HostileOwner, AnOwnerLeftInTheMiddleOfASingleReadNeverReachesALaterOne)
+{
+    d->monitor->stop();
+    // Each answers its first piece only after the single read has given up on it, then at once
+    // at every deletion of the property it was given, as an owner left behind may; more of
+    // them than any rotation of property names.
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(startOwnerSeen({"--mode", "drip", "--linger", "1", "--fill", "L", "--size", "5000000", "--chunk", "1000",
+            "--stall", "1300", "--interval", "1"}));
+        EXPECT_EQ(d->general->dataForType(PasteboardType::string), std::nullopt) << "it stalled";
+    }
+    for (int i = 0; i < 6; ++i) {
+        QByteArray const fill(1, char('a' + i));
+        ASSERT_TRUE(startOwnerSeen({"--mode", "drip", "--targets", "1", "--fill", QString::fromLatin1(fill), "--size", "30000",
+            "--chunk", "1000", "--interval", "1"}));
+        EXPECT_EQ(d->general->types(), QStringList {PasteboardType::string}) << "read " << i;
+        auto const text = d->general->dataForType(PasteboardType::string);
+        EXPECT_TRUE(text == QByteArray(30000, fill[0]))
+            << "read " << i << ": its own bytes only, not " << (text ? text->left(40).constData() : "nothing");
+    }
+}
+
+TEST_F(HostileOwner, ASingleReadStopsAtItsBoundWhileASlowHonestOneIsReadWhole)
+{
+    d->monitor->stop();
+    QString const bound = QString::number(X11SelectionCapture::maxBytes);
+    qsizetype const chunk = qsizetype(4) << 20;
+    struct Case {
+        char const* name;
+        QStringList options;
+        bool readsTypes;
+        // What the read gives: the number of types, or of bytes of text; nothing when negative.
+        qsizetype expected;
+        // The most pieces the owner may have written in its life; none counted when 0.
+        qsizetype pieces;
+    };
+    Case const cases[] = {
+        // The list, again and again: TARGETS, the text and 298 types of its own.
+        {"an endless list of types", {"--mode", "endless-types", "--targets", "299", "--interval", "0"}, true, 299,
+            qsizetype(X11SelectionTargets::maxTargets) / 300 + 2},
+        {"an endless transfer announcing the bound", {"--mode", "endless", "--announce", bound, "--chunk", QString::number(chunk), "--interval", "0"},
+            false, -1, X11SelectionCapture::maxBytes / chunk + 2},
+        // A piece every 20 ms: in the half second it has once past what it announced.
+        {"an endless transfer announcing a piece", {"--mode", "endless", "--chunk", "1000", "--interval", "20"}, false, -1, 500 / 20 + 2},
+        {"a slow honest transfer of about 2 s", {"--mode", "drip", "--targets", "1", "--size", "300000", "--chunk", "8000", "--interval", "50"},
+            false, 300000, 0},
+        {"the same announcing nothing, as xclip does", {"--mode", "drip", "--targets", "1", "--announce", "0", "--size", "300000", "--chunk",
+            "8000", "--interval", "50"}, false, 300000, 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* owner = startOwnerSeen(c.options);
+        ASSERT_TRUE(owner);
+        if (c.readsTypes) {
+            auto const types = d->general->types();
+            ASSERT_TRUE(types);
+            EXPECT_EQ(types->size(), c.expected);
+        } else {
+            auto const text = d->general->dataForType(PasteboardType::string);
+            EXPECT_EQ(text.has_value(), c.expected >= 0);
+            if (text) {
+                EXPECT_EQ(text->size(), c.expected);
+            } else {
+                EXPECT_EQ(d->general->types(), std::nullopt) << "the rest of the copy is skipped, as a stalled one is";
+            }
+        }
+        auto const said = endAndReadAll(*owner);
+        if (c.pieces) {
+            EXPECT_LE(said.count("piece\n"), c.pieces) << "the owner was left at the bound";
+        }
+    }
+}
+
+TEST_F(HostileOwner, ASingleReadServesACopyBeingRecordedOnlyASliceAtATime)
+{
+    // A fast owner whose copy is being recorded; a single read of its types waits 0.8 s for
+    // the answer, long enough for the whole recording were it served inside the read.
+    qsizetype const size = 8'000'000;
+    auto* owner = startOwnerSeen({"--mode", "drip", "--targets", "1", "--types-delay", "800", "--fill", "f", "--size", QString::number(size),
+        "--chunk", "262144", "--interval", "0"});
+    ASSERT_TRUE(owner);
+    QByteArray said;
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return accumulated(*owner, said).contains("sending"); }, 10s));
+    ASSERT_TRUE(d->monitor->isReadingGeneral());
+
+    EXPECT_EQ(d->general->types(), QStringList {PasteboardType::string});
+    // What the owner said meanwhile is in its pipe, read without serving the loop.
+    owner->waitForReadyRead(100);
+    EXPECT_FALSE(accumulated(*owner, said).contains("sent\n")) << "the recording was not served whole inside the read";
+
+    // What was kept for later is served in order: the copy is recorded whole.
+    ASSERT_TRUE(d->waitForClips(1, 30s));
+    EXPECT_TRUE(d->history.front()->pasteboardData.at(PasteboardType::string) == QByteArray(size, 'f'));
+}
+
 TEST_F(HostileOwner, TheRunningProgramQuitsWithinASecondWhileAnOwnerAnswersSlowly)
 {
-    QProcess app;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    app.setProcessEnvironment(environment);
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    QByteArray output;
-    app.start(QStringLiteral(ORLUNE_APP_PATH), {});
-    ASSERT_TRUE(XServerFixture::waitUntil([&] { return accumulated(app, output).contains(" started\n"); }, 20s)) << output.constData();
+    RunningOrlune orlune;
+    ASSERT_TRUE(orlune.start()) << orlune.output.constData();
+    auto& app = orlune.process;
 
     auto* owner = d->startHostileOwner({"--mode", "slow", "--targets", "60", "--delay", "700", "--size", "100"});
     ASSERT_TRUE(owner);
@@ -265,6 +434,26 @@ TEST_F(HostileOwner, TheRunningProgramQuitsWithinASecondWhileAnOwnerAnswersSlowl
     EXPECT_LT(elapsed, 1000) << "SIGTERM served within a second";
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
+}
+
+TEST_F(HostileOwner, ABigCopyIsRecordedAndSavedInAboutTwiceItsSize)
+{
+    d->monitor->stop();
+    RunningOrlune orlune;
+    ASSERT_TRUE(orlune.start()) << orlune.output.constData();
+    auto const pid = QString::number(orlune.process.processId());
+    qint64 const start = statusBytes("VmRSS:", pid);
+
+    qsizetype const size = 150'000'000;
+    d->copyWithXclip(QByteArray(size, 'a'));
+    // Saved as Base64, written beside the file and linked into place once whole.
+    QFileInfo const saved(d->x->dataHome() + QStringLiteral("/BrimvaleOrlune/ClipHistory.json"));
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return QFileInfo(saved.filePath()).size() > size / 3 * 4; }, 60s))
+        << orlune.said().constData();
+    qint64 const peak = statusBytes("VmHWM:", pid) - start;
+    std::printf("[   INFO   ] peak of resident memory %lld MiB over the start for a %lld MiB copy\n", static_cast<long long>(peak >> 20),
+        static_cast<long long>(size >> 20));
+    EXPECT_LE(peak, 2 * size + (100 << 20)) << "the copy held at most twice on its way";
 }
 
 }

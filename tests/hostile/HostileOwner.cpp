@@ -3,11 +3,19 @@
 //   drip    answers every target incrementally, one small piece per interval
 //   slow    answers each target only after a delay
 //   endless answers every target incrementally and never ends: a piece per interval
+//   endless-types answers its list of targets incrementally, the list again and again without
+//           end (a piece per interval), and every other target at once
 // It prints "owning" once it holds the selection, "asked targets" or "asked data" for each
-// request, "piece" for each piece of an endless transfer, and exits when another client takes it (or when killed) unless it lingers: then it goes on
-// serving the transfers it had begun, as ICCCM allows. Options: --display NAME --mode MODE
-// --targets N --delay MS --size BYTES --chunk BYTES --interval MS --selection NAME --text TEXT
-// --fill LETTER (the data's bytes, instead of a pattern) --linger 1
+// request, "sending" and "sent" when the first and the last piece of a transfer go out, and
+// "piece" for each piece of an endless transfer. It exits when another client takes the
+// selection (or when killed), unless it lingers: then it goes on serving the transfers it had
+// begun, as ICCCM allows.
+// Options: --display NAME --mode MODE --targets N --delay MS --size BYTES --chunk BYTES
+// --interval MS --selection NAME --text TEXT --fill LETTER (the data's bytes, instead of a
+// pattern) --linger 1 --announce BYTES (the size an incremental answer announces, instead of its
+// own; 0 announces nothing) --stall MS (the wait before the first piece of an incremental
+// answer, instead of the interval) --types-delay MS (the wait before each answer with the list
+// of targets)
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -38,6 +46,9 @@ struct Options {
     int intervalMs = 100;
     char fill = 0;
     bool linger = false;
+    long announce = -1;
+    int stallMs = -1;
+    int typesDelayMs = 0;
 };
 
 struct Free {
@@ -48,7 +59,10 @@ struct Free {
 struct Pending {
     xcb_selection_request_event_t request;
     Clock::time_point due;
-    std::string data;
+    // Made once per target and shared by its transfers: a big one takes a while to fill.
+    std::shared_ptr<std::string const> data;
+    xcb_atom_t type = XCB_NONE;
+    std::uint8_t format = 8;
     std::size_t sent = 0;
     bool incremental = false;
     bool waitingForDelete = false;
@@ -151,7 +165,8 @@ private:
                 if (pending.incremental && pending.waitingForDelete && pending.request.requestor == p->window
                     && pending.request.property == p->atom) {
                     pending.waitingForDelete = false;
-                    pending.due = Clock::now() + std::chrono::milliseconds(m_options.intervalMs);
+                    bool const first = pending.sent == 0 && m_options.stallMs >= 0;
+                    pending.due = Clock::now() + std::chrono::milliseconds(first ? m_options.stallMs : m_options.intervalMs);
                 }
             return true;
         }
@@ -164,7 +179,16 @@ private:
     {
         std::printf("asked %s\n", r.target == m_targetsAtom ? "targets" : "data");
         std::fflush(stdout);
-        if (r.target == m_targetsAtom) {
+        bool const endlessTypes = m_options.mode == "endless-types";
+        if (r.target == m_targetsAtom && !endlessTypes && m_options.typesDelayMs > 0) {
+            auto const list = targetsList();
+            Pending p { r, Clock::now() + std::chrono::milliseconds(m_options.typesDelayMs),
+                std::make_shared<std::string const>(reinterpret_cast<char const*>(list.data()), list.size() * sizeof(xcb_atom_t)),
+                XCB_ATOM_ATOM, 32 };
+            m_pending.push_back(std::move(p));
+            return;
+        }
+        if (r.target == m_targetsAtom && !endlessTypes) {
             xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, r.requestor, r.property, XCB_ATOM_ATOM, 32,
                 std::uint32_t(m_offered.size() + 1), targetsList().data());
             notify(r, r.property);
@@ -172,19 +196,27 @@ private:
         }
         if (m_options.mode == "silent")
             return;
-        Pending p { r, Clock::now(), dataFor(r.target) };
-        if (m_options.mode == "slow") {
+        Pending p { r, Clock::now(), dataFor(r.target), r.target };
+        if (r.target == m_targetsAtom) {
+            auto const list = targetsList();
+            p.data = std::make_shared<std::string const>(reinterpret_cast<char const*>(list.data()), list.size() * sizeof(xcb_atom_t));
+            p.type = XCB_ATOM_ATOM;
+            p.format = 32;
+        }
+        if (m_options.mode == "slow" || (endlessTypes && r.target != m_targetsAtom)) {
             // One answer at a time, each after the delay, like a program that converts slowly.
             Clock::time_point last = Clock::now();
             for (auto const& q : m_pending)
-                last = std::max(last, q.due);
-            p.due = last + std::chrono::milliseconds(m_options.delayMs);
+                if (!q.incremental)
+                    last = std::max(last, q.due);
+            p.due = last + std::chrono::milliseconds(endlessTypes ? 0 : m_options.delayMs);
         } else {
             p.incremental = true;
-            std::uint32_t const size = std::uint32_t(p.data.size());
+            std::uint32_t const size = std::uint32_t(m_options.announce >= 0 ? m_options.announce : long(p.data->size()));
             std::uint32_t const events = XCB_EVENT_MASK_PROPERTY_CHANGE;
             xcb_change_window_attributes(m_c, r.requestor, XCB_CW_EVENT_MASK, &events);
-            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, r.requestor, r.property, m_incr, 32, 1, &size);
+            // Announcing 0 leaves the property empty, as xclip does.
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, r.requestor, r.property, m_incr, 32, m_options.announce == 0 ? 0 : 1, &size);
             notify(r, r.property);
             p.waitingForDelete = true;
         }
@@ -198,19 +230,22 @@ private:
         return list;
     }
 
-    std::string dataFor(xcb_atom_t target) const
+    std::shared_ptr<std::string const> dataFor(xcb_atom_t target)
     {
+        auto& made = m_data[target];
+        if (made)
+            return made;
         bool const incremental = m_options.mode == "drip" || m_options.mode == "endless";
         if (target == m_utf8 && !incremental)
-            return m_options.text;
+            return made = std::make_shared<std::string const>(m_options.text);
         // An endless transfer repeats one piece.
         std::size_t const size = std::size_t(m_options.mode == "endless" ? m_options.chunk : m_options.size);
         if (m_options.fill)
-            return std::string(size, m_options.fill);
-        std::string data(size, 'x');
-        for (std::size_t i = 0; i < data.size(); ++i)
-            data[i] = char('a' + (i * 7 + target) % 26);
-        return data;
+            return made = std::make_shared<std::string const>(size, m_options.fill);
+        auto data = std::make_shared<std::string>(size, 'x');
+        for (std::size_t i = 0; i < data->size(); ++i)
+            (*data)[i] = char('a' + (i * 7 + target) % 26);
+        return made = std::move(data);
     }
 
     void serveDue()
@@ -222,25 +257,31 @@ private:
                 continue;
             }
             auto const& r = it->request;
-            xcb_atom_t const type = r.target;
+            std::size_t const unit = it->format / 8;
             if (!it->incremental) {
-                xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, r.requestor, r.property, type, 8,
-                    std::uint32_t(it->data.size()), it->data.data());
+                xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, r.requestor, r.property, it->type, it->format,
+                    std::uint32_t(it->data->size() / unit), it->data->data());
                 notify(r, r.property);
                 it = m_pending.erase(it);
                 continue;
             }
-            bool const endless = m_options.mode == "endless";
-            std::size_t const piece = endless ? it->data.size()
-                                              : std::min<std::size_t>(std::size_t(m_options.chunk), it->data.size() - it->sent);
-            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, r.requestor, r.property, type, 8, std::uint32_t(piece),
-                it->data.data() + (endless ? 0 : it->sent));
+            bool const endless = m_options.mode == "endless" || m_options.mode == "endless-types";
+            std::size_t const piece = endless ? it->data->size()
+                                              : std::min<std::size_t>(std::size_t(m_options.chunk), it->data->size() - it->sent);
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, r.requestor, r.property, it->type, it->format,
+                std::uint32_t(piece / unit), it->data->data() + (endless ? 0 : it->sent));
+            if (it->sent == 0) {
+                std::printf("sending\n");
+                std::fflush(stdout);
+            }
             it->sent += piece;
             if (endless) {
                 std::printf("piece\n");
                 std::fflush(stdout);
             }
             if (piece == 0) {
+                std::printf("sent\n");
+                std::fflush(stdout);
                 it = m_pending.erase(it);
                 continue;
             }
@@ -267,6 +308,7 @@ private:
     xcb_atom_t m_selection = XCB_NONE, m_targetsAtom = XCB_NONE, m_incr = XCB_NONE, m_utf8 = XCB_NONE;
     std::vector<xcb_atom_t> m_offered;
     std::deque<Pending> m_pending;
+    std::map<xcb_atom_t, std::shared_ptr<std::string const>> m_data;
 };
 
 }
@@ -299,6 +341,12 @@ int main(int argc, char** argv)
             options.fill = value.empty() ? 0 : value[0];
         else if (name == "--linger")
             options.linger = value == "1";
+        else if (name == "--announce")
+            options.announce = std::atol(value.c_str());
+        else if (name == "--stall")
+            options.stallMs = std::atoi(value.c_str());
+        else if (name == "--types-delay")
+            options.typesDelayMs = std::atoi(value.c_str());
         else {
             std::fprintf(stderr, "unknown option %s\n", name.c_str());
             return 1;

@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+// The most events of other work a single read or write serves, as the loop does at each turn.
+constexpr auto kSlice = std::chrono::milliseconds(10);
+}
+
 QByteArray const X11Pasteboard::generalSelection = "CLIPBOARD";
 QByteArray const X11Pasteboard::dragSelection = "XdndSelection";
 QString const X11Pasteboard::passwordManagerHintType = PasteboardType::passwordManagerHint;
@@ -54,7 +59,7 @@ X11Pasteboard::X11Pasteboard(std::unique_ptr<X11SelectionConnection> connection,
     : m_connection(std::move(connection))
     , m_selection(selection)
     , m_owner(*m_connection, selection)
-    , m_reader(*m_connection, selection, [this](xcb_generic_event_t* e) { dispatch(e); })
+    , m_reader(*m_connection, selection, [this](xcb_generic_event_t* e) { return dispatchWithinSlice(e); })
     , m_notifier(std::make_unique<QSocketNotifier>(m_connection->fd(), QSocketNotifier::Read))
 {
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { serveEvents(); });
@@ -62,6 +67,7 @@ X11Pasteboard::X11Pasteboard(std::unique_ptr<X11SelectionConnection> connection,
 
 std::optional<QStringList> X11Pasteboard::types()
 {
+    beginSlice();
     std::optional<QStringList> result;
     switch (currentSource()) {
     case Source::none:
@@ -81,6 +87,7 @@ std::optional<QStringList> X11Pasteboard::types()
 
 std::optional<QByteArray> X11Pasteboard::dataForType(QString const& type)
 {
+    beginSlice();
     std::optional<QByteArray> result;
     switch (currentSource()) {
     case Source::none:
@@ -103,6 +110,7 @@ std::int64_t X11Pasteboard::changeCount() const
 
 std::unique_ptr<PasteboardReading> X11Pasteboard::readAll(std::int64_t changeCount, CaptureDone done)
 {
+    beginSlice();
     abandonReading(m_readingSerial);
     std::uint64_t const serial = ++m_readingSerial;
     if (currentSource() != Source::theirs) {
@@ -154,6 +162,7 @@ void X11Pasteboard::abandonReading(std::uint64_t serial)
 
 std::int64_t X11Pasteboard::clearContents()
 {
+    beginSlice();
     auto const count = takeOwnership();
     processEvents();
     return count;
@@ -161,6 +170,7 @@ std::int64_t X11Pasteboard::clearContents()
 
 std::int64_t X11Pasteboard::declareTypes(QStringList const& types)
 {
+    beginSlice();
     auto const count = currentSource() == Source::ours ? (m_ownChangeCount = m_watcher->bump()) : takeOwnership();
     m_owner.declare(types);
     processEvents();
@@ -169,6 +179,7 @@ std::int64_t X11Pasteboard::declareTypes(QStringList const& types)
 
 bool X11Pasteboard::setData(QByteArray const& data, QString const& type)
 {
+    beginSlice();
     if (currentSource() != Source::ours || !m_owner.owns())
         takeOwnership();
     bool const owned = m_owner.owns();
@@ -207,7 +218,7 @@ std::optional<X11SelectionTargets::Folded> X11Pasteboard::theirTargets()
     if (m_targetsCache && m_targetsCache->first == count)
         return m_targetsCache->second;
     // Only the atoms that are looked at are read.
-    auto reply = convert("TARGETS", std::uint32_t(X11SelectionTargets::maxTargets * sizeof(xcb_atom_t)));
+    auto reply = convert("TARGETS", qsizetype(X11SelectionTargets::maxTargets * sizeof(xcb_atom_t)));
     if (!reply || reply->format != 32)
         return std::nullopt;
     if (reply->truncated) {
@@ -233,8 +244,8 @@ std::optional<QByteArray> X11Pasteboard::readTheirs(QString const& type)
     }
     if (m_stalledAt == changeCount())
         return std::nullopt;
-    auto reply = convert(target);
-    return reply ? std::optional(reply->data) : std::nullopt;
+    auto reply = convert(target, X11SelectionCapture::maxBytes);
+    return reply ? std::optional(std::move(reply->data)) : std::nullopt;
 }
 
 std::optional<QByteArray> X11Pasteboard::readTheirText(X11SelectionTargets::Folded const& folded)
@@ -242,7 +253,7 @@ std::optional<QByteArray> X11Pasteboard::readTheirText(X11SelectionTargets::Fold
     for (auto const& source : folded.textSources) {
         if (m_stalledAt == changeCount())
             return std::nullopt;
-        auto reply = convert(source);
+        auto reply = convert(source, X11SelectionCapture::maxBytes);
         if (!reply)
             continue;
         if (auto text = X11SelectionTargets::textAsUtf8(m_connection->atomName(reply->type), reply->data))
@@ -251,7 +262,7 @@ std::optional<QByteArray> X11Pasteboard::readTheirText(X11SelectionTargets::Fold
     return std::nullopt;
 }
 
-std::optional<X11SelectionReader::Reply> X11Pasteboard::convert(QByteArray const& target, std::uint32_t maxBytes)
+std::optional<X11SelectionReader::Reply> X11Pasteboard::convert(QByteArray const& target, qsizetype maxBytes)
 {
     xcb_atom_t const atom = m_connection->atom(target);
     if (atom == XCB_NONE)
@@ -260,17 +271,31 @@ std::optional<X11SelectionReader::Reply> X11Pasteboard::convert(QByteArray const
     std::int64_t const count = changeCount();
     auto result = m_reader.convert(atom, maxBytes);
     if (result.outcome == X11SelectionReader::Outcome::stalled) {
-        m_stalledAt = count;
-        std::printf("Orlune: the owner of %s stopped answering for \"%s\"; skipping this copy.\n",
-            m_selectionName.constData(), target.constData());
-        std::fflush(stdout);
+        skipThisCopy(count, "stopped answering for \"" + target + "\"");
+        return std::nullopt;
+    }
+    if (result.outcome == X11SelectionReader::Outcome::overran) {
+        skipThisCopy(count, "went on past what it announced for \"" + target + "\"");
+        return std::nullopt;
+    }
+    // A list of types is cut where it is looked at no further; other bytes are whole or none.
+    if (result.reply && result.reply->truncated && maxBytes == X11SelectionCapture::maxBytes) {
+        skipThisCopy(count, "gives more than " + QByteArray::number(maxBytes >> 20) + " MiB for one copy");
+        return std::nullopt;
     }
     return std::move(result.reply);
 }
 
+void X11Pasteboard::skipThisCopy(std::int64_t count, QByteArray const& why)
+{
+    m_stalledAt = count;
+    std::printf("Orlune: the owner of %s %s; skipping this copy.\n", m_selectionName.constData(), why.constData());
+    std::fflush(stdout);
+}
+
 std::int64_t X11Pasteboard::takeOwnership()
 {
-    m_owner.takeOwnership([this](xcb_generic_event_t* e) { dispatch(e); });
+    m_owner.takeOwnership([this](xcb_generic_event_t* e) { return dispatchWithinSlice(e); });
     m_targetsCache.reset();
     return m_ownChangeCount = m_watcher->bump();
 }
@@ -286,20 +311,35 @@ void X11Pasteboard::serveEvents()
 {
     // An owner that answers at once keeps events coming for as long as its transfer lasts:
     // the loop gets its turn every few milliseconds.
-    bool const more = m_connection->drainEvents([this](xcb_generic_event_t* e) { dispatch(e); },
-        X11SelectionConnection::Clock::now() + std::chrono::milliseconds(10));
-    if (m_connection->broken())
-        m_notifier->setEnabled(false);
+    beginSlice();
+    processEvents();
     handOverEndedReading();
-    // What is already read sits in the connection's queue, where the notifier does not see it;
-    // a timer, not a posted call, so that the loop's other timers are not starved meanwhile.
-    if (more)
-        QTimer::singleShot(1, m_notifier.get(), [this] { serveEvents(); });
+}
+
+void X11Pasteboard::beginSlice() { m_sliceEnd = X11SelectionConnection::Clock::now() + kSlice; }
+
+bool X11Pasteboard::dispatchWithinSlice(xcb_generic_event_t* event)
+{
+    if (X11SelectionConnection::Clock::now() >= m_sliceEnd)
+        return false;
+    dispatch(event);
+    return true;
 }
 
 void X11Pasteboard::processEvents()
 {
-    m_connection->drainEvents([this](xcb_generic_event_t* e) { dispatch(e); });
+    if (m_capture && m_connection->holdsKeptEvents())
+        m_capture->heldUp();
+    bool const more = m_connection->drainEvents([this](xcb_generic_event_t* e) { dispatch(e); }, m_sliceEnd);
     if (m_connection->broken())
         m_notifier->setEnabled(false);
+    // What is already read sits in the connection's queue, where the notifier does not see it;
+    // a timer, not a posted call, so that the loop's other timers are not starved meanwhile.
+    if (more && !m_serveScheduled) {
+        m_serveScheduled = true;
+        QTimer::singleShot(1, m_notifier.get(), [this] {
+            m_serveScheduled = false;
+            serveEvents();
+        });
+    }
 }

@@ -10,13 +10,13 @@
 
 #include <QSocketNotifier>
 
-#include <limits>
 #include <memory>
 
 // A pasteboard backed by an X selection: CLIPBOARD is the general pasteboard, XdndSelection
 // the drag pasteboard. readAll never waits on the owner; the single reads (types(),
-// dataForType()) wait for a bounded time. Writes make us the owner and are served from the
-// Qt event loop.
+// dataForType()) wait for a bounded time and keep at most one copy's bound, serving the other
+// events of the connection for one slice only. Writes make us the owner and are served from
+// the Qt event loop.
 class X11Pasteboard final : public Pasteboard {
 public:
     static QByteArray const generalSelection;
@@ -54,10 +54,12 @@ private:
     std::optional<X11SelectionTargets::Folded> theirTargets();
     std::optional<QByteArray> readTheirs(QString const& type);
     std::optional<QByteArray> readTheirText(X11SelectionTargets::Folded const&);
-    std::optional<X11SelectionReader::Reply> convert(QByteArray const& target,
-        std::uint32_t maxBytes = std::numeric_limits<std::uint32_t>::max());
+    std::optional<X11SelectionReader::Reply> convert(QByteArray const& target, qsizetype maxBytes);
+    void skipThisCopy(std::int64_t count, QByteArray const& why);
     std::int64_t takeOwnership();
     void dispatch(xcb_generic_event_t*);
+    void beginSlice();
+    bool dispatchWithinSlice(xcb_generic_event_t*);
     void processEvents();
     void serveEvents();
     void readingEnded(std::uint64_t serial, PasteboardCapture);
@@ -72,8 +74,13 @@ private:
     X11SelectionReader m_reader;
     std::unique_ptr<X11SelectionWatcher> m_watcher;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    // The owner that stopped answering, by change count: the rest of its copy is skipped.
+    // The owner that stopped answering or gave too much, by change count: the rest of its
+    // copy is skipped.
     std::optional<std::int64_t> m_stalledAt;
+    // Until when a single read or write may serve the events that are not its own: an owner
+    // that answers at once must not have its whole transfer served inside one call.
+    X11SelectionConnection::Clock::time_point m_sliceEnd;
+    bool m_serveScheduled = false;
     std::optional<std::pair<std::int64_t, X11SelectionTargets::Folded>> m_targetsCache;
     std::int64_t m_ownChangeCount = 0;
     // The reading under way, if any; a new one ends it.

@@ -38,7 +38,7 @@ void X11SelectionCapture::request(xcb_atom_t target)
     auto* c = m_connection.get();
     m_asked = target;
     m_incremental = false;
-    m_incrementalData.clear();
+    m_incrementalData.reset();
     xcb_delete_property(c, m_window.id(), m_property);
     xcb_convert_selection(c, m_window.id(), m_selection, target, m_property, XCB_CURRENT_TIME);
     xcb_flush(c);
@@ -75,10 +75,12 @@ bool X11SelectionCapture::handleEvent(xcb_generic_event_t const* event)
 
 std::optional<X11SelectionConnection::Property> X11SelectionCapture::takeProperty()
 {
-    bool const targets = m_asked == m_targetsAtom && !m_incremental;
-    // A list of targets is read no further than the atoms that are looked at.
-    auto property = m_connection.takeProperty(m_window.id(), m_property,
-        targets ? kTargetsBytes : std::numeric_limits<std::uint32_t>::max());
+    // Read no further than what may be kept, and a little more to tell that there was more: a
+    // list of targets no further than the atoms that are looked at.
+    qsizetype room = m_asked == m_targetsAtom ? qsizetype(kTargetsBytes) : maxBytes - m_kept;
+    if (m_incrementalData)
+        room = m_incrementalData->bound() - m_incrementalData->size();
+    auto property = m_connection.takeProperty(m_window.id(), m_property, std::uint32_t(room + 4));
     if (property && m_asked == m_targetsAtom && property->type != m_incrAtom && property->format != 32)
         property->data.clear();
     return property;
@@ -91,7 +93,7 @@ void X11SelectionCapture::selectionNotified(xcb_selection_notify_event_t const& 
     if (notify.property != XCB_NONE)
         property = takeProperty();
     if (property && property->type == m_incrAtom)
-        return incrementalStarted(property->data);
+        return incrementalStarted();
     if (m_asked == m_targetsAtom) {
         if (!property)
             return finish(PasteboardCapture::Outcome::complete);
@@ -99,22 +101,17 @@ void X11SelectionCapture::selectionNotified(xcb_selection_notify_event_t const& 
     }
     if (!property)
         return tryNextTarget();
-    if (!withinBound(property->data.size()))
+    if (!withinBound(*property))
         return;
     received(property->type, std::move(property->data));
 }
 
-void X11SelectionCapture::incrementalStarted(QByteArray const& announcement)
+void X11SelectionCapture::incrementalStarted()
 {
-    // Taking the announcement deleted it, which asks the owner for the first piece.
+    // Taking the announcement deleted it, which asks the owner for the first piece. The size
+    // it announced is not reserved: only what arrives is kept.
     m_incremental = true;
-    if (announcement.size() < 4 || m_asked == m_targetsAtom)
-        return;
-    // The announced size is the least the owner will send.
-    std::uint32_t announced = 0;
-    std::memcpy(&announced, announcement.constData(), 4);
-    if (withinBound(qsizetype(announced)))
-        m_incrementalData.reserve(qsizetype(announced));
+    m_incrementalData.emplace(m_asked == m_targetsAtom ? qsizetype(kTargetsBytes) : maxBytes - m_kept);
 }
 
 void X11SelectionCapture::propertyChanged()
@@ -124,29 +121,44 @@ void X11SelectionCapture::propertyChanged()
     if (!piece)
         return;
     if (!piece->data.isEmpty()) {
-        if (m_asked == m_targetsAtom) {
-            // Atoms past the bound are not kept; one more tells that there were more.
-            auto const room = std::max<qsizetype>(0, qsizetype(kTargetsBytes) + 4 - m_incrementalData.size());
-            m_incrementalData.append(piece->data.left(room));
-        } else if (withinBound(m_incrementalData.size() + piece->data.size())) {
-            m_incrementalData.append(piece->data);
-        }
-        return;
+        if (!piece->truncated && m_incrementalData->append(piece->data))
+            return;
+        if (m_asked != m_targetsAtom)
+            return refuseTooLarge();
+        m_incrementalData->appendWhatFits(piece->data);
+        return enoughTargets();
     }
     m_incremental = false;
-    auto data = std::exchange(m_incrementalData, {});
+    auto data = m_incrementalData->take();
+    m_incrementalData.reset();
     if (m_asked == m_targetsAtom)
         return targetsReceived(std::move(data), false);
     received(piece->type, std::move(data));
 }
 
-bool X11SelectionCapture::withinBound(qsizetype more)
+void X11SelectionCapture::enoughTargets()
 {
-    if (m_kept + more <= maxBytes)
+    // The atoms that are looked at are in. The rest of the list is not waited for: the owner
+    // is left in its transfer, and the data is asked for through a new window it cannot reach.
+    auto data = m_incrementalData->take();
+    m_incrementalData.reset();
+    m_incremental = false;
+    m_window.renew();
+    targetsReceived(std::move(data), true);
+}
+
+bool X11SelectionCapture::withinBound(X11SelectionConnection::Property const& property)
+{
+    if (!property.truncated && m_kept + property.data.size() <= maxBytes)
         return true;
+    refuseTooLarge();
+    return false;
+}
+
+void X11SelectionCapture::refuseTooLarge()
+{
     say("gives more than " + QByteArray::number(maxBytes >> 20) + " MiB for one copy; skipping it.");
     finish(PasteboardCapture::Outcome::tooLarge);
-    return false;
 }
 
 void X11SelectionCapture::say(QByteArray const& what)
@@ -237,7 +249,7 @@ void X11SelectionCapture::finish(PasteboardCapture::Outcome outcome)
     m_idle.stop();
     // An owner still sending now writes to no window of ours.
     m_window.destroy();
-    m_incrementalData = {};
+    m_incrementalData.reset();
     m_plan.clear();
     m_capture.outcome = outcome;
     if (outcome != PasteboardCapture::Outcome::complete)

@@ -2,12 +2,14 @@
 
 #include "platform/Pasteboard.h"
 #include "platform/x11/X11SelectionConnection.h"
+#include "platform/x11/X11TransferBuffer.h"
 
 #include <QHash>
 #include <QTimer>
 
 #include <chrono>
 #include <deque>
+#include <optional>
 
 // Reads every type one owner of a selection offers, moved on by the events of the connection
 // alone: nothing here waits on the owner. An owner that makes no progress for `idle` ends
@@ -32,6 +34,13 @@ public:
     // True when the event belonged to this reading.
     bool handleEvent(xcb_generic_event_t const*);
     bool isFinished() const { return m_finished; }
+    // The owner's answers were kept waiting on our side (a single read held the thread): the
+    // time since is not the owner's silence.
+    void heldUp()
+    {
+        if (!m_finished)
+            progressed();
+    }
 
 private:
     // One type, asked for under each of its targets in turn until one answers.
@@ -42,14 +51,16 @@ private:
 
     void request(xcb_atom_t target);
     void selectionNotified(xcb_selection_notify_event_t const&);
-    void incrementalStarted(QByteArray const& announcement);
+    void incrementalStarted();
     void propertyChanged();
+    void enoughTargets();
     void targetsReceived(QByteArray data, bool truncated);
     void received(xcb_atom_t type, QByteArray data);
     void tryNextTarget();
     void askNext();
     void progressed();
-    bool withinBound(qsizetype more);
+    bool withinBound(X11SelectionConnection::Property const&);
+    void refuseTooLarge();
     void say(QByteArray const& what);
     void finish(PasteboardCapture::Outcome);
     std::optional<X11SelectionConnection::Property> takeProperty();
@@ -70,6 +81,6 @@ private:
     std::size_t m_candidate = 0;
     xcb_atom_t m_asked = XCB_NONE;
     bool m_incremental = false;
-    QByteArray m_incrementalData;
+    std::optional<X11TransferBuffer> m_incrementalData;
     bool m_finished = false;
 };

@@ -62,6 +62,12 @@ void X11SelectionConnection::ScratchWindow::destroy()
     m_window = XCB_NONE;
 }
 
+void X11SelectionConnection::ScratchWindow::renew()
+{
+    destroy();
+    m_window = m_connection.createHiddenWindow();
+}
+
 X11SelectionConnection::~X11SelectionConnection()
 {
     if (!broken())
@@ -176,7 +182,7 @@ xcb_window_t X11SelectionConnection::selectionOwner(xcb_atom_t selection)
     return reply ? reply->owner : XCB_NONE;
 }
 
-xcb_timestamp_t X11SelectionConnection::serverTime(std::function<void(xcb_generic_event_t*)> const& other)
+xcb_timestamp_t X11SelectionConnection::serverTime(OtherEvents const& other)
 {
     xcb_atom_t const property = atom("_ORLUNE_TIMESTAMP");
     xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, property, XCB_ATOM_STRING, 8, 0, nullptr);
@@ -194,14 +200,15 @@ xcb_timestamp_t X11SelectionConnection::serverTime(std::function<void(xcb_generi
 }
 
 XcbEvent X11SelectionConnection::waitForEvent(std::function<bool(xcb_generic_event_t const*)> const& match,
-    Clock::time_point deadline, std::function<void(xcb_generic_event_t*)> const& other)
+    Clock::time_point deadline, OtherEvents const& other)
 {
     xcb_flush(m_connection);
     while (!broken()) {
         while (XcbEvent event { xcb_poll_for_event(m_connection) }) {
             if (match(event.get()))
                 return event;
-            other(event.get());
+            if (!other(event.get()))
+                m_kept.push_back(std::move(event));
         }
         auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
@@ -215,7 +222,14 @@ XcbEvent X11SelectionConnection::waitForEvent(std::function<bool(xcb_generic_eve
 bool X11SelectionConnection::drainEvents(std::function<void(xcb_generic_event_t*)> const& handler,
     std::optional<Clock::time_point> deadline)
 {
-    while (XcbEvent event { xcb_poll_for_event(m_connection) }) {
+    auto next = [this] {
+        if (m_kept.empty())
+            return XcbEvent { xcb_poll_for_event(m_connection) };
+        auto event = std::move(m_kept.front());
+        m_kept.pop_front();
+        return event;
+    };
+    while (XcbEvent event = next()) {
         handler(event.get());
         if (deadline && Clock::now() >= *deadline)
             return true;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -70,6 +71,8 @@ public:
         ScratchWindow& operator=(ScratchWindow const&) = delete;
         xcb_window_t id() const { return m_window; }
         void destroy();
+        // A new window in place of this one, for an exchange that leaves the last one behind.
+        void renew();
 
     private:
         X11SelectionConnection& m_connection;
@@ -79,16 +82,21 @@ public:
     // Largest property payload one request can carry, in bytes.
     std::size_t maxRequestBytes() const;
     xcb_window_t selectionOwner(xcb_atom_t selection);
+    // Takes an event that came while we waited for another; false keeps it for the next drain.
+    using OtherEvents = std::function<bool(xcb_generic_event_t*)>;
+
     // A server timestamp, taken from a property change on our window.
-    xcb_timestamp_t serverTime(std::function<void(xcb_generic_event_t*)> const& other);
+    xcb_timestamp_t serverTime(OtherEvents const& other);
 
     // Waits until an event matches or the deadline passes; every other event goes to `other`.
     XcbEvent waitForEvent(std::function<bool(xcb_generic_event_t const*)> const& match,
-        Clock::time_point deadline, std::function<void(xcb_generic_event_t*)> const& other);
-    // Hands every event already received (or readable without waiting) to `handler`; with a
-    // deadline, stops there and answers true when more may be waiting.
+        Clock::time_point deadline, OtherEvents const& other);
+    // Hands the events kept during waits, then every event already received (or readable
+    // without waiting), to `handler`; with a deadline, stops there and answers true when more
+    // may be waiting.
     bool drainEvents(std::function<void(xcb_generic_event_t*)> const& handler,
         std::optional<Clock::time_point> deadline = std::nullopt);
+    bool holdsKeptEvents() const { return !m_kept.empty(); }
 
 private:
     X11SelectionConnection(xcb_connection_t*, xcb_window_t root);
@@ -107,6 +115,7 @@ private:
         QHash<xcb_atom_t, QByteArray> names;
     };
     AtomCache m_recent, m_older;
+    std::deque<XcbEvent> m_kept;
 };
 
 inline std::uint8_t eventType(xcb_generic_event_t const* e) { return e->response_type & 0x7f; }

@@ -21,7 +21,7 @@ std::size_t X11SelectionOwner::chunkSize() const
     return std::min(kLargestChunk, m_connection.maxRequestBytes() - 1024);
 }
 
-bool X11SelectionOwner::takeOwnership(std::function<void(xcb_generic_event_t*)> const& other)
+bool X11SelectionOwner::takeOwnership(X11SelectionConnection::OtherEvents const& other)
 {
     m_time = m_connection.serverTime(other);
     m_declared.clear();

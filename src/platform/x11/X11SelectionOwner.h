@@ -18,7 +18,7 @@ public:
 
     // Becomes the owner with nothing to offer yet; false when the server gave the selection to
     // someone else.
-    bool takeOwnership(std::function<void(xcb_generic_event_t*)> const& other);
+    bool takeOwnership(X11SelectionConnection::OtherEvents const& other);
     bool owns() const { return m_owned; }
     void declare(QStringList const& types);
     void setData(QString const& type, QByteArray const& data);

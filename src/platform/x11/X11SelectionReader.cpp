@@ -1,105 +1,140 @@
 #include "platform/x11/X11SelectionReader.h"
 
+#include "platform/x11/X11TransferBuffer.h"
+
 #include <algorithm>
 #include <cstring>
 
-namespace {
-// Atoms live as long as the server, so the property names are reused; a new one is taken only
-// after a stall, so that a late answer to an abandoned request cannot mix into the next one.
-constexpr int kPropertyNames = 4;
-}
+// One conversion into a window of its own.
+class X11SelectionReader::Conversion {
+public:
+    using Clock = X11SelectionConnection::Clock;
+
+    Conversion(X11SelectionReader& reader, xcb_atom_t target, qsizetype maxBytes)
+        : m_reader(reader)
+        , m_connection(reader.m_connection)
+        , m_window(reader.m_connection)
+        , m_property(reader.m_connection.atom("_ORLUNE_SELECTION"))
+        , m_target(target)
+        , m_maxBytes(maxBytes)
+        , m_start(Clock::now())
+        , m_end(m_start + reader.limits.total)
+    {
+    }
+
+    Result run();
+
+private:
+    XcbEvent waitFor(std::function<bool(xcb_generic_event_t const*)> const& match, Clock::time_point end)
+    {
+        return m_connection.waitForEvent(match, std::min(end, Clock::now() + m_reader.limits.idle), m_reader.m_other);
+    }
+    std::optional<Reply> takeProperty(qsizetype maxBytes);
+    Outcome readIncrementally(Reply&);
+
+    X11SelectionReader& m_reader;
+    X11SelectionConnection& m_connection;
+    X11SelectionConnection::ScratchWindow m_window;
+    xcb_atom_t m_property;
+    xcb_atom_t m_target;
+    qsizetype m_maxBytes;
+    Clock::time_point m_start;
+    Clock::time_point m_end;
+};
 
 X11SelectionReader::X11SelectionReader(X11SelectionConnection& connection, xcb_atom_t selection,
-    std::function<void(xcb_generic_event_t*)> other)
+    X11SelectionConnection::OtherEvents other)
     : m_connection(connection)
     , m_selection(selection)
     , m_other(std::move(other))
 {
 }
 
-X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target, std::uint32_t maxBytes)
+X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target, qsizetype maxBytes)
 {
-    using Clock = X11SelectionConnection::Clock;
-    if (!m_property)
-        m_property = m_connection.atom("_ORLUNE_SELECTION_" + QByteArray::number(m_stalls % kPropertyNames));
-    auto* c = m_connection.get();
-    xcb_window_t const window = m_connection.window();
-    auto const start = Clock::now();
-    auto const end = start + limits.total;
+    return Conversion(*this, target, maxBytes).run();
+}
 
-    xcb_delete_property(c, window, m_property);
-    xcb_convert_selection(c, window, m_selection, target, m_property, XCB_CURRENT_TIME);
-    auto notify = m_connection.waitForEvent(
+X11SelectionReader::Result X11SelectionReader::Conversion::run()
+{
+    xcb_window_t const window = m_window.id();
+    xcb_atom_t const selection = m_reader.m_selection;
+    xcb_convert_selection(m_connection.get(), window, selection, m_target, m_property, XCB_CURRENT_TIME);
+    auto notify = waitFor(
         [&](xcb_generic_event_t const* e) {
             if (eventType(e) != XCB_SELECTION_NOTIFY)
                 return false;
             auto const* n = reinterpret_cast<xcb_selection_notify_event_t const*>(e);
-            return n->requestor == window && n->selection == m_selection && n->target == target
-                && (n->property == m_property || n->property == XCB_NONE);
+            return n->requestor == window && n->selection == selection && n->target == m_target;
         },
-        std::min(end, start + limits.idle), m_other);
-
-    auto stalled = [&] {
-        ++m_stalls;
-        m_property = XCB_NONE;
-        return Result { Outcome::stalled, std::nullopt };
-    };
+        m_end);
     if (!notify)
-        return stalled();
-    if (reinterpret_cast<xcb_selection_notify_event_t*>(notify.get())->property == XCB_NONE)
+        return { Outcome::stalled, std::nullopt };
+    if (reinterpret_cast<xcb_selection_notify_event_t*>(notify.get())->property != m_property)
         return {};
-    auto reply = takeProperty(maxBytes);
+    auto reply = takeProperty(m_maxBytes);
     if (!reply)
         return {};
-    if (reply->type == m_connection.atom("INCR") && !readIncrementally(*reply, end, maxBytes))
-        return stalled();
+    if (reply->type == m_connection.atom("INCR")) {
+        if (auto const outcome = readIncrementally(*reply); outcome != Outcome::answered)
+            return { outcome, std::nullopt };
+    }
     return { Outcome::answered, std::move(reply) };
 }
 
-std::optional<X11SelectionReader::Reply> X11SelectionReader::takeProperty(std::uint32_t maxBytes)
+std::optional<X11SelectionReader::Reply> X11SelectionReader::Conversion::takeProperty(qsizetype maxBytes)
 {
-    auto property = m_connection.takeProperty(m_connection.window(), m_property, maxBytes);
+    auto property = m_connection.takeProperty(m_window.id(), m_property,
+        std::uint32_t(std::clamp<qsizetype>(maxBytes, 0, std::numeric_limits<std::uint32_t>::max())));
     if (!property)
         return std::nullopt;
     return Reply { property->type, property->format, std::move(property->data), property->truncated };
 }
 
-bool X11SelectionReader::readIncrementally(Reply& reply, X11SelectionConnection::Clock::time_point end,
-    std::uint32_t maxBytes)
+X11SelectionReader::Outcome X11SelectionReader::Conversion::readIncrementally(Reply& reply)
 {
-    using Clock = X11SelectionConnection::Clock;
-    // Taking the INCR property deleted it, which asks the owner for the first chunk.
-    QByteArray data;
+    // Taking the INCR property deleted it, which asks the owner for the first piece. What the
+    // owner announced is not reserved: only what arrives is kept. Some owners announce nothing
+    // (xclip leaves the property empty); only a size they did announce can be gone past.
+    std::optional<qsizetype> announced;
     if (reply.data.size() >= 4) {
-        std::uint32_t announced = 0;
-        std::memcpy(&announced, reply.data.constData(), 4);
-        data.reserve(qsizetype(std::min<std::uint32_t>({ announced, maxBytes, 256u << 20 })));
+        std::uint32_t size = 0;
+        std::memcpy(&size, reply.data.constData(), 4);
+        if (size > 0)
+            announced = qsizetype(size);
     }
-    xcb_window_t const window = m_connection.window();
+    X11TransferBuffer data(m_maxBytes);
+    xcb_window_t const window = m_window.id();
     for (;;) {
-        auto event = m_connection.waitForEvent(
+        bool const beyond = announced && data.size() > *announced;
+        auto const end = beyond ? std::min(m_end, m_start + m_reader.limits.beyondAnnounced) : m_end;
+        auto const late = beyond ? Outcome::overran : Outcome::stalled;
+        if (Clock::now() >= end)
+            return late;
+        auto event = waitFor(
             [&](xcb_generic_event_t const* e) {
                 if (eventType(e) != XCB_PROPERTY_NOTIFY)
                     return false;
                 auto const* p = reinterpret_cast<xcb_property_notify_event_t const*>(e);
                 return p->window == window && p->atom == m_property && p->state == XCB_PROPERTY_NEW_VALUE;
             },
-            std::min(end, Clock::now() + limits.idle), m_other);
+            end);
         if (!event)
-            return false;
-        auto chunk = takeProperty(std::numeric_limits<std::uint32_t>::max());
-        if (!chunk)
+            return late;
+        // A little past the room tells that there is more than was asked for.
+        auto piece = takeProperty(data.bound() - data.size() + 4);
+        if (!piece)
             continue;
-        if (chunk->data.isEmpty()) {
-            reply.type = chunk->type;
-            reply.format = chunk->format;
-            reply.data = std::move(data);
-            return true;
+        reply.type = piece->type;
+        reply.format = piece->format;
+        if (piece->data.isEmpty() && !piece->truncated)
+            break;
+        // Past the bound the owner is left where it is: its window goes with this conversion.
+        if (piece->truncated || !data.appendWhatFits(piece->data)) {
+            reply.truncated = true;
+            break;
         }
-        // Past the bound the pieces are taken, to keep the owner going, and not kept.
-        auto const room = qsizetype(maxBytes) - data.size();
-        reply.truncated = reply.truncated || chunk->data.size() > room;
-        data.append(chunk->data.left(std::max<qsizetype>(0, room)));
-        reply.type = chunk->type;
     }
+    reply.data = data.take();
+    return Outcome::answered;
 }

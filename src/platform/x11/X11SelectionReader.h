@@ -5,44 +5,54 @@
 #include <QByteArray>
 
 #include <chrono>
-#include <limits>
 #include <optional>
 
 // Converts one target of a selection owned by another client, with incremental transfers,
-// and gives up on an owner that stops answering instead of hanging.
+// and gives up on an owner that stops answering instead of hanging. Each conversion has a
+// window of its own, gone when it returns, so an owner left in the middle of a transfer can
+// never write into a later one.
 class X11SelectionReader {
 public:
     struct Reply {
         xcb_atom_t type = XCB_NONE;
         std::uint8_t format = 8;
         QByteArray data;
-        // The owner gave more than was asked for.
+        // The owner offered more than was asked for; only the first bytes are here.
         bool truncated = false;
     };
-    enum class Outcome { answered, refused, stalled };
+    enum class Outcome {
+        answered,
+        refused,
+        // No answer or piece came in time.
+        stalled,
+        // An incremental answer went on past what its owner announced for too long.
+        overran,
+    };
     struct Result {
         Outcome outcome = Outcome::refused;
         std::optional<Reply> reply;
     };
 
     struct Limits {
+        // A slow owner has this long for each step, and the whole answer this long in all.
         std::chrono::milliseconds idle { 1000 };
         std::chrono::milliseconds total { 15000 };
+        // An incremental answer that goes on past the size its owner announced (a size, not
+        // nothing) is not one of a slow owner: it must have ended by this long after the request.
+        std::chrono::milliseconds beyondAnnounced { 500 };
     };
 
-    X11SelectionReader(X11SelectionConnection&, xcb_atom_t selection, std::function<void(xcb_generic_event_t*)> other);
+    // `other` is handed every event that is not the conversion's own (see waitForEvent()).
+    X11SelectionReader(X11SelectionConnection&, xcb_atom_t selection, X11SelectionConnection::OtherEvents other);
 
-    // Keeps at most `maxBytes` of the answer.
-    Result convert(xcb_atom_t target, std::uint32_t maxBytes = std::numeric_limits<std::uint32_t>::max());
+    // Keeps at most `maxBytes` of the answer and stops reading as soon as the owner offers more.
+    Result convert(xcb_atom_t target, qsizetype maxBytes);
     Limits limits;
 
 private:
-    bool readIncrementally(Reply&, X11SelectionConnection::Clock::time_point end, std::uint32_t maxBytes);
-    std::optional<Reply> takeProperty(std::uint32_t maxBytes);
+    class Conversion;
 
     X11SelectionConnection& m_connection;
     xcb_atom_t m_selection;
-    std::function<void(xcb_generic_event_t*)> m_other;
-    xcb_atom_t m_property = XCB_NONE;
-    int m_stalls = 0;
+    X11SelectionConnection::OtherEvents m_other;
 };
