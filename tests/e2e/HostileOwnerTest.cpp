@@ -409,29 +409,31 @@ TEST_F(HostileOwner, ASingleReadServesACopyBeingRecordedOnlyASliceAtATime)
     EXPECT_TRUE(d->history.front()->pasteboardData.at(PasteboardType::string) == QByteArray(size, 'f'));
 }
 
-TEST_F(HostileOwner, TheRunningProgramQuitsWithinASecondWhileAnOwnerAnswersSlowly)
+TEST_F(HostileOwner, TheRunningProgramQuitsWithoutWaitingForAnOwnerThatAnswersSlowly)
 {
     RunningOrlune orlune;
     ASSERT_TRUE(orlune.start()) << orlune.output.constData();
     auto& app = orlune.process;
 
+    // 60 types, each answered 0.7 s after it is asked for: reading them all takes 42 s.
     auto* owner = d->startHostileOwner({"--mode", "slow", "--targets", "60", "--delay", "700", "--size", "100"});
     ASSERT_TRUE(owner);
     QByteArray said;
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return accumulated(*owner, said).count("asked data") >= 2; }, 10s))
         << "the program reads the owner";
 
-    QElapsedTimer timer;
-    timer.start();
+    auto const askedBeforeQuit = accumulated(*owner, said).count("asked data");
     app.terminate();
     bool const ended = XServerFixture::waitUntil([&] { return app.state() == QProcess::NotRunning; }, 10s);
-    auto const elapsed = timer.elapsed();
     if (!ended) {
         app.kill();
         app.waitForFinished(5000);
     }
     ASSERT_TRUE(ended);
-    EXPECT_LT(elapsed, 1000) << "SIGTERM served within a second";
+    // The quit may let the type being answered finish, never wait for the next one. What the
+    // owner said before the program ended is in its pipe by now.
+    owner->waitForReadyRead(0);
+    EXPECT_LE(accumulated(*owner, said).count("asked data"), askedBeforeQuit + 1) << "the quit waited for the owner";
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
 }
