@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,21 @@ TEST_P(SearchWindowTest, ReturnSearchesAndSelectsTheFirstResultAndAClickOpensIts
     EXPECT_EQ(content->model().clip(), store->searchResults()[1]);
     EXPECT_EQ(content->typesMenu().actions().size(), 1);
     save(window->drawerPanel()->grab().toImage(), QStringLiteral("drawer"));
+}
+
+// The search row watches the browser view and the list's viewport: when the window goes, the
+// row goes first, while everything it watches is still whole.
+using SearchWindowClosing = SearchWindowTest;
+TEST_F(SearchWindowClosing, TheSearchRowGoesBeforeTheListItWatches)
+{
+    QPointer<QWidget> viewport(window->view().list().viewport());
+    bool viewportWhenTheRowWent = false;
+    QObject::connect(search, &QObject::destroyed, [&] { viewportWhenTheRowWent = !viewport.isNull(); });
+    window->resize(300, 500);
+    QApplication::processEvents();
+    window.reset();
+    EXPECT_TRUE(viewportWhenTheRowWent);
+    EXPECT_TRUE(viewport.isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, SearchWindowTest, ::testing::Bool());
