@@ -141,11 +141,12 @@ TEST_P(SearchWindowTest, ReturnSearchesAndSelectsTheFirstResultAndAClickOpensIts
     ASSERT_TRUE(controller.drawer().isVisible());
     // A second show places the drawer at once instead of sliding it.
     controller.drawer().show(store->searchResults()[1]);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    scheduler.runPending();
     QApplication::processEvents();
     ASSERT_TRUE(window->drawerPanel());
+    ASSERT_EQ(window->drawerPanel()->findChildren<QWidget*>(QStringLiteral("SearchDrawerContent")).size(), 1)
+        << "the content replaced is gone";
     auto* content = window->drawerPanel()->findChild<SearchDrawerContent*>();
-    ASSERT_TRUE(content);
     EXPECT_EQ(content->model().clip(), store->searchResults()[1]);
     EXPECT_EQ(content->typesMenu().actions().size(), 1);
     save(window->drawerPanel()->grab().toImage(), QStringLiteral("drawer"));

@@ -10,6 +10,7 @@
 #include "app/StatusItem.h"
 #include "browsers/BrowserAppHooks.h"
 #include "browsers/BrowserWindow.h"
+#include "browsers/DeferredRelease.h"
 #include "palettes/AnimatedClipBrowserPanel.h"
 #include "palettes/ClipBarPanel.h"
 #include "palettes/TriggerIconPanel.h"
@@ -281,6 +282,9 @@ private:
     bool m_backupProblemAlertShown = false;
     std::unique_ptr<TriggerIconPanel> m_historyTriggerIcon;
     std::unique_ptr<TriggerIconPanel> m_archiveTriggerIcon;
+    // A window or icon dropped by a hotkey, a timer or a setting may be dropped from inside
+    // its own handler (a modal alert's loop runs there): it is hidden at once and goes later.
+    DeferredRelease m_dropped {m_platform.scheduler};
     std::unique_ptr<MouseTriggerMonitor> m_mouseTriggerMonitor;
     // Each suspension of the Command+V hotkey counts up; only the latest one's delayed
     // steps bring it back, so an earlier paste cannot re-arm it under a later one's keystroke.
