@@ -25,10 +25,11 @@
 
 // Opening saved stores of the sizes people keep, each in a child process of its own so that
 // its peak memory is the open's alone, then its first save and a later one: 305 clips with
-// five 8 MB pictures (about 54 MB on disk), 300 pictures of 2 MB (about 0.8 GB), and 1000
-// pictures of 2 MB (about 2.8 GB; only with ORLUNE_BENCH_BIG=1). The floor, measured before
-// each open on the same folder, is reading and SHA-256 hashing it once; files are in the page
-// cache for both. Memory is set against the bytes of the clips the open decoded.
+// five 8 MB pictures (about 54 MB on disk), 300 pictures of 2 MB (about 0.8 GB), 300 texts
+// and one text of 200 MB (about 0.27 GB, so read as it streams), and 1000 pictures of 2 MB
+// (about 2.8 GB; only with ORLUNE_BENCH_BIG=1). The floor, measured before each open on the
+// same folder, is reading and SHA-256 hashing it once; files are in the page cache for both.
+// Memory is set against the bytes of the clips the open decoded.
 
 namespace {
 
@@ -37,15 +38,26 @@ struct Scale {
     int texts;
     int pictures;
     int pictureBytes;
+    int bigTextBytes = 0;
 };
 
 Scale const scales[] = {
     {"305clips-54MB", 300, 5, 8 * 1024 * 1024},
     {"300x2MB-0.8GB", 0, 300, 2 * 1024 * 1024},
+    {"301clips-200MBtext-0.27GB", 300, 0, 0, 200 * 1000 * 1000},
     {"1000x2MB-2.8GB", 0, 1000, 2 * 1024 * 1024},
 };
 
 using namespace StoreScaleHelpers;
+
+// Printable text, as a long copied log or document would be (locked, so that no trim takes it).
+std::shared_ptr<ClipboardItem> bigText(int bytes)
+{
+    auto text = randomBytes(bytes / 4 * 3).toBase64();
+    auto clip = ClipboardItem::create({{PasteboardType::string, text}}, QString::fromLatin1(text.left(60)), std::nullopt);
+    clip->isLocked = true;
+    return clip;
+}
 
 double loadAverage()
 {
@@ -76,6 +88,8 @@ public:
         auto store = makeStore();
         store->loadSavedClips(std::nullopt, false);
         auto clips = textsAndPictures(scale.texts, scale.pictures, scale.pictureBytes);
+        if (scale.bigTextBytes > 0)
+            clips.push_back(bigText(scale.bigTextBytes));
         store->history = std::move(clips);
         store->saveHistory();
         fileBytes = readWholeFile(store->historyFileURL(), fileSystem).size();
@@ -213,10 +227,11 @@ void registerAll()
 {
     bool big = std::getenv("ORLUNE_BENCH_BIG") && std::string(std::getenv("ORLUNE_BENCH_BIG")) == "1";
     for (int i = 0; i < int(std::size(scales)); ++i) {
-        if (i > 1 && !big)
+        bool biggest = i == int(std::size(scales)) - 1;
+        if (biggest && !big)
             continue;
         benchmark::RegisterBenchmark((std::string("StoreOpening/open/") + scales[i].name).c_str(), openStore)
-            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(i == 0 ? 5 : i == 1 ? 3 : 1);
+            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(i == 0 ? 5 : biggest ? 1 : 3);
     }
 }
 

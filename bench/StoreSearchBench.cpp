@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -89,26 +91,40 @@ double millisecondsOf(auto run)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// The least a search must do once the texts are folded: one pass over the folded bytes.
-double foldedPassMilliseconds(std::vector<QByteArray> const& folded, QByteArray const& query)
+// The threads the search shares its matching among.
+std::size_t searchThreads(std::vector<QByteArray> const& folded)
 {
-    std::vector<double> runs;
-    for (int i = 0; i < 21; ++i) {
-        std::size_t found = 0;
-        runs.push_back(millisecondsOf([&] {
-            for (auto const& text : folded)
-                found += memmem(text.constData(), size_t(text.size()), query.constData(), size_t(query.size())) != nullptr;
-        }));
-        benchmark::DoNotOptimize(found);
-    }
-    std::ranges::sort(runs);
-    return runs[runs.size() / 2];
+    std::size_t bytes = 0;
+    for (auto const& text : folded)
+        bytes += std::size_t(text.size());
+    return FoldedTextCache::threadsFor(folded.size(), bytes);
+}
+
+// The least a search must do once the texts are folded: one pass over the folded bytes, cut
+// into as many runs of clips as the search cuts them, on as many threads; its milliseconds.
+double foldedPassMilliseconds(std::vector<QByteArray> const& folded, QByteArray const& query, std::size_t threads)
+{
+    std::vector<char> found(folded.size(), 0);
+    auto pass = [&](std::size_t from, std::size_t to) {
+        for (auto i = from; i < to; ++i)
+            found[i] = memmem(folded[i].constData(), size_t(folded[i].size()), query.constData(), size_t(query.size())) != nullptr;
+    };
+    auto const chunk = (folded.size() + threads - 1) / threads;
+    auto ms = millisecondsOf([&] {
+        std::vector<std::jthread> workers;
+        for (std::size_t t = 1; t < threads; ++t)
+            workers.emplace_back(pass, std::min(t * chunk, folded.size()), std::min((t + 1) * chunk, folded.size()));
+        pass(0, std::min(chunk, folded.size()));
+    });
+    benchmark::DoNotOptimize(found);
+    return ms;
 }
 
 // The folded-text cache over the same 3000 clips (arg 1: 200 of them RTF only), as the
 // store runs it: cold (the first search folds every clip), then p50 and p99 of the warm
-// runs, against the floor of one pass over the folded bytes (the uncached search of the
-// same run for information).
+// runs, against the floor of one pass over the folded bytes on the search's threads, taken
+// before each search so that both meet the same load (the uncached search of the same run
+// for information).
 void SearchHistoryAndArchivesCached(benchmark::State& state)
 {
     QRandomGenerator random(11);
@@ -135,17 +151,24 @@ void SearchHistoryAndArchivesCached(benchmark::State& state)
     addFolded(history);
     for (auto const& set : sets)
         addFolded(set->clips());
-    auto floor = foldedPassMilliseconds(folded, foldedSearchText(query).toLatin1());
-    std::vector<double> runs;
-    for (auto _ : state)
+    auto const threads = searchThreads(folded);
+    auto const foldedQuery = foldedSearchText(query).toLatin1();
+    std::vector<double> runs, floors;
+    for (auto _ : state) {
+        floors.push_back(foldedPassMilliseconds(folded, foldedQuery, threads));
         runs.push_back(millisecondsOf(cached));
+    }
     std::ranges::sort(runs);
+    std::ranges::sort(floors);
     auto at = [&runs](double q) { return runs[std::min(runs.size() - 1, size_t(q * double(runs.size())))]; };
+    auto const floor = floors[floors.size() / 2];
     state.counters["cold_ms"] = cold;
     state.counters["p50_ms"] = at(0.5);
     state.counters["p99_ms"] = at(0.99);
     state.counters["plain_ms"] = plain;
     state.counters["floor_ms"] = floor;
+    state.counters["floor_p99_ms"] = floors[std::min(floors.size() - 1, size_t(0.99 * double(floors.size())))];
+    state.counters["threads"] = double(threads);
     state.counters["p50_x_floor"] = at(0.5) / floor;
     state.counters["p99_x_floor"] = at(0.99) / floor;
     state.counters["cache_MB"] = double(cache.foldedBytes()) / (1024.0 * 1024.0);

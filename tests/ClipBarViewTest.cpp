@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QPainter>
 #include <QPalette>
+#include <QScreen>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,20 @@ protected:
         }
         return image;
     }
+    // One display frame as the window's timer runs it: a paint happens only if it asked for one.
+    // Answers whether it painted.
+    bool displayFrame()
+    {
+        int before = paints;
+        window->tick();
+        QCoreApplication::sendPostedEvents();
+        return paints > before;
+    }
+    // What the window shows now, as it last painted it.
+    QImage onScreen()
+    {
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
     // The tile's rectangle in the window (the view stands 5 points below its top).
     QRectF tileRect(int index) { return panel->view().tiles().at(index).rect.translated(0, 5); }
     void seedArchive()
@@ -69,6 +85,24 @@ protected:
     ManualScheduler scheduler;
     std::unique_ptr<ClipBarPanel> panel;
     ClipBarPanelWindow* window = nullptr;
+    int paints = 0;
+};
+
+class PaintCounter final : public QObject {
+public:
+    PaintCounter(QWidget& widget, int& paints)
+        : m_paints(paints)
+    {
+        widget.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        m_paints += event->type() == QEvent::Paint;
+        return false;
+    }
+
+private:
+    int& m_paints;
 };
 
 bool near(QColor a, QColor b, int tolerance = 30)
@@ -145,6 +179,41 @@ TEST_F(ClipBarViewTest, DarkPaletteRedrawsTheCardsAfterTheAppearanceChange)
     auto darkFrame = frame(QStringLiteral("dark-palette"));
     QApplication::setPalette(saved);
     EXPECT_TRUE(near(darkFrame.pixelColor(tileRect(5).bottomRight().toPoint() - QPoint(20, 20)), QColor(40, 40, 44), 12));
+}
+
+TEST_F(ClipBarViewTest, ARowComingToRestIsPaintedUntilItLooksSettledAndThenNoMore)
+{
+    store->history = clips(12);
+    show();
+    // Painted only once the (offscreen) server has exposed it.
+    for (int turn = 0; turn < 1000 && !window->windowHandle()->isExposed(); ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(window->windowHandle()->isExposed());
+    PaintCounter counter(window->view(), paints);
+    // The pointer crosses part of the row and stops: the tiles it passed grew and shrank on the
+    // last frames, and those were drawn filtered on the fly.
+    for (double x = 420; x <= 560; x += 20) {
+        panel->view().updateHoverAt(QPointF(x, 110));
+        displayFrame();
+    }
+    int frames = 0, quiet = 0;
+    for (; frames < 120 && quiet < 10; ++frames)
+        quiet = displayFrame() ? 0 : quiet + 1;
+    ASSERT_EQ(quiet, 10) << "a bar at rest asks for no more frames";
+    auto rested = onScreen();
+    rested.save(QStringLiteral(ORLUNE_BINARY_DIR "/screenshots/clip-bar-widget-rested.png"));
+
+    // The same row drawn over and over, each tile scaled smoothly in its turn.
+    ClipBarPanelWindow again(*panel, [] { return false; });
+    again.setGeometry(window->geometry());
+    QImage settled(rested.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < 30; ++i) {
+        settled.fill(Qt::transparent);
+        again.render(&settled);
+    }
+    // Away from the window's rounded corners, which only a real window's mask cuts.
+    QRect inner = rested.rect().adjusted(20, 0, -20, 0);
+    EXPECT_TRUE(rested.copy(inner) == settled.copy(inner)) << "drawn in " << frames << " frames";
 }
 
 TEST_F(ClipBarViewTest, HostileClipsOpenTheBar)

@@ -219,7 +219,8 @@ TEST(PreferencesClamps, SubscribersAreToldTheAssignedThenTheClampedValue)
     }
 }
 
-TEST(PreferencesClamps, StoredValuesOutOfRangeLoadClamped)
+// A clamp at load is said on the console: the key, the value stored and the value used.
+TEST(PreferencesClamps, StoredValuesOutOfRangeLoadClampedAndSaySo)
 {
     struct Case {
         char const* key;
@@ -228,20 +229,33 @@ TEST(PreferencesClamps, StoredValuesOutOfRangeLoadClamped)
     };
     std::vector<Case> const cases = {
         { "MaxHistoryClips", 0, 2 },
+        { "MaxHistoryClips", -5, 2 },
         { "MaxHistoryClips", 100000, 1000 },
         { "MaxHistoryClips", 300, 300 },
         { "PaletteFontSize", 3, 9 },
         { "PaletteFontSize", 30, 24 },
+        { "PaletteFontSize", 12, 12 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " stored " << c.stored);
         Platform platform;
         platform.defaults.setInteger(c.stored, c.key);
+        testing::internal::CaptureStdout();
         auto prefs = platform.start();
+        auto console = QString::fromStdString(testing::internal::GetCapturedStdout());
 
         auto value = QString::fromLatin1(c.key) == u"MaxHistoryClips" ? prefs.maxHistoryClips() : prefs.paletteFontSize();
         EXPECT_EQ(value, c.loaded);
         EXPECT_EQ(platform.defaults.stored().value(c.key), integer(c.loaded));
+        auto lines = console.split(u'\n', Qt::SkipEmptyParts);
+        if (c.stored == c.loaded) {
+            EXPECT_TRUE(lines.isEmpty()) << console.toStdString();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1) << console.toStdString();
+        EXPECT_TRUE(lines[0].contains(QString::fromLatin1(c.key)) && lines[0].contains(QStringLiteral("\"%1\"").arg(c.stored))
+            && lines[0].contains(QStringLiteral("; %1 is used").arg(c.loaded)))
+            << lines[0].toStdString();
     }
 }
 

@@ -172,7 +172,9 @@ TEST(QSettingsUserDefaults, SettingsSurviveARestartOfTheSettingsObject)
 }
 
 // A hand-edited or damaged settings file: a value that does not read as its setting's type
-// counts as absent, so its default applies and is written back, with one console line.
+// counts as absent, so its default applies and is written back, with one console line. A
+// number out of its setting's range is clamped and written back, with a line too; a fraction
+// is cut to its whole part first.
 TEST(QSettingsUserDefaults, ValuesThatDoNotReadAsTheirTypeGiveWayToTheDefault)
 {
     struct Case {
@@ -199,6 +201,11 @@ TEST(QSettingsUserDefaults, ValuesThatDoNotReadAsTheirTypeGiveWayToTheDefault)
         { "MaxHistoryClips=\" 300 \"", "MaxHistoryClips", integer(300), nullptr },
         { "editorOnDoubleClick=true", "editorOnDoubleClick", integer(0), "true" },
         { "PaletteFontSize=13.9", "PaletteFontSize", integer(13), nullptr },
+        { "MaxHistoryClips=-5", "MaxHistoryClips", integer(2), "-5" },
+        { "MaxHistoryClips=0", "MaxHistoryClips", integer(2), "0" },
+        { "MaxHistoryClips=-5.5", "MaxHistoryClips", integer(2), "-5.5" },
+        { "MaxHistoryClips=1e6", "MaxHistoryClips", integer(1000), "1e6" },
+        { "PaletteFontSize=3", "PaletteFontSize", integer(9), "3" },
         { "ClipMagnification=-inf", "ClipMagnification", 1.5, "-inf" },
         { "ClipMagnification=1e999", "ClipMagnification", 1.5, "1e999" },
         { "ClipMagnification=140", "ClipMagnification", 140.0, nullptr },

@@ -1,3 +1,4 @@
+#include "InjectedAllocationFailure.h"
 #include "StoreTestFixture.h"
 
 #include "store/HistoryReading.h"
@@ -6,9 +7,15 @@
 #include "store/Sha256.h"
 #include "store/StreamDigest.h"
 
+#include <QRandomGenerator>
+
 #include <rapidjson/document.h>
 
+#include <fstream>
 #include <functional>
+#include <new>
+#include <optional>
+#include <tuple>
 
 // The quick paths of reading the saved clips: whole files kept from the inventory, JSON
 // parsed without a second look at its text, clips read on several threads, digests hashed
@@ -92,6 +99,14 @@ protected:
                 QStringLiteral("clip %1").arg(i), std::nullopt));
         return result;
     }
+
+    static QByteArray randomBytes(qsizetype size)
+    {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (auto& byte : bytes)
+            byte = char(QRandomGenerator::global()->generate());
+        return bytes;
+    }
 };
 
 TEST_F(StoreReadingFiles, AHistoryReadOnManyThreadsKeepsOrderAndTheFirstError)
@@ -137,6 +152,32 @@ TEST_F(StoreReadingFiles, AStreamedHistoryReadsAsTheWholeFileDoes)
         return file.replace(at, from.size(), to);
     };
     auto lateBadClip = breakClip(big, 38, "\"isLocked\"", "\"isLockedX\"");
+
+    // Values long enough to be decoded as they stream past (a byte count that is a multiple
+    // of 3, and ones that end in one or two padding letters), next to short ones, and the
+    // same names twice: fromJSON keeps the first thumbnail and the last entry of a type.
+    constexpr qsizetype longValue = 3600 * 1024;
+    auto named = [](PasteboardData data, std::optional<QByteArray> thumbnail, std::optional<QString> customName = {}) {
+        auto clip = ClipboardItem::create(std::move(data), QStringLiteral("long"), std::move(thumbnail));
+        clip->customName = customName;
+        return clip;
+    };
+    ClipboardStore::Clips const longList = {
+        named({{PasteboardType::string, randomBytes(longValue)}}, randomBytes(longValue + 1)),
+        named({{PasteboardType::png, randomBytes(longValue + 2)}, {PasteboardType::string, "short"}}, QByteArray("ABC")),
+        named({{"type/one", randomBytes(longValue)}, {"type/two", "short"}}, std::nullopt),
+        named({{"type/a", "short"}, {"type/b", randomBytes(longValue)}}, std::nullopt),
+        named({{PasteboardType::string, "short"}}, randomBytes(longValue), QStringLiteral("placeholder")),
+    };
+    auto longs = ClipboardStore::encodeHistory(longList);
+    longs.replace("\"type/two\"", "\"type/one\"").replace("\"type/b\"", "\"type/a\"");
+    longs.replace("\"customName\": \"placeholder\"", "\"thumbnailData\": \"QUJD\"");
+    auto lateInFirstValue = [&](char letter) {
+        // Near the end of the value's text, well after its decoding began.
+        auto at = longs.indexOf(letter, longs.indexOf("\"pasteboardData\"") + longValue / 3 * 4 - 64 * 1024);
+        EXPECT_GT(at, 0);
+        return at;
+    };
     struct Case {
         char const* name;
         QByteArray file;
@@ -153,15 +194,24 @@ TEST_F(StoreReadingFiles, AStreamedHistoryReadsAsTheWholeFileDoes)
         {"two clips that do not read", breakClip(lateBadClip, 30, "\"hotkeyID\": -1", "\"hotkeyID\": 1.5")},
         {"a number out of range after a clip that does not read",
             breakClip(breakClip(big, 30, "\"hotkeyID\": -1", "\"hotkeyID\": 1.5"), 35, "\"hotkeyID\": -1", "\"hotkeyID\": 1e999")},
+        {"long values", longs},
+        {"a long value under an escaped name", QByteArray(longs).replace(longs.indexOf("\"pasteboardData\""), 16, "\"pasteboard\\u0044ata\"")},
+        {"a late escape in a long value", QByteArray(longs).replace(lateInFirstValue('/'), 1, "\\/")},
+        {"a late letter outside Base64 in a long value", QByteArray(longs).replace(lateInFirstValue('A'), 1, "*")},
+        {"a number out of range after a long value", QByteArray(longs).replace("\"thumbnailData\": \"QUJD\"", "\"thumbnailData\": 1e999")},
+        {"cut short in a long value", longs.left(lateInFirstValue('A')), false},
     };
-    using Outcome = std::pair<std::vector<std::pair<QUuid, PasteboardData>>, std::string>;
+    struct Outcome {
+        std::vector<std::tuple<QUuid, PasteboardData, std::optional<QByteArray>>> clips;
+        std::string error;
+    };
     auto outcomeOf = [](auto&& read) {
         Outcome outcome;
         try {
             for (auto const& clip : read())
-                outcome.first.emplace_back(clip->id(), clip->pasteboardData);
+                outcome.clips.emplace_back(clip->id(), clip->pasteboardData, clip->thumbnailData);
         } catch (SavedFormError const& error) {
-            outcome.second = error.description().toStdString();
+            outcome.error = error.description().toStdString();
         }
         return outcome;
     };
@@ -179,10 +229,10 @@ TEST_F(StoreReadingFiles, AStreamedHistoryReadsAsTheWholeFileDoes)
                 return stream.takeClips();
             });
             if (c.sameWords)
-                EXPECT_EQ(streamed.second, whole.second) << c.name << ", pieces of " << piece;
+                EXPECT_EQ(streamed.error, whole.error) << c.name << ", pieces of " << piece;
             else
-                EXPECT_TRUE(!streamed.second.empty() && !whole.second.empty()) << c.name << ", pieces of " << piece;
-            EXPECT_TRUE(streamed.first == whole.first) << c.name << ", pieces of " << piece;
+                EXPECT_TRUE(!streamed.error.empty() && !whole.error.empty()) << c.name << ", pieces of " << piece;
+            EXPECT_TRUE(streamed.clips == whole.clips) << c.name << ", pieces of " << piece;
         }
     }
 }
@@ -275,4 +325,150 @@ TEST(StoreReading, ADigestHashedBesideItsProducerIsTheDigestOfTheWholeStream)
     }
     StreamDigest empty;
     EXPECT_EQ(empty.hexDigest(), Sha256::hexDigest(QByteArray()));
+}
+
+namespace {
+
+// A value of /proc/self/status, in kB.
+std::int64_t statusKB(char const* wanted)
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    std::int64_t value = 0;
+    while (status >> key)
+        if (key == wanted)
+            status >> value;
+    return value;
+}
+
+} // namespace
+
+// A long value is decoded as it streams past: what the reading holds is the clip's bytes,
+// never its Base64 text beside them.
+TEST_F(StoreReadingFiles, ALongValueIsHeldOnceAsItsBytes)
+{
+    constexpr qsizetype decoded = 48 * 1024 * 1024;
+    constexpr qsizetype piece = 768 * 1024;
+    auto file = ClipboardStore::encodeHistory({clip("x")});
+    auto valueAt = file.indexOf("\"eA==\"") + 1;
+    ASSERT_GT(valueAt, 0);
+    auto head = file.left(valueAt);
+    auto tail = file.mid(valueAt + 4);
+
+    // The peak starts again from what is resident now.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    auto before = statusKB("VmRSS:");
+    HistoryStream stream(head.size() + decoded / 3 * 4 + tail.size());
+    stream.feed(head.constData(), std::size_t(head.size()));
+    Sha256 hash;
+    QByteArray bytes(piece, Qt::Uninitialized);
+    for (qsizetype done = 0; done < decoded; done += piece) {
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), piece / 4);
+        hash.update(bytes.constData(), std::size_t(piece));
+        auto text = bytes.toBase64();
+        stream.feed(text.constData(), std::size_t(text.size()));
+    }
+    stream.feed(tail.constData(), std::size_t(tail.size()));
+    stream.finish();
+    auto read = stream.takeClips();
+    auto peak = (statusKB("VmHWM:") - before) * 1024;
+
+    ASSERT_EQ(read.size(), 1u);
+    auto const& value = read[0]->pasteboardData.at(PasteboardType::string);
+    EXPECT_EQ(value.size(), decoded);
+    EXPECT_EQ(Sha256::hexDigest(value), hash.hexDigest());
+    // Beside the bytes: the value's first mebibytes, read before its decoding began, and a piece.
+    EXPECT_LT(peak, decoded + decoded / 10 + 16 * 1024 * 1024) << "peak " << peak / 1024 / 1024 << " MiB";
+}
+
+// Running out of memory while a history is read is told as what it is, on both roads:
+// neither damage nor the end of the process (on a reader thread it once was), and the files
+// stay as they were.
+TEST_F(StoreReadingFiles, RunningOutOfMemoryIsToldAsSuchAndChangesNothing)
+{
+    if (!InjectedAllocationFailure::available())
+        GTEST_SKIP() << "the allocator cannot be replaced here";
+    auto longClip = ClipboardItem::create({{PasteboardType::png, randomBytes(2 * 1024 * 1024)}}, QString(), std::nullopt);
+    auto withLongClip = clips(3);
+    withLongClip.insert(withLongClip.begin() + 1, longClip);
+    auto shortFile = ClipboardStore::encodeHistory(clips(3));
+    auto longFile = ClipboardStore::encodeHistory(withLongClip);
+    auto manyThreadsFile = ClipboardStore::encodeHistory(bigClips(40));
+    auto streamed = [](QByteArray const& file, std::int64_t listedSize) {
+        HistoryStream stream(listedSize);
+        for (qsizetype at = 0; at < file.size(); at += 4093)
+            stream.feed(file.constData() + at, std::min<std::size_t>(4093, std::size_t(file.size() - at)));
+        stream.finish();
+        return stream.takeClips();
+    };
+    auto onReaders = [] { return InjectedAllocationFailure::onOtherThreads(); };
+    auto ofLongValues = [] { return InjectedAllocationFailure::ofAtLeast(1024 * 1024); };
+    struct Case {
+        char const* name;
+        std::function<InjectedAllocationFailure()> failing;
+        std::function<ClipboardStore::Clips()> read;
+        std::size_t clipCount;
+    };
+    Case const cases[] = {
+        {"the stream's reader threads", onReaders, [&] { return streamed(shortFile, 16 * 1024 * 1024); }, 3},
+        {"a stream of long values", ofLongValues, [&] { return streamed(longFile, longFile.size()); }, 4},
+        {"the whole file's reader threads", onReaders, [&] { return ClipboardStore::readHistory(manyThreadsFile); }, 40},
+        {"the whole file", ofLongValues, [&] { return ClipboardStore::readHistory(longFile); }, 4},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::exception_ptr error;
+        {
+            auto failing = c.failing();
+            try {
+                c.read();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            EXPECT_GT(failing.failures(), 0);
+        }
+        EXPECT_THROW(std::rethrow_exception(error), std::bad_alloc);
+        auto told = ClipboardStore::localizedDescription(error);
+        EXPECT_TRUE(told.contains("ran out of memory") && !told.contains("JSON") && !told.contains("Base64")) << told.toStdString();
+        EXPECT_EQ(c.read().size(), c.clipCount) << "read again with memory enough";
+    }
+
+    // The opening road, from the bytes the inventory kept to the clips, and the reload.
+    saveHistoryFile(withLongClip);
+    auto original = saved("ClipHistory.json");
+    std::optional<InjectedAllocationFailure> failing;
+    bool readingHistory = false;
+    faulty.setHook([&](FileStep step, std::string const& path) {
+        if (step == FileStep::openForReading && path.ends_with("ClipHistory.json"))
+            readingHistory = true;
+        else if (readingHistory && step != FileStep::read && !failing)
+            failing.emplace(InjectedAllocationFailure::ofAtLeast(1024 * 1024));
+    });
+    std::exception_ptr error;
+    try {
+        open();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    ASSERT_TRUE(failing);
+    EXPECT_GT(failing->failures(), 0);
+    failing.reset();
+    faulty.setHook({});
+    EXPECT_THROW(std::rethrow_exception(error), std::bad_alloc);
+    EXPECT_TRUE(ClipboardStore::reasonLine(QStringLiteral("Orlune has not opened your saved clips"), error).contains("ran out of memory"));
+    EXPECT_TRUE(store->history().empty());
+    EXPECT_FALSE(store->persistenceReady);
+    EXPECT_EQ(saved("ClipHistory.json"), original);
+
+    rebuild();
+    open();
+    ASSERT_EQ(store->history().size(), 4u);
+    {
+        auto failingReload = InjectedAllocationFailure::ofAtLeast(1024 * 1024);
+        store->reloadHistoryFromDisk();
+    }
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_TRUE(alerts.shown()[0].informativeText.contains("ran out of memory")) << alerts.shown()[0].informativeText.toStdString();
+    EXPECT_EQ(store->history().size(), 4u);
+    EXPECT_EQ(saved("ClipHistory.json"), original);
 }

@@ -3,6 +3,10 @@
 #include "store/ParsedJSON.h"
 #include "store/StreamingJSONCheck.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -62,6 +66,65 @@ TEST(StoreStreamingCheck, RefusesWhatTheReaderRefusesAndPassesWhatItTakes)
         EXPECT_EQ(readerAccepts(c.text), c.valid);
         for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(1) << 20})
             EXPECT_EQ(checkPasses(c.text, piece), c.valid) << "pieces of " << piece;
+    }
+}
+
+// What a reader of the elements is told, by the text between the offsets it is given: the
+// elements of a root array, and the names and string values of their members and of their
+// members' members, never deeper.
+TEST(StoreStreamingCheck, TellsWhereElementsAndTheirStringsBeginAndEnd)
+{
+    class Log : public StreamingJSONCheck::ElementWatcher {
+    public:
+        explicit Log(QByteArray const& text) : m_text(text) { }
+        void elementStarts(std::uint64_t offset) override { m_starts.push_back(offset); }
+        void elementEnds(std::uint64_t end) override { record("element", 0, end); }
+        void stringStarts(std::uint64_t offset, bool isName, std::size_t depth) override
+        {
+            m_starts.push_back(offset);
+            m_kinds.push_back({isName ? "name" : "value", depth});
+        }
+        void stringEnds(std::uint64_t end) override
+        {
+            auto [kind, depth] = m_kinds.back();
+            m_kinds.pop_back();
+            record(kind, depth, end);
+        }
+        std::vector<std::string> events;
+
+    private:
+        void record(char const* kind, std::size_t depth, std::uint64_t end)
+        {
+            auto start = m_starts.back();
+            m_starts.pop_back();
+            events.push_back(std::string(kind) + " " + std::to_string(depth) + " " + m_text.mid(qsizetype(start), qsizetype(end - start)).toStdString());
+        }
+        QByteArray m_text;
+        std::vector<std::uint64_t> m_starts;
+        std::vector<std::pair<char const*, std::size_t>> m_kinds;
+    };
+    struct Case {
+        QByteArray text;
+        std::vector<std::string> events;
+    };
+    Case const cases[] = {
+        {R"([{"a": "x", "b": {"c": "y\"", "d": ["z", {"e": "w"}]}}, "s", 12 ])",
+            {"name 1 \"a\"", "value 1 \"x\"", "name 1 \"b\"", "name 2 \"c\"", "value 2 \"y\\\"\"", "name 2 \"d\"",
+                R"(element 0 {"a": "x", "b": {"c": "y\"", "d": ["z", {"e": "w"}]}})", "element 0 \"s\"", "element 0 12"}},
+        {R"([["a", ["b"]], {}])", {"value 1 \"a\"", "value 2 \"b\"", "element 0 [\"a\", [\"b\"]]", "element 0 {}"}},
+        {R"({"a": {"b": "c"}})", {}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        for (std::size_t piece : {std::size_t(1), std::size_t(1) << 20}) {
+            Log log(c.text);
+            StreamingJSONCheck check("test");
+            check.watchElements(&log);
+            for (qsizetype at = 0; at < c.text.size(); at += qsizetype(piece))
+                check.feed(c.text.constData() + at, std::min<std::size_t>(piece, std::size_t(c.text.size() - at)));
+            check.finish();
+            EXPECT_EQ(log.events, c.events) << "pieces of " << piece;
+        }
     }
 }
 

@@ -260,6 +260,15 @@ void PreferencesManager::reportUnreadableValue(QString const& name, UserDefaults
     std::fflush(stdout);
 }
 
+// A stored value out of its range is used clamped; since the history limit trims the
+// history, the console says what was stored and what is used.
+void PreferencesManager::reportClampedValue(QString const& name, QVariant const& stored, std::int64_t used) const
+{
+    std::printf("⚠️ Setting %s held \"%s\", which is out of its range; %lld is used instead.\n", qUtf8Printable(name),
+        qUtf8Printable(UserDefaults::describe(stored)), static_cast<long long>(used));
+    std::fflush(stdout);
+}
+
 void PreferencesManager::loadStoredSettings()
 {
     for (auto const& setting : settings) {
@@ -271,10 +280,15 @@ void PreferencesManager::loadStoredSettings()
             if constexpr (std::is_same_v<T, bool>) {
                 property = m_defaults.boolForKey(name);
             } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                auto value = m_defaults.integerForKey(name);
+                // As stored: the assignment writes back what is used.
+                auto stored = m_defaults.objectForKey(name);
+                auto read = m_defaults.integerForKey(name);
+                auto value = read;
                 if (member == &PreferencesManager::maxHistoryClips)
                     value = std::clamp(value, minHistoryClips, maxHistoryClipsLimit);
                 property = value;
+                if (property.get() != read)
+                    reportClampedValue(name, stored, property.get());
             } else if constexpr (std::is_same_v<T, double>) {
                 property = m_defaults.doubleForKey(name);
             } else {

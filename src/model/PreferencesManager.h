@@ -107,6 +107,7 @@ private:
     void migrateOlderKeys();
     void loadStoredSettings();
     void reportUnreadableValue(QString const& name, UserDefaults::ValueType type) const;
+    void reportClampedValue(QString const& name, QVariant const& stored, std::int64_t used) const;
     void clampAndStoreMaxHistoryClips(std::int64_t value);
     void clampAndStorePaletteFontSize(std::int64_t value);
     void updateLoginItem(bool enabled);

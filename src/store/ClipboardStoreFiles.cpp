@@ -23,6 +23,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -160,6 +161,8 @@ ClipboardStore::Clips readClips(rapidjson::Value const& array, std::size_t fileB
             workers.emplace_back(readClipsInTurn);
         } catch (std::system_error const&) {
             break; // the threads started, or this one below, read everything
+        } catch (std::bad_alloc const&) {
+            break;
         }
     }
     if (workers.empty())
@@ -420,6 +423,8 @@ QString ClipboardStore::localizedDescription(std::exception_ptr error)
             std::rethrow_exception(error);
     } catch (SavedFormError const& e) {
         return e.description();
+    } catch (std::bad_alloc const&) {
+        return QStringLiteral("Orlune ran out of memory before it could finish. This is no sign of damage to the saved clips.");
     } catch (std::exception const& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

@@ -125,6 +125,11 @@ std::function<bool(ClipboardItem const&, QString const&)> FoldedTextCache::match
     };
 }
 
+std::size_t FoldedTextCache::threadsFor(std::size_t count, std::size_t bytes)
+{
+    return std::min<std::size_t>({maxThreads, std::max(1u, std::thread::hardware_concurrency()), bytes / bytesPerThread + 1, count});
+}
+
 namespace {
 
 // Runs work(i) for every i below count, on a few threads when the bytes make it worth it.
@@ -135,7 +140,7 @@ void shareOut(std::size_t count, std::size_t bytes, Work const& work)
         for (auto i = from; i < to; ++i)
             work(i);
     };
-    auto threads = std::min<std::size_t>({maxThreads, std::max(1u, std::thread::hardware_concurrency()), bytes / bytesPerThread + 1, count});
+    auto threads = FoldedTextCache::threadsFor(count, bytes);
     if (threads <= 1) {
         run(0, count);
         return;

@@ -38,6 +38,8 @@ public:
     void clear() { m_entries.clear(); }
 
     std::size_t size() const { return m_entries.size(); }
+    // The threads a search or a fold of count clips holding bytes shares its work among.
+    static std::size_t threadsFor(std::size_t count, std::size_t bytes);
     // Bytes held by the folded forms (the source bytes are shared with the clips).
     std::size_t foldedBytes() const;
 

@@ -104,16 +104,16 @@ ParsedJSON::ParsedJSON(QByteArray& bytes, char const* what)
     // A NUL would end an in-place parse early and hide what follows it.
     if (std::memchr(bytes.constData(), 0, std::size_t(bytes.size())))
         throw SavedFormError(QStringLiteral("%1: not valid JSON (a NUL byte)").arg(QLatin1String(what)));
-    parse(bytes, what, isWellFormedUtf8(bytes.constData(), std::size_t(bytes.size())), 0);
+    parse(bytes, what, isWellFormedUtf8(bytes.constData(), std::size_t(bytes.size())), CheckedPiece{0});
 }
 
 ParsedJSON::ParsedJSON(QByteArray& bytes, char const* what, CheckedPiece piece)
     : m_document(std::make_unique<Document>())
 {
-    parse(bytes, what, true, piece.at);
+    parse(bytes, what, true, piece);
 }
 
-void ParsedJSON::parse(QByteArray& bytes, char const* what, bool textChecked, std::uint64_t at)
+void ParsedJSON::parse(QByteArray& bytes, char const* what, bool textChecked, CheckedPiece const& piece)
 {
     // The block scan reads whole aligned 16-byte blocks, so up to 15 bytes past the end
     // must belong to the buffer; kept and read files are made with that room already.
@@ -130,10 +130,15 @@ void ParsedJSON::parse(QByteArray& bytes, char const* what, bool textChecked, st
         document.ParseInsitu<checkedTextFlags>(bytes.data());
     else
         document.ParseInsitu<strictFlags>(bytes.data());
-    if (document.HasParseError())
-        throw SavedFormError(QStringLiteral("%1: not valid JSON (%2 at byte %3)")
-                                 .arg(QLatin1String(what), QString::fromUtf8(rapidjson::GetParseError_En(document.GetParseError())))
-                                 .arg(at + document.GetErrorOffset()));
+    if (!document.HasParseError())
+        return;
+    auto offset = piece.at + document.GetErrorOffset();
+    for (auto const& [from, size] : piece.leftOut)
+        if (from <= document.GetErrorOffset())
+            offset += size;
+    throw SavedFormError(QStringLiteral("%1: not valid JSON (%2 at byte %3)")
+                             .arg(QLatin1String(what), QString::fromUtf8(rapidjson::GetParseError_En(document.GetParseError())))
+                             .arg(offset));
 }
 
 ParsedJSON::~ParsedJSON() = default;

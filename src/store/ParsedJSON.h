@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // A saved file parsed in place, strictly: UTF-8 only, no NUL byte, nesting of any depth.
 // The root lives as long as this object and the bytes it was parsed from. Bytes with at
@@ -17,9 +19,11 @@ public:
     ParsedJSON(QByteArray& bytes, char const* what);
     // A piece of a file that StreamingJSONCheck has passed whole (no NUL byte, well-formed
     // UTF-8), found `at` bytes into that file: its text is not looked at again, and an error
-    // names the byte of the file.
+    // names the byte of the file. Where text of the file was left out of the piece, `leftOut`
+    // says where and how much, in ascending order (the offset in the piece, the bytes).
     struct CheckedPiece {
         std::uint64_t at;
+        std::vector<std::pair<std::size_t, std::uint64_t>> leftOut = {};
     };
     ParsedJSON(QByteArray& bytes, char const* what, CheckedPiece piece);
     ~ParsedJSON();
@@ -30,7 +34,7 @@ public:
     static constexpr qsizetype parsingRoom() { return 16; }
 
 private:
-    void parse(QByteArray& bytes, char const* what, bool textChecked, std::uint64_t at);
+    void parse(QByteArray& bytes, char const* what, bool textChecked, CheckedPiece const& piece);
     struct Document;
     std::unique_ptr<Document> m_document;
 };

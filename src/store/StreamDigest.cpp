@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 StreamDigest::~StreamDigest()
 {
@@ -90,6 +92,7 @@ void StreamDigest::handOver()
             m_hasher = std::thread([this] { hashPieces(); });
         } catch (std::system_error const&) {
             // No thread to be had: hash here, piece by piece.
+        } catch (std::bad_alloc const&) {
         }
     }
     if (!m_hasher.joinable()) {
@@ -126,7 +129,11 @@ void StreamDigest::hashPieces()
         }
         piece.clear();
         lock.lock();
-        m_spare.push_back(std::move(piece));
+        // Nothing may escape this thread: a piece that cannot be kept for later is let go.
+        try {
+            m_spare.push_back(std::move(piece));
+        } catch (std::bad_alloc const&) {
+        }
         m_changed.notify_all();
     }
 }

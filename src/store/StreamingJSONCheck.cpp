@@ -97,8 +97,7 @@ void StreamingJSONCheck::startValue(unsigned char c)
         m_state = State::arrayFirst;
         return;
     case '"':
-        m_stringIsKey = false;
-        m_state = State::string;
+        startString(false);
         return;
     case '-':
         m_state = State::minus;
@@ -137,6 +136,16 @@ void StreamingJSONCheck::closeBracket(bool isArray)
     closeValue();
 }
 
+void StreamingJSONCheck::startString(bool isName)
+{
+    m_stringIsKey = isName;
+    m_state = State::string;
+    auto depth = m_brackets.size();
+    m_stringWatched = m_watcher && m_rootIsArray && (depth == 2 || depth == 3);
+    if (m_stringWatched)
+        m_watcher->stringStarts(m_offset, isName, depth - 1);
+}
+
 // False when the byte only ended a number and must be taken again in the new state.
 bool StreamingJSONCheck::step(unsigned char c)
 {
@@ -156,8 +165,7 @@ bool StreamingJSONCheck::step(unsigned char c)
         if (c == '}' && m_state == State::objectFirst) {
             closeBracket(false);
         } else if (c == '"') {
-            m_stringIsKey = true;
-            m_state = State::string;
+            startString(true);
         } else if (!isSpace(c)) {
             fail("a name was expected");
         }
@@ -182,6 +190,8 @@ bool StreamingJSONCheck::step(unsigned char c)
         return true;
     case State::string:
         if (c == '"') {
+            if (m_stringWatched)
+                m_watcher->stringEnds(m_offset + 1);
             if (m_stringIsKey)
                 m_state = State::colon;
             else

@@ -16,12 +16,17 @@ public:
     explicit StreamingJSONCheck(std::string what) : m_what(std::move(what)) {}
 
     // Told, as the check passes them, where the elements of a root array begin and end, in
-    // bytes from the start of the file (the end one past the element's last byte).
+    // bytes from the start of the file (the end one past the element's last byte), and where
+    // the strings of an element's members and of their members do: names and values, at
+    // `depth` 1 in the element itself and 2 one bracket below (the offset of the opening
+    // quote; the end one past the closing one).
     class ElementWatcher {
     public:
         virtual ~ElementWatcher() = default;
         virtual void elementStarts(std::uint64_t offset) = 0;
         virtual void elementEnds(std::uint64_t end) = 0;
+        virtual void stringStarts(std::uint64_t, bool /*isName*/, std::size_t /*depth*/) { }
+        virtual void stringEnds(std::uint64_t) { }
     };
     void watchElements(ElementWatcher* watcher) { m_watcher = watcher; }
 
@@ -45,11 +50,13 @@ private:
     // `consumed`: the current byte is the value's last one (not the byte after a number).
     void closeValue(bool consumed = true);
     void closeBracket(bool isArray);
+    void startString(bool isName);
     std::size_t skipPlainString(unsigned char const* p, std::size_t size);
 
     std::string m_what;
     State m_state = State::value;
     bool m_stringIsKey = false;
+    bool m_stringWatched = false;
     int m_left = 0; // hex digits, continuation bytes or literal letters still expected
     unsigned char m_low = 0x80, m_high = 0xBF; // the range of the next continuation byte
     char const* m_literal = nullptr;

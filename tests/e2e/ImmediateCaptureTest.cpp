@@ -5,6 +5,7 @@
 #include "support/NoiseImage.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -20,8 +22,8 @@ namespace {
 
 using ImmediateCapture = CaptureDesktopTest;
 
-// The general pasteboard as the poller sees it, with a log of each reading: when it began, and
-// when and how it ended or was abandoned for a newer copy.
+// The general pasteboard as the poller sees it, with a log of each reading (when it began, and
+// when and how it ended or was abandoned for a newer copy) and of each change count it looked at.
 class ObservedPasteboard final : public Pasteboard {
 public:
     struct Reading {
@@ -39,7 +41,11 @@ public:
 
     std::optional<QStringList> types() override { return m_inner.types(); }
     std::optional<QByteArray> dataForType(QString const& type) override { return m_inner.dataForType(type); }
-    std::int64_t changeCount() const override { return m_inner.changeCount(); }
+    std::int64_t changeCount() const override
+    {
+        looks.push_back(m_inner.changeCount());
+        return looks.back();
+    }
     std::int64_t clearContents() override { return m_inner.clearContents(); }
     std::int64_t declareTypes(QStringList const& types) override { return m_inner.declareTypes(types); }
     bool setData(QByteArray const& data, QString const& type) override { return m_inner.setData(data, type); }
@@ -64,6 +70,7 @@ public:
 
     qint64 now() const { return m_clock.elapsed(); }
     std::map<std::int64_t, Reading> readings;
+    mutable std::vector<std::int64_t> looks;
 
 private:
     class Handle final : public PasteboardReading {
@@ -163,6 +170,17 @@ TEST_F(ImmediateCapture, InBurstsOfCopiesOnlyACopyWhoseOwnerWasReplacedBeforeIts
             [] {},
         });
     d->monitor->start();
+    // Each notice of a new owner, in order, and whether the poller looked at the clipboard for it.
+    std::vector<bool> heeded;
+    d->workspace->watchClipboardOwner([&] {
+        auto const looked = observed.looks.size();
+        d->monitor->pasteboardDidChange();
+        heeded.push_back(observed.looks.size() > looked);
+    });
+    auto const stopWatching = qScopeGuard([&] {
+        d->workspace->watchClipboardOwner(nullptr);
+        d->monitor.reset();
+    });
     // The main thread is also busy elsewhere now and then, as while a large history is saved:
     // often briefly, and once a second for longer than the gap between two copies.
     std::vector<std::pair<qint64, qint64>> holds;
@@ -211,6 +229,7 @@ TEST_F(ImmediateCapture, InBurstsOfCopiesOnlyACopyWhoseOwnerWasReplacedBeforeIts
         return held;
     };
     auto const texts = d->texts();
+    std::set<std::int64_t> const seen(observed.looks.begin(), observed.looks.end());
     std::ostringstream log;
     int missing = 0, faults = 0;
     for (std::size_t i = 0; i < copies.size(); ++i) {
@@ -220,7 +239,14 @@ TEST_F(ImmediateCapture, InBurstsOfCopiesOnlyACopyWhoseOwnerWasReplacedBeforeIts
         log << copy.text.constData() << ": " << (recorded ? "recorded" : "MISSING");
         missing += !recorded;
         if (it == observed.readings.end()) {
-            log << "; never read: its owner was replaced before the loop got to it\n";
+            // The copies took the clipboard one after the other: the i-th notice is this copy's.
+            // Excused only when the poller looked for it and already found a newer owner.
+            bool const lookedForIt = i < heeded.size() && heeded[i];
+            bool const sawIt = seen.contains(copy.changeCount);
+            log << (!lookedForIt ? "; never read: the poller did not look at the clipboard for its notice\n"
+                    : sawIt      ? "; never read, though the poller saw it own the clipboard\n"
+                                 : "; never read: its owner was replaced before the loop got to it\n");
+            faults += !lookedForIt || sawIt;
             continue;
         }
         auto const& reading = it->second;
@@ -240,7 +266,9 @@ TEST_F(ImmediateCapture, InBurstsOfCopiesOnlyACopyWhoseOwnerWasReplacedBeforeIts
         faults += !recorded && stillOwner;
     }
     std::printf("%s%d of %zu copies missing\n", log.str().c_str(), missing, copies.size());
-    EXPECT_EQ(faults, 0) << "a copy whose owner outlived its reading was lost";
+    EXPECT_EQ(heeded.size(), copies.size()) << "one notice for each new owner";
+    EXPECT_EQ(std::count(heeded.begin(), heeded.end(), false), 0) << "notices the poller did not look at the clipboard for";
+    EXPECT_EQ(faults, 0) << "copies lost that could be read: the owner outlived the reading, or owned the clipboard when the poller looked or should have";
     EXPECT_LE(missing, int(copies.size()) / 3) << log.str();
     for (auto const& [count, reading] : observed.readings)
         EXPECT_TRUE(reading.ended || reading.abandoned || count == d->general->changeCount()) << count;

@@ -126,6 +126,6 @@ bool ClipBarPanelWindow::changedSinceLastFrame()
 void ClipBarPanelWindow::tick()
 {
     m_panel.view().tick();
-    if (changedSinceLastFrame())
+    if (changedSinceLastFrame() || m_view->owesSmoothScales())
         update();
 }

@@ -27,6 +27,9 @@ public:
 
     ClipBarView& view() { return *m_view; }
     bool compositing() const { return m_compositing; }
+    // One display frame (the 60 Hz tick while shown): a paint is asked for only when the bar
+    // changed or a tile still waits for its smooth scale.
+    void tick();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -34,7 +37,6 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
-    void tick();
     void applyRoundedMask();
     // Whether this frame would draw anything else than the last one did.
     bool changedSinceLastFrame();

@@ -165,6 +165,7 @@ void ClipBarView::paintTiles(QPainter& painter, double devicePixelRatio)
     // While any tile still grows or shrinks, smooth scaling waits for the row to rest.
     m_smoothScalesLeft = m_rowMoved ? 0 : smoothScalesPerFrame;
     m_rowMoved = false;
+    m_tilesFiltered = 0;
     for (auto const& tile : m_model.tiles()) {
         // The badge reaches below and left of its tile.
         if (!visible.intersects(tile.rect.adjusted(-45, 0, 0, 12)))
@@ -175,7 +176,7 @@ void ClipBarView::paintTiles(QPainter& painter, double devicePixelRatio)
         int pixels = std::max(1, int(std::lround(tile.rect.width() * devicePixelRatio)));
         QPointF origin(std::round(tile.rect.left() * devicePixelRatio) / devicePixelRatio,
             std::round(tile.rect.top() * devicePixelRatio) / devicePixelRatio);
-        drawSnapshot(painter, image, tile.clip->id(), origin, pixels);
+        m_tilesFiltered += !drawSnapshot(painter, image, tile.clip->id(), origin, pixels);
         // The badge goes over the ring, which would otherwise cross its number.
         if (tile.focused) {
             painter.setPen(QPen(look.focusColor, 3));
@@ -190,7 +191,7 @@ void ClipBarView::paintTiles(QPainter& painter, double devicePixelRatio)
     m_scaled.removeIf([this](auto const& entry) { return entry.value().frame + 1 < m_frame; });
 }
 
-void ClipBarView::drawSnapshot(QPainter& painter, QImage const& snapshot, QUuid const& id, QPointF origin, int pixels)
+bool ClipBarView::drawSnapshot(QPainter& painter, QImage const& snapshot, QUuid const& id, QPointF origin, int pixels)
 {
     auto& scaled = m_scaled[id];
     scaled.frame = m_frame;
@@ -214,12 +215,13 @@ void ClipBarView::drawSnapshot(QPainter& painter, QImage const& snapshot, QUuid 
     }
     if (images[0].width() == pixels) {
         painter.drawImage(origin, images[0]);
-        return;
+        return true;
     }
     // A tile that grows or shrinks is filtered on the fly; it is scaled smoothly once it
     // keeps its size and a frame has room for it.
     double side = pixels / snapshot.devicePixelRatio();
     painter.drawImage(QRectF(origin, QSizeF(side, side)), source);
+    return false;
 }
 
 void ClipBarView::mouseMoveEvent(QMouseEvent* event) { m_model.updateHoverAt(event->position()); }

@@ -21,6 +21,9 @@ public:
     void setCompositing(bool compositing) { m_compositing = compositing; }
     // The bar as it looks now, into any painter of the view's size (also offscreen).
     void paintBar(QPainter& painter, double devicePixelRatio);
+    // Whether the last frame filtered a tile on the fly: the frames that follow scale it
+    // smoothly, one tile a frame, and a bar at rest needs none once all are.
+    bool owesSmoothScales() const { return m_tilesFiltered > 0; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -33,8 +36,9 @@ private:
     void paintFace(QPainter& painter, double devicePixelRatio);
     void paintTiles(QPainter& painter, double devicePixelRatio);
 
-    // Draws the snapshot at the tile's size in whole device pixels.
-    void drawSnapshot(QPainter& painter, QImage const& snapshot, QUuid const& id, QPointF origin, int pixels);
+    // Draws the snapshot at the tile's size in whole device pixels; false when it was
+    // filtered on the fly rather than copied from a picture of that size.
+    bool drawSnapshot(QPainter& painter, QImage const& snapshot, QUuid const& id, QPointF origin, int pixels);
     // Everything but the tiles, which changes only with the look, the size or the title.
     QImage const& background(double devicePixelRatio);
 
@@ -60,5 +64,6 @@ private:
     // Tiles scaled smoothly this frame; the rest of a moving row is filtered on the fly.
     int m_smoothScalesLeft = 0;
     bool m_rowMoved = false;
+    int m_tilesFiltered = 0;
     Background m_background;
 };
