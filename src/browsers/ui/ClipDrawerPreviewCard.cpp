@@ -77,6 +77,17 @@ ClipDrawerPreviewCard::ClipDrawerPreviewCard(ClipboardItem const* clip, double t
     pictureDecoded(ClipPreview::firstPicture(candidates, QSize(pictureBound, pictureBound)));
 }
 
+ClipDrawerPreviewCard::~ClipDrawerPreviewCard()
+{
+    // While QWidget takes the text block down the card is no longer one, and a focus change
+    // then still moves the block's scroll bar and passes its viewport's events: both let go
+    // of the card first.
+    if (m_text) {
+        m_text->viewport()->removeEventFilter(this);
+        m_text->verticalScrollBar()->disconnect(this);
+    }
+}
+
 void ClipDrawerPreviewCard::decodeOnWorker(std::vector<QByteArray> candidates)
 {
     m_decoding = true;

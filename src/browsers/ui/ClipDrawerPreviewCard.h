@@ -28,6 +28,7 @@ public:
     static constexpr qsizetype textChunk = 16 * 1024;
 
     ClipDrawerPreviewCard(ClipboardItem const* clip, double textMagnification, QWidget* parent = nullptr);
+    ~ClipDrawerPreviewCard() override;
 
     std::function<void()> onPressed;
 
