@@ -281,3 +281,21 @@ TEST_F(WindowLifetimeE2E, AnArchiveBrowserToggledAwayWhileTheRenameAlertIsUpOutl
     expectNoFault(orlune);
     quit(orlune);
 }
+
+// The search window's row watches its browser view while Qt takes that view down at quit:
+// Orlune, opened with it, quits cleanly (under UndefinedBehaviorSanitizer, with no finding).
+TEST_F(WindowLifetimeE2E, QuittingAfterTheSearchWindowWasOpenedEndsCleanly)
+{
+    OrluneProcess orlune;
+    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+    key(history().showKey);
+    auto window = untilShown(history().title);
+    ASSERT_TRUE(window) << orlune.output().toStdString();
+    // The toolbar's Search, beside its "C".
+    clickIn(*window, {59, desktop->windowGeometry(*window).height() - 17});
+    ASSERT_TRUE(untilShown(QStringLiteral("^Search Clips$"))) << "no search window";
+    screenshot(QStringLiteral("window-lifetime-search"));
+    expectNoFault(orlune);
+    quit(orlune);
+    EXPECT_FALSE(orlune.output().contains("runtime error:")) << orlune.output().toStdString();
+}
