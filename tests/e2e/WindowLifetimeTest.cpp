@@ -51,8 +51,9 @@ struct WindowLifetimeE2E : OrluneDesktopTest {
 
     void key(char const* keys) { desktop->xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QLatin1String(keys)}); }
     QStringList shown(QString const& title) { return desktop->visibleWindows(QStringLiteral("--name"), title); }
-    // Both trigger icons on the screen. xdotool may miss a window while another one comes or
-    // goes during its search, so a miss is looked at again.
+    // xdotool may miss a window while another one comes or goes during its search: a window
+    // counts as shown once it is found, and as gone once two searches in a row find none.
+    // Both trigger icons on the screen.
     bool bothIconsShown()
     {
         return XServerFixture::waitUntil([&] { return shown(QStringLiteral("^[HA]$")).size() == 2; }, 10s);
@@ -71,7 +72,7 @@ struct WindowLifetimeE2E : OrluneDesktopTest {
     }
     bool untilGone(QString const& title)
     {
-        return XServerFixture::waitUntil([&] { return shown(title).isEmpty(); }, 10s);
+        return XServerFixture::waitUntil([&] { return shown(title).isEmpty() && shown(title).isEmpty(); }, 10s);
     }
     // A click at a point of the window, in its own coordinates.
     void clickIn(QString const& window, QPoint at)
@@ -164,12 +165,12 @@ TEST_F(WindowLifetimeE2E, AfterAPasteWithNowhereToGoBackTheBrowserReturnsAndTheI
                 uppercaseFromTheToolbar(window);
             }},
     };
+    key(history().toggleKey);
+    auto window = untilShown(title);
+    ASSERT_TRUE(window) << "the history browser opens";
+    // Each road ends with the browser shown again, as the next one begins.
     for (auto const& road : roads) {
         SCOPED_TRACE(road.name);
-        if (shown(title).isEmpty())
-            key(history().toggleKey);
-        auto window = untilShown(title);
-        ASSERT_TRUE(window) << "the history browser opens";
         road.paste(*window);
         ASSERT_TRUE(untilGone(title)) << "Orlune steps aside";
         EXPECT_TRUE(bothIconsShown()) << "the icons stay through the step aside";
