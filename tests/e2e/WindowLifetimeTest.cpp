@@ -100,11 +100,29 @@ struct WindowLifetimeE2E : OrluneDesktopTest {
         }, 10s);
         return found;
     }
-    // Answers the alert in front with its default button.
-    void answerAlert(QString const& alert)
+    // The browser shown, its first row clicked: its drawer.
+    std::optional<QString> drawerOf(Browser const& browser)
     {
+        key(browser.showKey);
+        auto window = untilShown(browser.title);
+        if (!window)
+            return std::nullopt;
+        clickIn(*window, row(0));
+        return openedDrawer();
+    }
+    // The browser's toggle, pressed while the alert is up, hides the browser at once; once the
+    // alert is answered (its default button), the toggle shows a new browser.
+    void toggleAwayAndBack(Browser const& browser, QString const& alert, OrluneProcess& orlune, QString const& picture)
+    {
+        key(browser.toggleKey);
+        EXPECT_TRUE(untilGone(browser.title)) << "the toggle hides the browser at once";
         desktop->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), alert});
         key("Return");
+        ASSERT_TRUE(untilGone(QStringLiteral("^Orlune$")));
+        key(browser.toggleKey);
+        ASSERT_TRUE(untilShown(browser.title)) << "a new browser after the alert\n" << orlune.output().toStdString();
+        screenshot(picture);
+        expectNoFault(orlune);
     }
     void screenshot(QString const& name) { EXPECT_TRUE(desktop->screenshot(name)) << name.toStdString(); }
     // Still answering, and never reported a fault of its memory.
@@ -200,29 +218,15 @@ TEST_F(WindowLifetimeE2E, ABrowserToggledAwayWhileItsCardsAlertIsUpOutlivesTheAl
     ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
     for (auto const& browser : {history(), archive()}) {
         SCOPED_TRACE(browser.name);
-        key(browser.showKey);
-        auto window = untilShown(browser.title);
-        ASSERT_TRUE(window) << orlune.output().toStdString();
-        clickIn(*window, row(0));
-        auto drawer = openedDrawer();
-        ASSERT_TRUE(drawer) << "no drawer";
+        auto drawer = drawerOf(browser);
+        ASSERT_TRUE(drawer) << "no drawer\n" << orlune.output().toStdString();
         // The middle of the drawer is the card's text.
         auto size = desktop->windowGeometry(*drawer).size();
         clickIn(*drawer, {size.width() / 2, size.height() / 2});
         auto alert = untilShown(QStringLiteral("^Orlune$"));
         ASSERT_TRUE(alert) << "no alert";
         screenshot(QStringLiteral("window-lifetime-card-alert-%1").arg(QLatin1String(browser.name)));
-
-        key(browser.toggleKey);
-        EXPECT_TRUE(untilGone(browser.title)) << "the toggle hides the browser at once";
-        answerAlert(*alert);
-        ASSERT_TRUE(untilGone(QStringLiteral("^Orlune$")));
-
-        key(browser.toggleKey);
-        auto again = untilShown(browser.title);
-        ASSERT_TRUE(again) << "a new browser after the alert\n" << orlune.output().toStdString();
-        screenshot(QStringLiteral("window-lifetime-card-after-%1").arg(QLatin1String(browser.name)));
-        expectNoFault(orlune);
+        toggleAwayAndBack(browser, *alert, orlune, QStringLiteral("window-lifetime-card-after-%1").arg(QLatin1String(browser.name)));
     }
     quit(orlune);
 }
@@ -234,12 +238,8 @@ TEST_F(WindowLifetimeE2E, AnArchiveBrowserToggledAwayWhileTheRenameAlertIsUpOutl
 {
     OrluneProcess orlune;
     ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
-    key(archive().showKey);
-    auto window = untilShown(archive().title);
-    ASSERT_TRUE(window) << orlune.output().toStdString();
-    clickIn(*window, row(0));
-    auto drawer = openedDrawer();
-    ASSERT_TRUE(drawer) << "no drawer";
+    auto drawer = drawerOf(archive());
+    ASSERT_TRUE(drawer) << "no drawer\n" << orlune.output().toStdString();
 
     // A copy is saved first: the store's first write proves the folder as it found it, so the
     // edit below is found by the rename alone.
@@ -266,20 +266,11 @@ TEST_F(WindowLifetimeE2E, AnArchiveBrowserToggledAwayWhileTheRenameAlertIsUpOutl
     auto alert = untilShown(QStringLiteral("^Orlune$"));
     ASSERT_TRUE(alert) << "no alert\n" << orlune.output().toStdString();
     screenshot(QStringLiteral("window-lifetime-rename-alert"));
-
-    key(archive().toggleKey);
-    EXPECT_TRUE(untilGone(archive().title)) << "the toggle hides the browser at once";
-    answerAlert(*alert);
-    ASSERT_TRUE(untilGone(QStringLiteral("^Orlune$")));
-    EXPECT_TRUE(untilGone(QStringLiteral("^Rename the archive$"))) << "the sheet goes with its browser";
-
-    key(archive().toggleKey);
-    ASSERT_TRUE(untilShown(archive().title)) << "a new browser after the alert\n" << orlune.output().toStdString();
-    screenshot(QStringLiteral("window-lifetime-rename-after"));
+    toggleAwayAndBack(archive(), *alert, orlune, QStringLiteral("window-lifetime-rename-after"));
+    EXPECT_TRUE(untilGone(QStringLiteral("^Rename the archive$"))) << "the sheet went with its browser";
     QFile after(archiveFile());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), theirs) << "the other program's edit is left as it is";
-    expectNoFault(orlune);
     quit(orlune);
 }
 
