@@ -1081,6 +1081,8 @@ struct FakeBrowserWindow final : BrowserWindow {
     QStringList& log;
     bool visible = false;
     bool miniaturized = false;
+    // Expires with the window.
+    std::shared_ptr<bool> const alive = std::make_shared<bool>(true);
 };
 
 }
@@ -1110,9 +1112,13 @@ TEST_F(LaunchedApp, BrowserWindowsAreMadeOnceKeptWhenClosedAndDroppedByAToggle)
     EXPECT_EQ(made, 1);
     EXPECT_EQ(log.mid(2), (QStringList {QStringLiteral("show"), QStringLiteral("deminiaturize"), QStringLiteral("front")}));
 
+    std::weak_ptr<bool> dropped = window()->alive;
     hotkey(HotkeyAction::of(HotkeyAction::Kind::toggleHistoryBrowser));
     EXPECT_EQ(log.last(), QStringLiteral("close"));
     EXPECT_EQ(window(), nullptr);
+    EXPECT_FALSE(dropped.expired()) << "hidden at once, destroyed on a later turn";
+    desktop.scheduler.runPending();
+    EXPECT_TRUE(dropped.expired());
     hotkey(HotkeyAction::of(HotkeyAction::Kind::toggleHistoryBrowser));
     desktop.scheduler.runPending();
     EXPECT_EQ(made, 2) << "a toggle after a drop builds a new window";

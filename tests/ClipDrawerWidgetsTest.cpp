@@ -1,10 +1,12 @@
 #include "StoreTestFixture.h"
 #include "support/DarkPalette.h"
+#include "support/InEventLoop.h"
 #include "support/InMemoryDesktop.h"
 #include "support/NoiseImage.h"
 #include "support/ScriptedSavePanel.h"
 
 #include "browsers/ClipPreview.h"
+#include "browsers/DeferredRelease.h"
 #include "browsers/ui/ClipDetailDrawerView.h"
 #include "browsers/ui/ClipDrawerPreviewCard.h"
 #include "browsers/ui/DrawerPanelWidget.h"
@@ -23,6 +25,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -255,7 +258,7 @@ TEST_F(ClipDetailDrawerViewTest, TheSlotMenuScrollsInOneColumnInsideTheDrawer)
     auto active = ClipSet::create(QStringLiteral("active"));
     store->clipSets = ClipboardStore::ClipSets {active};
     store->activeClipSetName = QStringLiteral("active");
-    DrawerPanelWidget panel(nullptr);
+    DrawerPanelWidget panel(nullptr, desktop.scheduler);
     panel.setContentFactory([this](auto const& c) { return viewFor(c).release(); });
     panel.setContent(clip);
     panel.setGeometry(100, 100, 250, 560);
@@ -312,6 +315,59 @@ TEST_F(ClipDetailDrawerViewTest, TheCardOpensTheEditorAndFollowsATool)
     EXPECT_EQ(view->previewCard()->textBlock()->toPlainText(), "LOWER CASE");
 }
 
+// The card's press opens the editor's alert from the card's own handler, and the alert's loop
+// runs inside it. While it is up, the clip's text changes (the card is redrawn) and the drawer
+// is given another clip: the card and the content it sits in are hidden, not destroyed, until
+// the handler has returned.
+TEST_F(ClipDetailDrawerViewTest, TheCardsAlertOutlivesTheReplacementsMadeWhileItIsUp)
+{
+    struct LoopingAlerts final : Alerts {
+        int runModal(Alert const&) override
+        {
+            runInEventLoop(whileUp);
+            return 0;
+        }
+        std::function<void()> whileUp;
+    } alerts;
+    auto shown = clip("shown"), next = clip("next");
+    store->history = ClipboardStore::Clips {shown, next};
+    DrawerPanelWidget panel(nullptr, desktop.scheduler);
+    panel.setContentFactory([&](auto const& c) {
+        auto model = std::make_unique<ClipDetailDrawerModel>(c, *store,
+            ClipDetailDrawerModel::Platform {desktop.scheduler, desktop.sounds, desktop.general, alerts});
+        model->openInEditor = [](ClipboardItem const&) { return false; };
+        return new ClipDetailDrawerView(std::move(model));
+    });
+    panel.setContent(shown);
+    panel.resize(250, 560);
+    panel.show();
+    QApplication::processEvents();
+    auto* view = panel.findChild<ClipDetailDrawerView*>();
+    ASSERT_TRUE(view);
+    QPointer<QWidget> card(view->previewCard()), content(view);
+    bool keptWhileUp = false;
+    alerts.whileUp = [&] {
+        shown->contentHash += 1;
+        store->objectWillChange.send();
+        QApplication::processEvents();
+        ASSERT_NE(view->previewCard(), card.data()) << "the card was redrawn";
+        panel.setContent(next);
+        desktop.scheduler.runPending();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        keptWhileUp = card && content && card->isHidden() && content->isHidden();
+    };
+    runInEventLoop([&] {
+        auto* text = static_cast<ClipDrawerPreviewCard*>(card.data())->textBlock()->viewport();
+        QPoint at(20, 10);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, text->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(text, &release);
+    });
+    EXPECT_TRUE(keptWhileUp);
+    EXPECT_TRUE(card && content) << "still there when the alert returned";
+    desktop.scheduler.advance(DeferredRelease::nestedLoopRecheck);
+    EXPECT_FALSE(card || content) << "gone once the alert's loop ended";
+}
+
 TEST_F(ClipDetailDrawerViewTest, PicturesOfTheDrawerInBothPalettes)
 {
     auto text = clip("A clip of text\nwith a second line\n\nand a paragraph that runs on well past the width of the drawer");
@@ -328,7 +384,7 @@ TEST_F(ClipDetailDrawerViewTest, PicturesOfTheDrawerInBothPalettes)
         QApplication::setPalette(palette);
         for (auto [kind, shown] : {std::pair {"text", text}, std::pair {"picture", picture}, std::pair {"locked", locked},
                  std::pair {"title", untitled}}) {
-            DrawerPanelWidget panel(nullptr);
+            DrawerPanelWidget panel(nullptr, desktop.scheduler);
             panel.setContentFactory([this](auto const& c) { return viewFor(c).release(); });
             panel.setContent(shown);
             panel.resize(250, 560);

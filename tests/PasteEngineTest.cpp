@@ -23,6 +23,9 @@ struct PasteFixture : ::testing::Test {
     HotkeyManager hotkeys {desktop.hotkeys, desktop.scheduler, desktop.prefs, nullptr};
     std::optional<bool> ignoreNextCommandV;
     int guidanceShown = 0;
+    int hides = 0;
+    // Who comes to the front when Orlune steps aside.
+    std::optional<RunningApplication> nextAfterHide;
     // Who had the focus when each keystroke went out.
     std::vector<std::optional<QString>> receivers;
 
@@ -33,6 +36,10 @@ struct PasteFixture : ::testing::Test {
         engine.setHotkeyManager(&hotkeys);
         engine.setShouldIgnoreNextCommandV = [this](bool value) { ignoreNextCommandV = value; };
         engine.onPresentAccessibilityGuidance = [this] { ++guidanceShown; };
+        engine.hideOwnApplication = [this] {
+            ++hides;
+            desktop.workspace.front = nextAfterHide;
+        };
         desktop.keyEvents.onPost = [this](auto const&) {
             auto front = desktop.workspace.front;
             receivers.push_back(front ? front->bundleIdentifier : std::nullopt);
@@ -119,7 +126,7 @@ TEST_F(PasteFixture, PasteGoesToTheApplicationTheUserWorksIn)
             [](PasteFixture& f, auto const& a) {
                 f.desktop.workspace.quit(a);
                 f.launchSelf();
-                f.desktop.workspace.nextAfterHide = f.desktop.workspace.launch(QStringLiteral("app.C"), 30);
+                f.nextAfterHide = f.desktop.workspace.launch(QStringLiteral("app.C"), 30);
                 f.launchSelf();
             },
             QStringLiteral("app.C"), 1},
@@ -135,8 +142,8 @@ TEST_F(PasteFixture, PasteGoesToTheApplicationTheUserWorksIn)
         InMemoryDesktop& d = desktop;
         d.workspace.running.clear();
         d.workspace.refusesActivation.clear();
-        d.workspace.hideCount = 0;
-        d.workspace.nextAfterHide.reset();
+        hides = 0;
+        nextAfterHide.reset();
         d.keyEvents.posted.clear();
         receivers.clear();
         auto a = d.workspace.launch(QStringLiteral("app.A"), 10);
@@ -146,7 +153,7 @@ TEST_F(PasteFixture, PasteGoesToTheApplicationTheUserWorksIn)
 
         engine.pasteClip(*textClip("x"), false);
         desktop.scheduler.advance(0.2);
-        EXPECT_EQ(d.workspace.hideCount, c.expectedHides);
+        EXPECT_EQ(hides, c.expectedHides);
         ASSERT_EQ(receivers.size(), 1u);
         EXPECT_EQ(receivers[0], c.expectedReceiver);
     }

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -140,14 +141,30 @@ TEST_P(SearchWindowTest, ReturnSearchesAndSelectsTheFirstResultAndAClickOpensIts
     ASSERT_TRUE(controller.drawer().isVisible());
     // A second show places the drawer at once instead of sliding it.
     controller.drawer().show(store->searchResults()[1]);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    scheduler.runPending();
     QApplication::processEvents();
     ASSERT_TRUE(window->drawerPanel());
+    ASSERT_EQ(window->drawerPanel()->findChildren<QWidget*>(QStringLiteral("SearchDrawerContent")).size(), 1)
+        << "the content replaced is gone";
     auto* content = window->drawerPanel()->findChild<SearchDrawerContent*>();
-    ASSERT_TRUE(content);
     EXPECT_EQ(content->model().clip(), store->searchResults()[1]);
     EXPECT_EQ(content->typesMenu().actions().size(), 1);
     save(window->drawerPanel()->grab().toImage(), QStringLiteral("drawer"));
+}
+
+// The search row watches the browser view and the list's viewport: when the window goes, the
+// row goes first, while everything it watches is still whole.
+using SearchWindowClosing = SearchWindowTest;
+TEST_F(SearchWindowClosing, TheSearchRowGoesBeforeTheListItWatches)
+{
+    QPointer<QWidget> viewport(window->view().list().viewport());
+    bool viewportWhenTheRowWent = false;
+    QObject::connect(search, &QObject::destroyed, [&] { viewportWhenTheRowWent = !viewport.isNull(); });
+    window->resize(300, 500);
+    QApplication::processEvents();
+    window.reset();
+    EXPECT_TRUE(viewportWhenTheRowWent);
+    EXPECT_TRUE(viewport.isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, SearchWindowTest, ::testing::Bool());

@@ -161,6 +161,30 @@ TEST_F(StoreArchives, DeletingAnArchiveAnotherProgramChangedKeepsItAndSaysWhy)
         "Orlune has left it as it is.");
 }
 
+// No backup is compared on the rename's road: its error says what happened to the file.
+TEST_F(StoreArchives, RenamingAnArchiveAnotherProgramChangedKeepsTheNameAndSaysWhy)
+{
+    auto active = activeArchive();
+    auto name = active->name();
+    store->saveArchives();
+    auto file = "BrimvaleOrlune/ClipSets/" + savedArchiveFile(*active);
+    auto theirs = folder.read(file).replace("\"clips\"", "\"clips\" ");
+    folder.write(file, theirs);
+
+    std::exception_ptr error;
+    try {
+        store->renameArchive(*active, "New");
+    } catch (...) {
+        error = std::current_exception();
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(ClipboardStore::localizedDescription(error),
+        "A saved-clips file (the history, an archive or the metadata) was changed or removed by another program. "
+        "Orlune has left it as it is.");
+    EXPECT_EQ(active->name(), name);
+    EXPECT_EQ(folder.read(file), theirs);
+}
+
 TEST_F(StoreArchives, NextFreeSlotIsGivenOnlyToAnUnlockedClipOfTheActiveArchive)
 {
     auto active = activeArchive();

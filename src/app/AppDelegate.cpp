@@ -52,6 +52,7 @@ AppDelegate::AppDelegate(Platform platform, PreferencesManager& prefs, Clipboard
             m_commandVMonitor->shouldIgnoreNextCommandV = value;
     };
     m_pasteEngine->onPresentAccessibilityGuidance = [] { AppControlPermissionController::shared().present(); };
+    m_pasteEngine->hideOwnApplication = m_platform.hideOwnApplication;
 }
 
 AppDelegate::~AppDelegate()

@@ -10,6 +10,7 @@
 #include "app/StatusItem.h"
 #include "browsers/BrowserAppHooks.h"
 #include "browsers/BrowserWindow.h"
+#include "browsers/DeferredRelease.h"
 #include "palettes/AnimatedClipBrowserPanel.h"
 #include "palettes/ClipBarPanel.h"
 #include "palettes/TriggerIconPanel.h"
@@ -91,6 +92,10 @@ public:
         std::function<bool()> isMenuOpen = {};
         // Offers, once, to move the program where it belongs; absent offers nothing.
         std::function<void(ApplicationsInstallConfiguration const&)> offerMoveToApplications = {};
+        // The application's hide: its windows that can take the focus go, so that the focus
+        // passes to the next application, until the host next brings the program to the
+        // front. Absent, a paste with no application to return to hides nothing.
+        std::function<void()> hideOwnApplication = {};
     };
 
     enum class Launch { running, endedEarly };
@@ -281,6 +286,9 @@ private:
     bool m_backupProblemAlertShown = false;
     std::unique_ptr<TriggerIconPanel> m_historyTriggerIcon;
     std::unique_ptr<TriggerIconPanel> m_archiveTriggerIcon;
+    // A window or icon dropped by a hotkey, a timer or a setting may be dropped from inside
+    // its own handler (a modal alert's loop runs there): it is hidden at once and goes later.
+    DeferredRelease m_dropped {m_platform.scheduler};
     std::unique_ptr<MouseTriggerMonitor> m_mouseTriggerMonitor;
     // Each suspension of the Command+V hotkey counts up; only the latest one's delayed
     // steps bring it back, so an earlier paste cannot re-arm it under a later one's keystroke.

@@ -57,7 +57,7 @@ void AppDelegate::toggleBrowserWindow(BrowserMode mode)
     auto& field = m_browserWindows[static_cast<std::size_t>(mode)];
     if (field && field->isVisible()) {
         field->closeWindow();
-        field.reset();
+        m_dropped.release(std::move(field));
         return;
     }
     showBrowserWindow(mode);

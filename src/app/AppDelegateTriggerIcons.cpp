@@ -28,7 +28,7 @@ void AppDelegate::setTriggerIconVisible(bool visible, std::unique_ptr<TriggerIco
     if (!visible) {
         if (field)
             field->orderOut();
-        field.reset();
+        m_dropped.release(std::move(field));
     } else if (field) {
         field->orderFront();
     } else if (m_platform.screens) {

@@ -94,7 +94,8 @@ void PasteEngine::activatePreviousApp()
         m_pasteTarget = m_previousApp;
         return;
     }
-    workspace.hideOwnApplication();
+    if (hideOwnApplication)
+        hideOwnApplication();
 }
 
 bool PasteEngine::isTarget(RunningApplication const& app) const

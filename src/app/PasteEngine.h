@@ -55,6 +55,9 @@ public:
     void setHotkeyManager(HotkeyManager* hotkeys) { m_hotkeys = hotkeys; }
     std::function<void(bool)> setShouldIgnoreNextCommandV;
     std::function<void()> onPresentAccessibilityGuidance;
+    // Steps this program aside when there is no other application to give the focus back
+    // to (the application's hide); nothing while unset.
+    std::function<void()> hideOwnApplication;
 
     static constexpr std::uint16_t keyCodeV = 9;
     static constexpr std::uint16_t keyCodeC = 8;

@@ -31,6 +31,7 @@ public:
     };
 
     ClipDetailDrawerModel(Clip clip, ClipboardStore& store, Platform platform);
+    Scheduler& scheduler() const { return m_platform.scheduler; }
 
     Clip const clip;
     ClipboardStore& store;

@@ -62,6 +62,7 @@ public:
     State state() const { return m_state; }
     bool isTracking() const { return m_pollTimer != nullptr; }
     DrawerPanel* panel() const { return m_panel.get(); }
+    Scheduler& scheduler() const { return m_scheduler; }
     std::shared_ptr<ClipboardItem> const& clip() const { return m_clip; }
     // Archive drawer: 0 the clip tab, 1 the archive list.
     int selectedDrawerTab = 0;

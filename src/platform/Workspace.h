@@ -22,7 +22,8 @@ struct RunningApplication {
     bool operator==(RunningApplication const&) const = default;
 };
 
-// The desktop's applications and which one is in front.
+// The desktop's applications and which one is in front. This program's own windows are
+// not the desktop's to hide: the application object hides them.
 class Workspace {
 public:
     virtual ~Workspace() = default;
@@ -33,8 +34,6 @@ public:
     // arrive.
     virtual bool activate(RunningApplication const& application) = 0;
     virtual bool isTerminated(RunningApplication const& application) = 0;
-    // Steps this program aside so that the focus goes to the next application.
-    virtual void hideOwnApplication() = 0;
 
     // Hands the link to the desktop's default application for it, never through a shell;
     // false when nothing took it.

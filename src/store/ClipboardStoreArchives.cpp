@@ -119,7 +119,8 @@ void ClipboardStore::renameArchive(ClipSet& clipSet, QString const& newName)
             saveArchive(clipSet);
         } catch (...) {
             clipSet.name = oldName;
-            throw;
+            // No backup was compared here: a file found changed was changed by another program.
+            std::rethrow_exception(describedAs(std::current_exception(), SavedFilesChanged::fileChanged));
         }
     }
     if (canonicallyEqual(activeClipSetName(), oldName))

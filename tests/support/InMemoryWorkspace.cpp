@@ -16,12 +16,6 @@ bool InMemoryWorkspace::isTerminated(RunningApplication const& application)
     return std::ranges::none_of(running, [&](auto const& a) { return a.handle == application.handle; });
 }
 
-void InMemoryWorkspace::hideOwnApplication()
-{
-    ++hideCount;
-    front = nextAfterHide;
-}
-
 RunningApplication InMemoryWorkspace::launch(QString identifier, std::int64_t pid)
 {
     RunningApplication app;

@@ -12,7 +12,6 @@ public:
     std::vector<RunningApplication> runningApplications() override { return running; }
     bool activate(RunningApplication const& application) override;
     bool isTerminated(RunningApplication const& application) override;
-    void hideOwnApplication() override;
     bool openURL(QUrl const& url) override
     {
         openedURLs.push_back(url);
@@ -32,13 +31,10 @@ public:
     std::vector<RunningApplication> running;
     std::set<std::uint64_t> refusesActivation;
     std::vector<RunningApplication> activations;
-    int hideCount = 0;
     std::vector<QUrl> openedURLs;
     std::vector<QString> revealedPaths;
     // False plays a desktop with no application for a link.
     bool opensURLs = true;
-    // Who comes to the front when this program steps aside.
-    std::optional<RunningApplication> nextAfterHide;
 
 private:
     std::uint64_t m_nextHandle = 1;

@@ -23,6 +23,7 @@
 #include "platform/Bundle.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateFolder.h"
+#include "platform/ui/ApplicationHiding.h"
 #include "platform/ui/QtAlerts.h"
 #include "platform/ui/QtSavePanel.h"
 #include "store/ClipboardStore.h"
@@ -79,6 +80,7 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
         if (list)
             list(static_cast<std::uint64_t>(window), listed);
     }))
+    , m_hiding(std::make_unique<ApplicationHiding>())
 {
     auto& prefs = PreferencesManager::shared();
     ClipboardStore::installShared(std::make_unique<ClipboardStore>(prefs, *m_fileSystem, *m_alerts));
@@ -105,6 +107,7 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
     platform.offerMoveToApplications = [this](ApplicationsInstallConfiguration const& configuration) {
         m_applicationsMover->offerMoveIfNeeded(configuration);
     };
+    platform.hideOwnApplication = [this] { m_hiding->hide(); };
     m_delegate = std::make_unique<AppDelegate>(std::move(platform), prefs, ClipboardStore::shared());
     m_delegate->makeBrowserWindow = BrowserWindowFactory {{scheduler, desktop.sounds, desktop.eventMonitors, desktop.keyEvents},
         ClipboardStore::shared(), prefs, desktop.workspace, runtimeFolder, desktop.general, *m_alerts,
@@ -257,6 +260,8 @@ void ApplicationShell::terminate() { quit(); }
 
 void ApplicationShell::activateIgnoringOtherApps()
 {
+    // Coming to the front ends a hide: what it took away shows again first.
+    m_hiding->unhide();
     QWidget* window = QApplication::activeModalWidget();
     if (!window) {
         for (auto* candidate : QApplication::topLevelWidgets()) {

@@ -12,6 +12,7 @@
 class Accessibility;
 class AboutWindow;
 class AppDelegate;
+class ApplicationHiding;
 class ApplicationsMover;
 class Bundle;
 class EventMonitors;
@@ -92,6 +93,8 @@ private:
     std::unique_ptr<AboutWindow> m_aboutWindow;
     std::unique_ptr<PreferencesPresenter> m_preferences;
     std::unique_ptr<TaskbarPresence> m_taskbar;
+    // What the last hide took away, brought back by the next activation.
+    std::unique_ptr<ApplicationHiding> m_hiding;
     ActivationPolicy m_activationPolicy = ActivationPolicy::regular;
     bool m_running = false;
     bool m_quitStepsDone = false;

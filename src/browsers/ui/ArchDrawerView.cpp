@@ -51,6 +51,7 @@ ArchDrawerView::ArchDrawerView(std::unique_ptr<ArchDrawerModel> model, DrawerCon
     : QWidget(parent)
     , m_model(std::move(model))
     , m_drawer(drawer)
+    , m_replacedCards(drawer.scheduler())
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -154,7 +155,7 @@ void ArchDrawerView::replacePreview()
     m_shownHash = clip ? clip->contentHash : 0;
     auto* card = new ClipDrawerPreviewCard(clip.get(), m_model->store.prefs.textMagnification());
     card->onPressed = [this] { m_model->previewTapped(); };
-    ClipDrawerPreviewCard::swap(*m_clipLayout, m_card, card, -1);
+    ClipDrawerPreviewCard::swap(*m_clipLayout, m_card, card, -1, m_replacedCards);
 }
 
 void ArchDrawerView::render()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browsers/ArchDrawerModel.h"
+#include "browsers/DeferredRelease.h"
 #include "browsers/ui/NextTurnCall.h"
 #include "platform/Published.h"
 
@@ -68,6 +69,7 @@ private:
     ClipDrawerPreviewCard* m_card = nullptr;
     ClipboardItem const* m_shownClip = nullptr;
     std::int64_t m_shownHash = 0;
+    DeferredRelease m_replacedCards;
     QToolButton* m_tools = nullptr;
     QToolButton* m_hotkey = nullptr;
     SlotMenu* m_hotkeyMenu = nullptr;

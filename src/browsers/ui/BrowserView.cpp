@@ -38,6 +38,10 @@ BrowserView::~BrowserView()
     if (m_watchedWindow)
         m_watchedWindow->removeEventFilter(this);
     qApp->removeEventFilter(this);
+    // The toolbar (in the search window it watches this view and the list) and the list draw
+    // the controller and the model: they go, in that order, while this view is whole.
+    delete m_toolbar;
+    delete m_list;
     m_controller->disappear();
 }
 

@@ -23,8 +23,8 @@ BrowserWindowWidget::BrowserWindowWidget(ClipboardStore& store, BrowserMode mode
     setWindowTitle(StringCatalog::shared().text(browserTitleKey(mode)));
     setObjectName(browserFrameAutosaveName(mode));
     setMinimumSize(BrowserWindow::minimumWidth, BrowserWindow::minimumHeight);
-    auto controller = std::make_unique<BrowserController>(mode, platform, store, prefs, [this]() -> std::unique_ptr<DrawerPanel> {
-        auto panel = std::make_unique<DrawerPanelWidget>(this);
+    auto controller = std::make_unique<BrowserController>(mode, platform, store, prefs, [this, &scheduler = platform.scheduler]() -> std::unique_ptr<DrawerPanel> {
+        auto panel = std::make_unique<DrawerPanelWidget>(this, scheduler);
         if (auto make = m_hooks.makeDrawerContent)
             panel->setContentFactory([this, make](std::shared_ptr<ClipboardItem> const& clip) { return make(clip, m_view->controller().drawer()); });
         m_drawerPanel = panel.get();

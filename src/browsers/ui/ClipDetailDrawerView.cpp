@@ -47,6 +47,7 @@ ClipDetailDrawerView::Factory ClipDetailDrawerView::factory(ClipboardStore& stor
 ClipDetailDrawerView::ClipDetailDrawerView(std::unique_ptr<ClipDetailDrawerModel> model, QWidget* parent)
     : QWidget(parent)
     , m_model(std::move(model))
+    , m_replacedCards(m_model->scheduler())
 {
     setObjectName(QStringLiteral("ClipDetailDrawerView"));
     m_layout = new QVBoxLayout(this);
@@ -74,7 +75,7 @@ void ClipDetailDrawerView::replacePreview()
     m_shownHash = clip ? clip->contentHash : 0;
     auto* card = new ClipDrawerPreviewCard(clip.get(), m_model->store.prefs.textMagnification(), this);
     card->onPressed = [this] { m_model->openClipInEditor(); };
-    ClipDrawerPreviewCard::swap(*m_layout, m_card, card, 1);
+    ClipDrawerPreviewCard::swap(*m_layout, m_card, card, 1, m_replacedCards);
 }
 
 QMenu* ClipDetailDrawerView::addMenuButton(int symbol, char const* helpKey, int maximumWidth, QWidget* bar)

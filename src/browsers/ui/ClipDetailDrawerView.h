@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browsers/ClipDetailDrawerModel.h"
+#include "browsers/DeferredRelease.h"
 #include "browsers/ui/NextTurnCall.h"
 #include "platform/Published.h"
 
@@ -59,6 +60,7 @@ private:
     QMenu* m_typesMenu = nullptr;
     std::vector<QToolButton*> m_buttons;
     std::int64_t m_shownHash = 0;
+    DeferredRelease m_replacedCards;
     // The store announces a change before making it: draw on the next turn.
     NextTurnCall m_render {this, [this] { render(); }};
     Cancellable m_storeChanges;

@@ -1,5 +1,7 @@
 #include "browsers/ui/ClipDrawerPreviewCard.h"
 
+#include "browsers/DeferredRelease.h"
+
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -42,11 +44,15 @@ qsizetype chunkEnd(QString const& text, qsizetype from, qsizetype chunk)
 
 }
 
-void ClipDrawerPreviewCard::swap(QBoxLayout& layout, ClipDrawerPreviewCard*& shown, ClipDrawerPreviewCard* next, int index)
+void ClipDrawerPreviewCard::swap(QBoxLayout& layout, ClipDrawerPreviewCard*& shown, ClipDrawerPreviewCard* next, int index,
+    DeferredRelease& replaced)
 {
     if (shown) {
         delete layout.replaceWidget(shown, next);
-        shown->deleteLater();
+        // A card pressed opens an alert from its own handler; a tool's change that reaches the
+        // drawer meanwhile must not take the card from under it.
+        shown->hide();
+        replaced.release(std::unique_ptr<ClipDrawerPreviewCard>(shown));
     } else {
         layout.insertWidget(index, next, 1);
     }
@@ -69,6 +75,17 @@ ClipDrawerPreviewCard::ClipDrawerPreviewCard(ClipboardItem const* clip, double t
         return;
     }
     pictureDecoded(ClipPreview::firstPicture(candidates, QSize(pictureBound, pictureBound)));
+}
+
+ClipDrawerPreviewCard::~ClipDrawerPreviewCard()
+{
+    // While QWidget takes the text block down the card is no longer one, and a focus change
+    // then still moves the block's scroll bar and passes its viewport's events: both let go
+    // of the card first.
+    if (m_text) {
+        m_text->viewport()->removeEventFilter(this);
+        m_text->verticalScrollBar()->disconnect(this);
+    }
 }
 
 void ClipDrawerPreviewCard::decodeOnWorker(std::vector<QByteArray> candidates)

@@ -7,6 +7,7 @@
 #include <functional>
 
 class ClipboardItem;
+class DeferredRelease;
 class QBoxLayout;
 class QPlainTextEdit;
 
@@ -27,12 +28,13 @@ public:
     static constexpr qsizetype textChunk = 16 * 1024;
 
     ClipDrawerPreviewCard(ClipboardItem const* clip, double textMagnification, QWidget* parent = nullptr);
+    ~ClipDrawerPreviewCard() override;
 
     std::function<void()> onPressed;
 
     // Puts `next` where `shown` stands in the layout (at `index` when nothing is shown yet)
-    // and lets the old card go.
-    static void swap(QBoxLayout& layout, ClipDrawerPreviewCard*& shown, ClipDrawerPreviewCard* next, int index);
+    // and lets the old card go: hidden at once, destroyed once none of its handlers can run.
+    static void swap(QBoxLayout& layout, ClipDrawerPreviewCard*& shown, ClipDrawerPreviewCard* next, int index, DeferredRelease& replaced);
 
     ClipPreview const& preview() const { return m_preview; }
     // A large picture is decoded on a worker; the card shows it when it is ready, or the

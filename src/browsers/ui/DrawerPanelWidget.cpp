@@ -26,10 +26,11 @@ QRect interpolated(QRect const& a, QRect const& b, double t)
 
 }
 
-DrawerPanelWidget::DrawerPanelWidget(QWidget* browserWindow)
+DrawerPanelWidget::DrawerPanelWidget(QWidget* browserWindow, Scheduler& scheduler)
     : QWidget(browserWindow, Qt::Tool | Qt::FramelessWindowHint)
     , m_browserWindow(browserWindow)
     , m_layout(new QVBoxLayout(this))
+    , m_replaced(scheduler)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAutoFillBackground(true);
@@ -78,7 +79,8 @@ void DrawerPanelWidget::setContent(std::shared_ptr<ClipboardItem> const& clip)
     auto* next = m_makeContent ? m_makeContent(clip) : makeDefaultContent(clip);
     if (m_content) {
         m_layout->removeWidget(m_content);
-        m_content->deleteLater();
+        m_content->hide();
+        m_replaced.release(std::unique_ptr<QWidget>(m_content));
     }
     m_content = next;
     if (m_content)

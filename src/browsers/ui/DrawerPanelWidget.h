@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browsers/DeferredRelease.h"
 #include "browsers/DrawerPanel.h"
 
 #include <QPointer>
@@ -19,7 +20,7 @@ public:
     // Builds the content for one clip; the default shows its title and text.
     using ContentFactory = std::function<QWidget*(std::shared_ptr<ClipboardItem> const&)>;
 
-    explicit DrawerPanelWidget(QWidget* browserWindow);
+    DrawerPanelWidget(QWidget* browserWindow, Scheduler& scheduler);
     ~DrawerPanelWidget() override;
 
     void setContentFactory(ContentFactory factory) { m_makeContent = std::move(factory); }
@@ -52,4 +53,7 @@ private:
     QRect m_frame;
     bool m_attached = false;
     QPointer<QVariantAnimation> m_animation;
+    // A content replaced while its own handler runs (a hover, a follow-up selection or a
+    // store notice inside the alert it opened) is only hidden; it goes later.
+    DeferredRelease m_replaced;
 };

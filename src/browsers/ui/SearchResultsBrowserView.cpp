@@ -15,7 +15,8 @@
 
 SearchResultsBrowserView::SearchResultsBrowserView(BrowserView& view)
     : QWidget(&view)
-    , m_view(view)
+    , m_watchedView(&view)
+    , m_viewport(view.list().viewport())
     , m_model(view.controller())
 {
     auto* row = new QHBoxLayout(this);
@@ -34,10 +35,9 @@ SearchResultsBrowserView::SearchResultsBrowserView(BrowserView& view)
     m_toolbar = new SearchToolbar(m_model, this);
     row->addWidget(m_toolbar);
 
-    auto* viewport = view.list().viewport();
-    m_placeholders = new SearchPlaceholderRows(viewport);
+    m_placeholders = new SearchPlaceholderRows(m_viewport);
     m_placeholders->setRowCount(m_model.placeholderRowCount());
-    viewport->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     view.installEventFilter(this);
     auto& controller = view.controller();
     m_results = controller.store().searchResults.sinkOnMain(controller.scheduler(), [this](auto const&) { showResultsOrPlaceholders(); });
@@ -45,7 +45,7 @@ SearchResultsBrowserView::SearchResultsBrowserView(BrowserView& view)
     showResultsOrPlaceholders();
 }
 
-// Qt drops the event filters with this object; the list may already be gone by then.
+// Qt drops the event filters with this object, which the view deletes before the list.
 SearchResultsBrowserView::~SearchResultsBrowserView() = default;
 
 void SearchResultsBrowserView::showResultsOrPlaceholders()
@@ -56,12 +56,11 @@ void SearchResultsBrowserView::showResultsOrPlaceholders()
 
 bool SearchResultsBrowserView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view.list().viewport() && event->type() == QEvent::Resize) {
-        auto* viewport = m_view.list().viewport();
-        m_placeholders->setGeometry(viewport->rect());
-        if (m_model.resultsHeightChanged(viewport->height()))
+    if (watched == m_viewport && event->type() == QEvent::Resize) {
+        m_placeholders->setGeometry(m_viewport->rect());
+        if (m_model.resultsHeightChanged(m_viewport->height()))
             m_placeholders->setRowCount(m_model.placeholderRowCount());
-    } else if (watched == &m_view && event->type() == QEvent::Show) {
+    } else if (watched == m_watchedView && event->type() == QEvent::Show) {
         // The focus goes to the field once the window can take it.
         QPointer<QLineEdit> field(m_field);
         QTimer::singleShot(0, m_field, [field] {

@@ -31,7 +31,9 @@ protected:
 private:
     void showResultsOrPlaceholders();
 
-    BrowserView& m_view;
+    // What the filters watch, compared by address alone.
+    QObject* const m_watchedView;
+    QWidget* const m_viewport;
     SearchResultsBrowserModel m_model;
     QLineEdit* m_field;
     SearchToolbar* m_toolbar;

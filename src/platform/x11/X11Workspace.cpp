@@ -3,9 +3,7 @@
 #include "platform/x11/X11InputConnection.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QThread>
-#include <QWindow>
 
 #include <xcb/xfixes.h>
 
@@ -163,13 +161,6 @@ bool X11Workspace::activate(RunningApplication const& application)
 bool X11Workspace::isTerminated(RunningApplication const& application)
 {
     return !m_connection->windowExists(static_cast<xcb_window_t>(application.handle));
-}
-
-void X11Workspace::hideOwnApplication()
-{
-    for (auto* window : QGuiApplication::topLevelWindows())
-        if (window->isVisible())
-            window->hide();
 }
 
 bool X11Workspace::watchClipboardOwner(std::function<void()> handler)

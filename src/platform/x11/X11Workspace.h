@@ -25,7 +25,6 @@ public:
     std::vector<RunningApplication> runningApplications() override;
     bool activate(RunningApplication const& application) override;
     bool isTerminated(RunningApplication const& application) override;
-    void hideOwnApplication() override;
     bool openURL(QUrl const& url) override;
     bool revealInFileManager(QString const& path) override;
 
