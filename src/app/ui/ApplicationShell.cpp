@@ -37,6 +37,7 @@
 #include <QSocketNotifier>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include <array>
 #include <cerrno>
@@ -129,6 +130,10 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
         &AppDelegate::runningPasteEngine});
     installPreferences(desktop.workspace, scheduler);
     installSignalHandlers();
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        if (auto* active = QApplication::activeWindow())
+            m_lastActiveWindow = active;
+    });
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { quit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { runQuitSteps(); });
     observeScreens();
@@ -262,7 +267,12 @@ void ApplicationShell::activateIgnoringOtherApps()
 {
     // Coming to the front ends a hide: what it took away shows again first.
     m_hiding->unhide();
+    // Already in front: moving the focus to another of its windows would only make it flicker.
+    if (QApplication::activeWindow())
+        return;
     QWidget* window = QApplication::activeModalWidget();
+    if (!window && m_lastActiveWindow && m_lastActiveWindow->isVisible())
+        window = m_lastActiveWindow;
     if (!window) {
         for (auto* candidate : QApplication::topLevelWidgets()) {
             // The trigger icons never take the focus.

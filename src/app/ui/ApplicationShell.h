@@ -3,6 +3,8 @@
 #include "app/ApplicationHost.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <cstdint>
 
@@ -95,6 +97,8 @@ private:
     std::unique_ptr<TaskbarPresence> m_taskbar;
     // What the last hide took away, brought back by the next activation.
     std::unique_ptr<ApplicationHiding> m_hiding;
+    // The window that had the focus last, which coming to the front gives it back.
+    QPointer<QWidget> m_lastActiveWindow;
     ActivationPolicy m_activationPolicy = ActivationPolicy::regular;
     bool m_running = false;
     bool m_quitStepsDone = false;
