@@ -1,18 +1,12 @@
 #include "InjectedAllocationFailure.h"
 
+#include "support/Sanitized.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
 #include <pthread.h>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ORLUNE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define ORLUNE_SANITIZED 1
-#endif
-#endif
 
 namespace {
 
@@ -109,14 +103,7 @@ InjectedAllocationFailure::~InjectedAllocationFailure()
         refusal = Refusal::none;
 }
 
-bool InjectedAllocationFailure::available()
-{
-#ifdef ORLUNE_SANITIZED
-    return false;
-#else
-    return true;
-#endif
-}
+bool InjectedAllocationFailure::available() { return !underSanitizer; }
 
 int InjectedAllocationFailure::failures() const
 {

@@ -1,5 +1,6 @@
 #include "InjectedAllocationFailure.h"
 #include "StoreTestFixture.h"
+#include "support/Sanitized.h"
 
 #include "store/HistoryStream.h"
 #include "store/ParsedJSON.h"
@@ -322,6 +323,8 @@ std::int64_t statusKB(char const* wanted)
 // never its Base64 text beside them.
 TEST_F(StoreReadingFiles, ALongValueIsHeldOnceAsItsBytes)
 {
+    if (underSanitizer)
+        GTEST_SKIP() << "a sanitizer's allocator holds freed memory back";
     constexpr qsizetype decoded = 48 * 1024 * 1024;
     constexpr qsizetype piece = 768 * 1024;
     auto file = ClipboardStore::encodeHistory({clip("x")});
