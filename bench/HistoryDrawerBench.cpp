@@ -59,7 +59,7 @@ struct Rig : BenchStore {
     // The drawer's panel with its content for the clip, painted once.
     void open(std::shared_ptr<ClipboardItem> const& clip)
     {
-        DrawerPanelWidget panel(nullptr);
+        DrawerPanelWidget panel(nullptr, scheduler);
         ClipDetailDrawerView* view = nullptr;
         panel.setContentFactory([this, &view](std::shared_ptr<ClipboardItem> const& c) {
             auto model = std::make_unique<ClipDetailDrawerModel>(c, store, ClipDetailDrawerModel::Platform {scheduler, sounds, pasteboard, alerts});

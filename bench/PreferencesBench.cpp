@@ -29,7 +29,6 @@ struct NoWorkspace final : Workspace {
     std::vector<RunningApplication> runningApplications() override { return {}; }
     bool activate(RunningApplication const&) override { return false; }
     bool isTerminated(RunningApplication const&) override { return true; }
-    void hideOwnApplication() override {}
     bool openURL(QUrl const&) override { return false; }
     bool revealInFileManager(QString const&) override { return false; }
 };
