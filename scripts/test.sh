@@ -11,8 +11,6 @@ jobs=$(nproc)
 status=0
 ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600 -LE e2e || status=$?
 # Each end-to-end test runs a whole desktop (X server, window manager, real programs) and waits
-# on it with deadlines: half the cores keep a shared machine from starving them, and a test that
-# fails is run once more, so that only a failure that repeats counts.
-ctest --test-dir build --output-on-failure --parallel "$(( jobs > 3 ? jobs / 2 : 2 ))" --timeout 600 -L e2e \
-  --repeat until-pass:2 || status=$?
+# on it with deadlines: half the cores keep a shared machine from starving them.
+ctest --test-dir build --output-on-failure --parallel "$(( jobs > 3 ? jobs / 2 : 2 ))" --timeout 600 -L e2e || status=$?
 exit $status
