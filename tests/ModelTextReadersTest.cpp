@@ -12,6 +12,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <vector>
+
 TEST(RTFText, ReadsTheDocumentsCharacters)
 {
     struct Case {
@@ -218,4 +220,25 @@ TEST(SavedFormText, Base64IsStandardAndStrict)
     }
     for (char const* bad : {"SGk", "SG\nk=", "SGk=\n", "S=k=", "SGk==", "====", "SG-_", "SGk=SGk="})
         EXPECT_FALSE(SavedForm::parseBase64(bad)) << bad;
+}
+
+// A long value's Base64 goes out a few mebibytes at a time: joined, the pieces are the whole
+// text, whether each is copied at once or kept (a kept piece is never filled again).
+TEST(SavedFormText, Base64InPiecesJoinsToTheWholeText)
+{
+    constexpr qsizetype piece = SavedForm::bytesPerBase64Piece;
+    for (qsizetype n : {qsizetype(0), qsizetype(1), piece - 1, piece, piece + 1, 2 * piece + 2}) {
+        QByteArray bytes(n, Qt::Uninitialized);
+        for (qsizetype i = 0; i < n; ++i)
+            bytes[i] = char(i * 7 + i / 251);
+        auto whole = bytes.toBase64();
+        for (bool keep : {false, true}) {
+            QByteArray copied;
+            std::vector<QByteArray> kept;
+            SavedForm::base64Pieces(bytes, [&](QByteArray const& text) { keep ? kept.push_back(text) : void(copied += text); });
+            for (auto const& text : kept)
+                copied += text;
+            EXPECT_TRUE(copied == whole) << n << (keep ? " kept" : " copied");
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "InjectedAllocationFailure.h"
 #include "StoreTestFixture.h"
+#include "support/ResidentMemory.h"
 #include "support/Sanitized.h"
 
 #include "store/HistoryStream.h"
@@ -11,7 +12,6 @@
 
 #include <rapidjson/document.h>
 
-#include <fstream>
 #include <functional>
 #include <new>
 #include <optional>
@@ -303,22 +303,6 @@ TEST(StoreReading, ADigestHashedBesideItsProducerIsTheDigestOfTheWholeStream)
     EXPECT_EQ(empty.hexDigest(), Sha256::hexDigest(QByteArray()));
 }
 
-namespace {
-
-// A value of /proc/self/status, in kB.
-std::int64_t statusKB(char const* wanted)
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    std::int64_t value = 0;
-    while (status >> key)
-        if (key == wanted)
-            status >> value;
-    return value;
-}
-
-} // namespace
-
 // A long value is decoded as it streams past: what the reading holds is the clip's bytes,
 // never its Base64 text beside them.
 TEST_F(StoreReadingFiles, ALongValueIsHeldOnceAsItsBytes)
@@ -333,9 +317,7 @@ TEST_F(StoreReadingFiles, ALongValueIsHeldOnceAsItsBytes)
     auto head = file.left(valueAt);
     auto tail = file.mid(valueAt + 4);
 
-    // The peak starts again from what is resident now.
-    std::ofstream("/proc/self/clear_refs") << "5";
-    auto before = statusKB("VmRSS:");
+    auto before = restartResidentPeak();
     HistoryStream stream(head.size() + decoded / 3 * 4 + tail.size());
     stream.feed(head.constData(), std::size_t(head.size()));
     Sha256 hash;
@@ -349,7 +331,7 @@ TEST_F(StoreReadingFiles, ALongValueIsHeldOnceAsItsBytes)
     stream.feed(tail.constData(), std::size_t(tail.size()));
     stream.finish();
     auto read = stream.takeClips();
-    auto peak = (statusKB("VmHWM:") - before) * 1024;
+    auto peak = residentPeakOver(before);
 
     ASSERT_EQ(read.size(), 1u);
     auto const& value = read[0]->pasteboardData.at(PasteboardType::string);

@@ -6,6 +6,8 @@
 #include "store/HistoryStream.h"
 #include "store/Sha256.h"
 #include "support/PostedTasks.h"
+#include "support/ResidentMemory.h"
+#include "support/Sanitized.h"
 #include "support/WholeSecondFileSystem.h"
 
 #include <QRegularExpression>
@@ -135,6 +137,30 @@ TEST_F(StoreSavingCopy, ACopiedFileHasTheEncodersBytes)
     EXPECT_GT(faulty.count(FileStep::copyRange), copies + 4) << "unchanged clips were copied";
     openOver(false);
     EXPECT_EQ(savedHistory(), ClipboardStore::encodeHistory(store->history())) << "read back, encoded again";
+}
+
+// A clip too big to be held encoded goes to the file as it is encoded, a few mebibytes at a
+// time: beside the clip, a save holds its buffers, never the clip's Base64 text whole. So does
+// the next save, whether it copies the clip from the file or (the file proved by its bytes)
+// encodes it again.
+TEST_F(StoreSavingCopy, ABigClipIsSavedWithoutBeingHeldTwice)
+{
+    if (underSanitizer)
+        GTEST_SKIP() << "a sanitizer's allocator holds freed memory back";
+    constexpr qsizetype size = 128 << 20;
+    constexpr std::int64_t buffers = 48 << 20;
+    for (bool coarse : {false, true}) {
+        SCOPED_TRACE(coarse ? "whole seconds" : "fine times");
+        openOver(coarse, coarse ? "coarse" : "fine");
+        auto text = ClipboardItem::create({{PasteboardType::string, QByteArray(size, 'a')}}, "big", std::nullopt);
+        auto start = restartResidentPeak();
+        save(text);
+        save(clip("after"));
+        auto peak = residentPeakOver(start);
+        EXPECT_LT(peak, buffers) << "peak " << (peak >> 20) << " MiB over the clip's " << (size >> 20) << " MiB";
+        EXPECT_TRUE(stops.empty());
+        EXPECT_EQ(Sha256::hexDigest(savedHistory()), ClipboardStore::digestOf(ClipboardStore::historyContent(store->history())));
+    }
 }
 
 TEST_F(StoreSavingCopy, OnlyFineTimesProveAFileByItsIdentity)

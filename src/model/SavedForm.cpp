@@ -167,10 +167,9 @@ std::optional<QUuid> parseUUID(std::string_view text)
 
 namespace {
 
-char* encodeBase64(QByteArray const& bytes, char* o)
+char* encodeBase64(char const* bytes, qsizetype n, char* o)
 {
-    auto const* in = reinterpret_cast<unsigned char const*>(bytes.constData());
-    qsizetype n = bytes.size();
+    auto const* in = reinterpret_cast<unsigned char const*>(bytes);
     qsizetype i = 0;
     for (; i + 2 < n; i += 3) {
         unsigned v = (unsigned(in[i]) << 16) | (unsigned(in[i + 1]) << 8) | in[i + 2];
@@ -190,24 +189,41 @@ char* encodeBase64(QByteArray const& bytes, char* o)
     return o;
 }
 
-qsizetype base64Length(QByteArray const& bytes) { return (bytes.size() + 2) / 3 * 4; }
+qsizetype base64Length(qsizetype bytes) { return (bytes + 2) / 3 * 4; }
 
 }
 
 QByteArray base64Text(QByteArray const& bytes)
 {
-    QByteArray out(base64Length(bytes), Qt::Uninitialized);
-    encodeBase64(bytes, out.data());
+    QByteArray out(base64Length(bytes.size()), Qt::Uninitialized);
+    encodeBase64(bytes.constData(), bytes.size(), out.data());
     return out;
 }
 
 QByteArray quotedBase64Text(QByteArray const& bytes)
 {
-    QByteArray out(base64Length(bytes) + 2, Qt::Uninitialized);
+    QByteArray out(base64Length(bytes.size()) + 2, Qt::Uninitialized);
     adviseLargeBuffer(out.data(), std::size_t(out.size()));
     out[0] = '"';
-    *encodeBase64(bytes, out.data() + 1) = '"';
+    *encodeBase64(bytes.constData(), bytes.size(), out.data() + 1) = '"';
     return out;
+}
+
+void base64Pieces(QByteArray const& bytes, std::function<void(QByteArray const&)> const& take)
+{
+    QByteArray piece;
+    for (qsizetype at = 0; at < bytes.size(); at += bytesPerBase64Piece) {
+        auto n = std::min(bytesPerBase64Piece, bytes.size() - at);
+        // A null array counts as shared too.
+        if (piece.isDetached()) {
+            piece.resize(base64Length(n));
+        } else {
+            piece = QByteArray(base64Length(n), Qt::Uninitialized);
+            adviseLargeBuffer(piece.data(), std::size_t(piece.size()));
+        }
+        encodeBase64(bytes.constData() + at, n, piece.data());
+        take(piece);
+    }
 }
 
 std::optional<QByteArray> parseBase64(std::string_view text)

@@ -10,6 +10,7 @@
 #include <rapidjson/document.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -48,9 +49,17 @@ std::optional<QUuid> parseUUID(std::string_view);
 QByteArray base64Text(QByteArray const&);
 // The Base64 text between double quotes, ready to go out as a raw JSON string.
 QByteArray quotedBase64Text(QByteArray const&);
+// Bytes encoded per piece below: whole groups of three, so that only the last piece can end
+// in padding.
+inline constexpr qsizetype bytesPerBase64Piece = 3 * 1024 * 1024;
+// The Base64 text handed to `take` in order, a few mebibytes at a time, so that the text of
+// a big clip is never held whole. A piece `take` keeps (shares) stays its own; one it lets go
+// is filled again with the next.
+void base64Pieces(QByteArray const&, std::function<void(QByteArray const&)> const& take);
 std::optional<QByteArray> parseBase64(std::string_view);
 
-// Writes a string value; Base64 goes out raw because it never needs escaping.
+// Writes a string value; Base64 goes out raw because it never needs escaping, in pieces to a
+// writer that takes a raw value so.
 template<class Writer>
 void writeString(Writer& writer, QString const& text)
 {
@@ -61,11 +70,16 @@ void writeString(Writer& writer, QString const& text)
 template<class Writer>
 void writeBase64(Writer& writer, QByteArray const& bytes)
 {
-    auto quoted = quotedBase64Text(bytes);
-    if constexpr (requires { writer.RawShared(quoted); })
-        writer.RawShared(quoted);
-    else
+    if constexpr (requires { writer.rawPiece(bytes); }) {
+        writer.beginRaw();
+        writer.rawPiece("\"", 1);
+        base64Pieces(bytes, [&](QByteArray const& piece) { writer.rawPiece(piece); });
+        writer.rawPiece("\"", 1);
+        writer.endRaw();
+    } else {
+        auto quoted = quotedBase64Text(bytes);
         writer.RawValue(quoted.constData(), static_cast<size_t>(quoted.size()), rapidjson::kStringType);
+    }
 }
 
 template<class Writer>

@@ -2,6 +2,7 @@
 
 #include "store/PrettyJSONWriter.h"
 #include "store/Sha256.h"
+#include "store/StreamDigest.h"
 
 #include <algorithm>
 #include <cstring>
@@ -130,7 +131,7 @@ std::vector<EncodedHistory::Part> EncodedHistory::parts(std::vector<ClipSnapshot
             continue;
         if (part.piece.empty()) {
             auto size = estimatedSize(*clips[i]);
-            if (held + size > budget)
+            if (size > heldElementAtMost || held + size > budget)
                 continue;
             part.piece = encode(*clips[i]);
             held += sizeOf(part.piece);
@@ -167,14 +168,20 @@ std::vector<EncodedHistory::Placement> EncodedHistory::write(std::vector<ClipSna
             i = last;
             continue;
         }
-        Piece encodedNow;
-        auto const* piece = &part.piece;
-        if (piece->empty()) {
-            encodedNow = encode(*clips[i]);
-            piece = &encodedNow;
+        auto start = out.position();
+        if (part.piece.empty()) {
+            StreamDigest digest;
+            PrettyJSONWriter::element(
+                [&](char const* data, std::size_t size) {
+                    digest.update(data, size);
+                    out.put(data, qsizetype(size));
+                },
+                [&](PrettyJSONWriter& writer) { clips[i]->writeJSON(writer); });
+            placed[i] = {start, out.position() - start, digest.hexDigest()};
+            continue;
         }
-        placed[i] = {out.position(), sizeOf(*piece), part.digest.isEmpty() ? digestOf(*piece) : part.digest};
-        for (auto const& bytes : *piece)
+        placed[i] = {start, sizeOf(part.piece), part.digest.isEmpty() ? digestOf(part.piece) : part.digest};
+        for (auto const& bytes : part.piece)
             out.put(bytes.constData(), bytes.size());
     }
     if (clips.empty())

@@ -32,6 +32,10 @@ public:
 
     // Encoded bytes held at most; beyond it, the oldest clips are encoded at each save.
     static constexpr std::int64_t budget = std::int64_t(256) << 20;
+    // A clip whose element would be bigger is never held encoded: it is encoded into the
+    // file as it is written, so that a big clip is not held a second time, as Base64, beside
+    // itself (re-encoding it costs about what writing it costs anyway).
+    static constexpr std::int64_t heldElementAtMost = std::int64_t(16) << 20;
 
     // Where a clip's element lies in a history file, and the digest of its bytes.
     struct Placement {
@@ -56,10 +60,12 @@ public:
     bool sameAsSaved(std::vector<ClipSnapshot> const& clips) const;
     // Each clip's part of the next file, newest first. With `copying`, what the last file
     // holds unchanged is copied from it; the rest comes from memory (held, or encoded now
-    // while the budget lasts, with its digest), else it is encoded while written.
+    // while the budget lasts, with its digest), else (past the budget, or too big to be
+    // held) it is encoded while written.
     std::vector<Part> parts(std::vector<ClipSnapshot> const& clips, bool copying) const;
     // Writes the history file from its parts through `sink` and `copy`, in order, and
-    // answers where each clip's element went.
+    // answers where each clip's element went. An element encoded while written reaches the
+    // sink a few mebibytes at a time, hashed as it goes.
     static std::vector<Placement> write(std::vector<ClipSnapshot> const& clips, std::vector<Part> const& parts,
         ClipboardStore::ContentSink const& sink, Copy const& copy);
     // Where each element of a file made of these parts lies, when every part's digest is known.

@@ -83,26 +83,30 @@ bool PrettyJSONWriter::Bool(bool value)
 
 bool PrettyJSONWriter::RawValue(char const* json, std::size_t length, rapidjson::Type)
 {
-    beforeValue();
-    if (qsizetype(length) >= chunkSize) {
-        flush();
-        m_sink(json, length);
-    } else {
-        put(json, length);
-    }
-    m_complete = m_levels.empty();
+    beginRaw();
+    rawPiece(json, length);
+    endRaw();
     return true;
 }
 
-bool PrettyJSONWriter::RawShared(QByteArray const& json)
+void PrettyJSONWriter::rawPiece(char const* json, std::size_t length)
 {
-    if (!m_shared || json.size() < chunkSize)
-        return RawValue(json.constData(), std::size_t(json.size()), rapidjson::kStringType);
-    beforeValue();
+    if (qsizetype(length) < chunkSize) {
+        put(json, length);
+        return;
+    }
+    flush();
+    m_sink(json, length);
+}
+
+void PrettyJSONWriter::rawPiece(QByteArray const& json)
+{
+    if (!m_shared || json.size() < chunkSize) {
+        rawPiece(json.constData(), std::size_t(json.size()));
+        return;
+    }
     flush();
     m_shared->push_back(json);
-    m_complete = m_levels.empty();
-    return true;
 }
 
 // Escapes what JSON requires (quote, backslash, control characters); UTF-8 passes as it is.

@@ -11,7 +11,7 @@
 
 // Indented JSON (two spaces, "key": value) for the writer interface the clip and the
 // archive write themselves to. Raw values (the Base64 of clip data, often megabytes) go
-// out in one piece instead of byte by byte.
+// out in pieces of their own instead of byte by byte.
 class PrettyJSONWriter {
 public:
     using Sink = std::function<void(char const*, std::size_t)>;
@@ -29,30 +29,45 @@ public:
     bool Int64(std::int64_t value);
     bool Bool(bool value);
     bool RawValue(char const* json, std::size_t length, rapidjson::Type);
-    // A big raw value kept as it is, without a copy, when writing one element into pieces.
-    bool RawShared(QByteArray const& json);
+    // One raw value handed over in pieces, so that a big one is never held whole here:
+    // beginRaw(), the pieces in order, endRaw().
+    void beginRaw() { beforeValue(); }
+    void rawPiece(char const* json, std::size_t length);
+    // Kept as it is, without a copy, when writing an element into pieces.
+    void rawPiece(QByteArray const& json);
+    void endRaw() { m_complete = m_levels.empty(); }
     bool IsComplete() const { return m_complete && m_levels.empty(); }
 
     void finish() { flush(); }
 
     // One element of a top-level array as it stands there, from its line break and indent
-    // on, in pieces: big raw values (Base64 of clip data) are shared, not copied.
+    // on, handed to `sink` as it is written.
+    template<class Write>
+    static void element(Sink sink, Write const& write)
+    {
+        writeElement(std::move(sink), nullptr, write);
+    }
+    // The same, held in pieces: big raw values (Base64 of clip data) are shared, not copied.
     template<class Write>
     static std::vector<QByteArray> element(Write const& write)
     {
         std::vector<QByteArray> pieces;
-        {
-            // Most clips are short: the buffer grows only for the ones that are not.
-            PrettyJSONWriter writer([&](char const* data, std::size_t size) { pieces.emplace_back(data, qsizetype(size)); }, 4096);
-            writer.m_shared = &pieces;
-            writer.m_levels.push_back({true, 0});
-            write(writer);
-            writer.finish();
-        }
+        writeElement([&](char const* data, std::size_t size) { pieces.emplace_back(data, qsizetype(size)); }, &pieces, write);
         return pieces;
     }
 
 private:
+    template<class Write>
+    static void writeElement(Sink sink, std::vector<QByteArray>* shared, Write const& write)
+    {
+        // Most clips are short: the buffer grows only for the ones that are not.
+        PrettyJSONWriter writer(std::move(sink), 4096);
+        writer.m_shared = shared;
+        writer.m_levels.push_back({true, 0});
+        write(writer);
+        writer.finish();
+    }
+
     struct Level {
         bool isArray;
         int count;
