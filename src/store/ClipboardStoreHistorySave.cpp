@@ -207,6 +207,10 @@ void ClipboardStore::runHistorySave(HistorySave& job)
             job.digest = EncodedHistory::contentDigest(placements);
             return job.digest != job.lastDigest;
         });
+        // Elements encoded while written took buffers of their own on the way.
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            if (!parts[i].copied && parts[i].piece.empty())
+                job.encodedBytes += placements[i].length;
         if (!job.written) {
             encoded.remember(job.clips, parts, placements, fileDigestIfSame(), keepPieces);
             return;
