@@ -335,6 +335,7 @@ std::int64_t residentBytes()
 // the first copies after opening the history laid out by another writer (here, another
 // indent before each clip), so that no element can be copied. Each save, once done, should
 // leave resident memory where it found it (the rise as a share of what was resident before).
+// The first one's CPU is what encoding the whole history costs.
 void residentAroundSaves(benchmark::State& state)
 {
     auto& f = fixtureFor(int(state.range(0)));
@@ -353,16 +354,18 @@ void residentAroundSaves(benchmark::State& state)
         auto store = std::make_unique<ClipboardStore>(f.prefs, f.fileSystem, f.alerts, [&] { return other; });
         store->loadSavedClips(std::nullopt, false);
         store->saveInBackground(queue.poster());
-        double worstRise = 0, firstRise = 0;
+        double worstRise = 0, firstRise = 0, firstCPU = 0;
         std::int64_t firstBefore = 0;
         for (int i = 0; i < 3; ++i) {
             auto before = residentBytes();
+            auto cpu = cpuSeconds();
             store->addClip(textClip(i));
             store->finishSaving();
             auto rise = double(residentBytes() - before) / double(before);
             if (i == 0) {
                 firstRise = rise;
                 firstBefore = before;
+                firstCPU = cpuSeconds() - cpu;
             }
             worstRise = std::max(worstRise, rise);
         }
@@ -371,6 +374,7 @@ void residentAroundSaves(benchmark::State& state)
         auto info = ::mallinfo2();
         state.counters["resident_before_MB"] = double(firstBefore) / 1e6;
         state.counters["first_save_rise"] = firstRise;
+        state.counters["first_save_cpu_ms"] = firstCPU * 1e3;
         state.counters["worst_rise"] = worstRise;
         state.counters["heap_in_use_MB"] = double(info.uordblks + info.hblkhd) / 1e6;
         state.counters["heap_free_held_MB"] = double(info.fordblks) / 1e6;

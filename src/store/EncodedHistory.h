@@ -23,8 +23,9 @@ std::vector<ClipSnapshot> snapshotOf(ClipboardStore::Clips const& clips);
 // The clips of the last save (or of the file read at the open or a reload) and where each
 // lies in that file, with the digest of its bytes there. An unchanged clip is not encoded
 // again: its bytes are copied from that file while the file is proved by its identity, else
-// written from the encoding held here. A history whose clips all match the last save, in the same order, is not encoded,
-// hashed or written at all.
+// written from the encoding held here (a big clip's is never held: it is encoded again). A
+// history whose clips all match the last save, in the same order, is not encoded, hashed or
+// written at all.
 class EncodedHistory {
 public:
     // One clip's element of the history file, in pieces; empty when not encoded.
