@@ -345,7 +345,7 @@ void ClipboardStore::reloadHistoryFromDisk()
         std::vector<EncodedHistory::Placement> elements;
         for (std::size_t i = 0; i < read.clips.size(); ++i) {
             auto const& placed = read.placements[i];
-            elements.push_back(placed ? *placed : EncodedHistory::Placement {0, 0, EncodedHistory::digestOf(EncodedHistory::encode(*read.clips[i]))});
+            elements.push_back(placed ? *placed : EncodedHistory::Placement {0, 0, EncodedHistory::digestOfEncoding(*read.clips[i])});
         }
         encodedDigest = EncodedHistory::contentDigest(elements);
     } catch (...) {

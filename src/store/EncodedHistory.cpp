@@ -170,14 +170,8 @@ std::vector<EncodedHistory::Placement> EncodedHistory::write(std::vector<ClipSna
         }
         auto start = out.position();
         if (part.piece.empty()) {
-            StreamDigest digest;
-            PrettyJSONWriter::element(
-                [&](char const* data, std::size_t size) {
-                    digest.update(data, size);
-                    out.put(data, qsizetype(size));
-                },
-                [&](PrettyJSONWriter& writer) { clips[i]->writeJSON(writer); });
-            placed[i] = {start, out.position() - start, digest.hexDigest()};
+            auto digest = encodeThrough(*clips[i], [&](char const* data, std::size_t size) { out.put(data, qsizetype(size)); });
+            placed[i] = {start, out.position() - start, digest};
             continue;
         }
         placed[i] = {start, sizeOf(part.piece), part.digest.isEmpty() ? digestOf(part.piece) : part.digest};
@@ -347,6 +341,23 @@ void EncodedHistory::forget()
 EncodedHistory::Piece EncodedHistory::encode(ClipboardItem const& clip)
 {
     return PrettyJSONWriter::element([&](PrettyJSONWriter& writer) { clip.writeJSON(writer); });
+}
+
+QString EncodedHistory::encodeThrough(ClipboardItem const& clip, std::function<void(char const*, std::size_t)> const& sink)
+{
+    StreamDigest digest;
+    PrettyJSONWriter::element(
+        [&](char const* data, std::size_t size) {
+            digest.update(data, size);
+            sink(data, size);
+        },
+        [&](PrettyJSONWriter& writer) { clip.writeJSON(writer); });
+    return digest.hexDigest();
+}
+
+QString EncodedHistory::digestOfEncoding(ClipboardItem const& clip)
+{
+    return encodeThrough(clip, [](char const*, std::size_t) {});
 }
 
 void EncodedHistory::stream(std::vector<ClipSnapshot> const& clips, std::vector<Piece> const& pieces,

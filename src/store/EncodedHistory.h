@@ -98,6 +98,10 @@ public:
     static Piece encode(ClipboardItem const& clip);
     static std::int64_t sizeOf(Piece const& piece);
     static QString digestOf(Piece const& piece);
+    // Encodes the clip into `sink` a few mebibytes at a time, never holding its element whole,
+    // and answers the element's digest.
+    static QString encodeThrough(ClipboardItem const& clip, std::function<void(char const*, std::size_t)> const& sink);
+    static QString digestOfEncoding(ClipboardItem const& clip);
     // The history file from its pieces: the same bytes as ClipboardStore::historyContent.
     static void stream(std::vector<ClipSnapshot> const& clips, std::vector<Piece> const& pieces,
         ClipboardStore::ContentSink const& sink);

@@ -260,7 +260,7 @@ std::vector<HistoryElement> HistoryElement::examineFile(QByteArray const& file)
 
 std::optional<EncodedHistory::Placement> HistoryElement::placementFor(ClipboardItem const& clip) const
 {
-    if (m_formDigest.isEmpty() || EncodedHistory::digestOf(EncodedHistory::encode(*withoutData(clip))) != m_formDigest)
+    if (m_formDigest.isEmpty() || EncodedHistory::digestOfEncoding(*withoutData(clip)) != m_formDigest)
         return std::nullopt;
     return EncodedHistory::Placement {m_offset, m_length, m_digest};
 }
