@@ -23,7 +23,14 @@ static void useTemporaryXdgFolders(QTemporaryDir const& root)
 // A child a test started runs its entry instead of the tests.
 int main(int argc, char** argv)
 {
-    QTemporaryDir xdgRoot;
+    // A child may be killed, which leaves its folders behind: they go inside the run's own,
+    // which the run removes whole.
+    constexpr char const* runFolder = "ORLUNE_TEST_RUN_FOLDER";
+    auto const parent = qEnvironmentVariable(runFolder);
+    bool const isChild = !parent.isEmpty() && QDir(parent).exists();
+    QTemporaryDir xdgRoot(isChild ? parent + QStringLiteral("/child-XXXXXX") : QDir::tempPath() + QStringLiteral("/orlune-tests-XXXXXX"));
+    if (!isChild && xdgRoot.isValid())
+        qputenv(runFolder, QFile::encodeName(xdgRoot.path()));
     if (xdgRoot.isValid())
         useTemporaryXdgFolders(xdgRoot);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
