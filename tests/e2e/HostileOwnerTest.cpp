@@ -4,6 +4,7 @@
 // read mixes two owners, no more is held than one copy may, and the running program still
 // quits at once on SIGTERM. A big honest copy is recorded and saved in about twice its size.
 #include "CaptureDesktopTest.h"
+#include "support/Sanitized.h"
 #include "platform/x11/X11SelectionCapture.h"
 #include "platform/x11/X11SelectionTargets.h"
 
@@ -249,9 +250,12 @@ TEST_F(HostileOwner, ACopyGivingMoreThanTheBoundIsDroppedAndItsMemoryReturned)
     qint64 const peak = statusBytes("VmHWM:");
     std::printf("[   INFO   ] peak of resident memory %lld MiB over the start\n", static_cast<long long>((peak - before) >> 20));
     EXPECT_TRUE(d->history.empty());
-    EXPECT_LT(peak - before, X11SelectionCapture::maxBytes + (64 << 20)) << "memory stays under the bound";
-    EXPECT_GT(peak - before, X11SelectionCapture::maxBytes / 2) << "the transfer was read up to the bound";
-    EXPECT_LT(statusBytes("VmRSS:") - before, 64 << 20) << "and is returned when the copy is dropped";
+    // A sanitizer's allocator holds freed memory back and shadows what it hands out.
+    if (!underSanitizer) {
+        EXPECT_LT(peak - before, X11SelectionCapture::maxBytes + (64 << 20)) << "memory stays under the bound";
+        EXPECT_GT(peak - before, X11SelectionCapture::maxBytes / 2) << "the transfer was read up to the bound";
+        EXPECT_LT(statusBytes("VmRSS:") - before, 64 << 20) << "and is returned when the copy is dropped";
+    }
 
     // Time for many more pieces, were the transfer still read; then every piece the owner
     // ever wrote is counted: the pieces kept, the one refused and the one its taking asked for.
@@ -455,7 +459,9 @@ TEST_F(HostileOwner, ABigCopyIsRecordedAndSavedInAboutTwiceItsSize)
     qint64 const peak = statusBytes("VmHWM:", pid) - start;
     std::printf("[   INFO   ] peak of resident memory %lld MiB over the start for a %lld MiB copy\n", static_cast<long long>(peak >> 20),
         static_cast<long long>(size >> 20));
-    EXPECT_LE(peak, 2 * size + (100 << 20)) << "the copy held at most twice on its way";
+    if (!underSanitizer) {
+        EXPECT_LE(peak, 2 * size + (100 << 20)) << "the copy held at most twice on its way";
+    }
 }
 
 }
