@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -32,7 +31,6 @@ public:
         if (object)
             hold(std::shared_ptr<void>(std::move(object)));
     }
-    std::size_t heldCount() const { return m_held.size(); }
 
 private:
     void hold(std::shared_ptr<void> object);

@@ -283,10 +283,7 @@ void PreferencesManager::loadStoredSettings()
                 // As stored: the assignment writes back what is used.
                 auto stored = m_defaults.objectForKey(name);
                 auto read = m_defaults.integerForKey(name);
-                auto value = read;
-                if (member == &PreferencesManager::maxHistoryClips)
-                    value = std::clamp(value, minHistoryClips, maxHistoryClipsLimit);
-                property = value;
+                property = member == &PreferencesManager::maxHistoryClips ? std::clamp(read, minHistoryClips, maxHistoryClipsLimit) : read;
                 if (property.get() != read)
                     reportClampedValue(name, stored, property.get());
             } else if constexpr (std::is_same_v<T, double>) {

@@ -245,6 +245,18 @@ QStringList InputDesktop::visibleWindows(QString const& option, QString const& p
     return QString::fromUtf8(found.out).split(u'\n', Qt::SkipEmptyParts);
 }
 
+std::optional<QString> InputDesktop::untilOneVisibleWindow(QString const& option, QString const& pattern)
+{
+    std::optional<QString> found;
+    XServerFixture::waitUntil([&] {
+        auto ids = visibleWindows(option, pattern);
+        if (ids.size() == 1)
+            found = ids[0];
+        return found.has_value();
+    }, std::chrono::seconds(10));
+    return found;
+}
+
 QString InputDesktop::untilNewOrluneWindow(std::function<void()> const& action)
 {
     auto orluneWindows = [this] { return visibleWindows(QStringLiteral("--classname"), QStringLiteral("^orlune$")); };

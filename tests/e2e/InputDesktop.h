@@ -66,6 +66,8 @@ struct InputDesktop {
     bool clickTrayIcon();
     // The mapped windows whose class (or class name, or title) matches the pattern.
     QStringList visibleWindows(QString const& option, QString const& pattern);
+    // The one mapped window that matches, once there is exactly one; none within ten seconds.
+    std::optional<QString> untilOneVisibleWindow(QString const& option, QString const& pattern);
     // Does something (again, until a window shows); answers the window of Orlune's that opened.
     QString untilNewOrluneWindow(std::function<void()> const& action);
     // Position and size of a window on the screen; empty when it is gone.

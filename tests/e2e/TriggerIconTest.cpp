@@ -22,25 +22,10 @@ struct TriggerIconE2E : ::testing::Test {
     }
     void setSettings(std::vector<std::pair<QString, QVariant>> const& values) { ASSERT_TRUE(InputDesktop::writeSettings(values)); }
     XServerFixture::Result xdotool(QStringList const& arguments) { return desktop->xdotool(arguments); }
-    QStringList visibleWindows(QString const& name)
-    {
-        auto r = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name});
-        QStringList ids;
-        for (auto const& line : r.out.split('\n'))
-            if (!line.trimmed().isEmpty())
-                ids << QString::fromLatin1(line.trimmed());
-        return ids;
-    }
+    QStringList visibleWindows(QString const& name) { return desktop->visibleWindows(QStringLiteral("--name"), name); }
     std::optional<QString> icon(char const* letter)
     {
-        std::optional<QString> found;
-        XServerFixture::waitUntil([&] {
-            auto ids = visibleWindows(QStringLiteral("^%1$").arg(QLatin1String(letter)));
-            if (ids.size() == 1)
-                found = ids[0];
-            return found.has_value();
-        }, 10s);
-        return found;
+        return desktop->untilOneVisibleWindow(QStringLiteral("--name"), QStringLiteral("^%1$").arg(QLatin1String(letter)));
     }
     QRect geometry(QString const& window)
     {

@@ -59,17 +59,7 @@ struct WindowLifetimeE2E : OrluneDesktopTest {
         return XServerFixture::waitUntil([&] { return shown(QStringLiteral("^[HA]$")).size() == 2; }, 10s);
     }
     // The one window of that title, shown; none within the deadline.
-    std::optional<QString> untilShown(QString const& title)
-    {
-        std::optional<QString> found;
-        XServerFixture::waitUntil([&] {
-            auto ids = shown(title);
-            if (ids.size() == 1)
-                found = ids[0];
-            return found.has_value();
-        }, 10s);
-        return found;
-    }
+    std::optional<QString> untilShown(QString const& title) { return desktop->untilOneVisibleWindow(QStringLiteral("--name"), title); }
     bool untilGone(QString const& title)
     {
         return XServerFixture::waitUntil([&] { return shown(title).isEmpty() && shown(title).isEmpty(); }, 10s);

@@ -5,13 +5,18 @@
 #include <algorithm>
 #include <utility>
 
-bool ApplicationHiding::hides(QWidget const& window)
+namespace {
+
+// Whether the hide takes the window away.
+bool hides(QWidget const& window)
 {
     if (!window.isWindow() || !window.isVisible() || window.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
         return false;
     // A menu or a tooltip closes by itself.
     auto type = window.windowType();
     return type != Qt::Popup && type != Qt::ToolTip;
+}
+
 }
 
 void ApplicationHiding::hide()

@@ -17,9 +17,6 @@ public:
     void unhide();
     bool isHidden() const { return !m_hidden.empty(); }
 
-    // Whether the hide takes the window away.
-    static bool hides(QWidget const& window);
-
 private:
     // Parents first: a window shown again before its dialogs, as it was before them.
     std::vector<QPointer<QWidget>> m_hidden;

@@ -37,7 +37,6 @@ void X11SelectionCapture::request(xcb_atom_t target)
 {
     auto* c = m_connection.get();
     m_asked = target;
-    m_incremental = false;
     m_incrementalData.reset();
     xcb_delete_property(c, m_window.id(), m_property);
     xcb_convert_selection(c, m_window.id(), m_selection, target, m_property, XCB_CURRENT_TIME);
@@ -55,7 +54,7 @@ bool X11SelectionCapture::handleEvent(xcb_generic_event_t const* event)
     case XCB_SELECTION_NOTIFY: {
         auto const* n = reinterpret_cast<xcb_selection_notify_event_t const*>(event);
         if (n->requestor != m_window.id() || n->selection != m_selection || n->target != m_asked
-            || (n->property != m_property && n->property != XCB_NONE) || m_incremental)
+            || (n->property != m_property && n->property != XCB_NONE) || m_incrementalData)
             return false;
         selectionNotified(*n);
         return true;
@@ -64,7 +63,7 @@ bool X11SelectionCapture::handleEvent(xcb_generic_event_t const* event)
         auto const* p = reinterpret_cast<xcb_property_notify_event_t const*>(event);
         if (p->window != m_window.id() || p->atom != m_property)
             return false;
-        if (m_incremental && p->state == XCB_PROPERTY_NEW_VALUE)
+        if (m_incrementalData && p->state == XCB_PROPERTY_NEW_VALUE)
             propertyChanged();
         return true;
     }
@@ -75,15 +74,19 @@ bool X11SelectionCapture::handleEvent(xcb_generic_event_t const* event)
 
 std::optional<X11SelectionConnection::Property> X11SelectionCapture::takeProperty()
 {
-    // Read no further than what may be kept, and a little more to tell that there was more: a
-    // list of targets no further than the atoms that are looked at.
-    qsizetype room = m_asked == m_targetsAtom ? qsizetype(kTargetsBytes) : maxBytes - m_kept;
-    if (m_incrementalData)
-        room = m_incrementalData->bound() - m_incrementalData->size();
-    auto property = m_connection.takeProperty(m_window.id(), m_property, std::uint32_t(room + 4));
+    // Read no further than what may be kept, and a little more to tell that there was more.
+    auto property = m_connection.takeProperty(m_window.id(), m_property, std::uint32_t(room() + 4));
     if (property && m_asked == m_targetsAtom && property->type != m_incrAtom && property->format != 32)
         property->data.clear();
     return property;
+}
+
+qsizetype X11SelectionCapture::room() const
+{
+    if (m_incrementalData)
+        return m_incrementalData->bound() - m_incrementalData->size();
+    // A list of targets no further than the atoms that are looked at.
+    return m_asked == m_targetsAtom ? qsizetype(kTargetsBytes) : maxBytes - m_kept;
 }
 
 void X11SelectionCapture::selectionNotified(xcb_selection_notify_event_t const& notify)
@@ -110,8 +113,7 @@ void X11SelectionCapture::incrementalStarted()
 {
     // Taking the announcement deleted it, which asks the owner for the first piece. The size
     // it announced is not reserved: only what arrives is kept.
-    m_incremental = true;
-    m_incrementalData.emplace(m_asked == m_targetsAtom ? qsizetype(kTargetsBytes) : maxBytes - m_kept);
+    m_incrementalData.emplace(room());
 }
 
 void X11SelectionCapture::propertyChanged()
@@ -128,7 +130,6 @@ void X11SelectionCapture::propertyChanged()
         m_incrementalData->appendWhatFits(piece->data);
         return enoughTargets();
     }
-    m_incremental = false;
     auto data = m_incrementalData->take();
     m_incrementalData.reset();
     if (m_asked == m_targetsAtom)
@@ -142,7 +143,6 @@ void X11SelectionCapture::enoughTargets()
     // is left in its transfer, and the data is asked for through a new window it cannot reach.
     auto data = m_incrementalData->take();
     m_incrementalData.reset();
-    m_incremental = false;
     m_window.renew();
     targetsReceived(std::move(data), true);
 }

@@ -64,6 +64,8 @@ private:
     void say(QByteArray const& what);
     void finish(PasteboardCapture::Outcome);
     std::optional<X11SelectionConnection::Property> takeProperty();
+    // What the answer being read may still bring.
+    qsizetype room() const;
 
     X11SelectionConnection& m_connection;
     X11SelectionConnection::ScratchWindow m_window;
@@ -80,7 +82,7 @@ private:
     std::deque<Wanted> m_plan;
     std::size_t m_candidate = 0;
     xcb_atom_t m_asked = XCB_NONE;
-    bool m_incremental = false;
+    // While an incremental answer comes in.
     std::optional<X11TransferBuffer> m_incrementalData;
     bool m_finished = false;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 // One conversion into a window of its own.
 class X11SelectionReader::Conversion {
