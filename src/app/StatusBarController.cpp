@@ -58,7 +58,11 @@ StatusBarController::StatusBarController(ClipboardStore& store, StatusBarDelegat
 {
     setupStatusItem();
     m_cancellables.push_back(store.history.sink([this](auto const&) { scheduleRebuild(m_historyDebounce); }));
-    m_cancellables.push_back(store.clipSets.sink([this](auto const&) { scheduleRebuild(m_clipSetsDebounce); }));
+    m_cancellables.push_back(store.clipSets.sink([this](auto const& sets) {
+        followArchiveNames(sets);
+        scheduleRebuild(m_clipSetsDebounce);
+    }));
+    followArchiveNames(store.clipSets());
     // Both subscriptions deliver the current value when they are made.
     scheduleRebuild(m_historyDebounce);
     scheduleRebuild(m_clipSetsDebounce);
@@ -69,6 +73,14 @@ StatusBarController::~StatusBarController() = default;
 void StatusBarController::scheduleRebuild(std::unique_ptr<Timer>& debounce)
 {
     debounce = m_platform.scheduler.startTimer(rebuildDelay, false, [this] { rebuildMenu(); });
+}
+
+void StatusBarController::followArchiveNames(std::vector<std::shared_ptr<ClipSet>> const& sets)
+{
+    // A rename changes no list, yet the menu names the archives.
+    m_archiveNameChanges.clear();
+    for (auto const& set : sets)
+        m_archiveNameChanges.push_back(set->name.sink([this](auto const&) { scheduleRebuild(m_clipSetsDebounce); }));
 }
 
 void StatusBarController::setupStatusItem()
