@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -223,6 +224,108 @@ void openStore(benchmark::State& state)
     state.counters["load1"] = load / runs;
 }
 
+// Reloading the history from disk, three times after an open, in a child process of its
+// own: resident memory after the open and after each reload, the peak of the open and of each
+// reload (each peak counted from where that step began), and the CPU of a reload, against
+// reading and hashing the folder once. Memory is counted over what the child started with.
+struct Reloaded {
+    double openWall, openCPU, openPeakKB, openRSSKB;
+    double reloadWall[3], reloadCPU[3], reloadPeakKB[3], reloadRSSKB[3];
+};
+
+Reloaded openAndReload(OpeningFixture& f)
+{
+    auto clearPeak = [] { std::ofstream("/proc/self/clear_refs") << "5"; };
+    clearPeak();
+    Reloaded m {};
+    auto baseline = statusValue("VmRSS:");
+    auto wall = wallSeconds();
+    auto cpu = cpuSeconds();
+    auto store = f.makeStore();
+    store->loadSavedClips(std::nullopt, false);
+    m.openWall = wallSeconds() - wall;
+    m.openCPU = cpuSeconds() - cpu;
+    m.openPeakKB = statusValue("VmHWM:") - baseline;
+    m.openRSSKB = statusValue("VmRSS:") - baseline;
+    auto clips = store->history().size();
+    for (int i = 0; i < 3; ++i) {
+        clearPeak();
+        wall = wallSeconds();
+        cpu = cpuSeconds();
+        store->reloadHistoryFromDisk();
+        m.reloadWall[i] = wallSeconds() - wall;
+        m.reloadCPU[i] = cpuSeconds() - cpu;
+        m.reloadPeakKB[i] = statusValue("VmHWM:") - baseline;
+        m.reloadRSSKB[i] = statusValue("VmRSS:") - baseline;
+    }
+    if (!store->persistenceReady || store->history().size() != clips || clips == 0)
+        m.openWall = -1;
+    return m;
+}
+
+void reloadStore(benchmark::State& state)
+{
+    auto& f = fixtureFor(int(state.range(0)));
+    double floors = 0, reloads = 0, reloadCPU = 0, load = 0;
+    Reloaded worst {};
+    int runs = 0;
+    for (auto _ : state) {
+        auto floor = f.floorSeconds();
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            auto m = openAndReload(f);
+            [[maybe_unused]] auto n = ::write(pipeFds[1], &m, sizeof m);
+            ::_exit(m.openWall < 0 ? 1 : 0);
+        }
+        ::close(pipeFds[1]);
+        Reloaded m {};
+        [[maybe_unused]] auto n = ::read(pipeFds[0], &m, sizeof m);
+        ::close(pipeFds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the reload failed");
+            return;
+        }
+        double wall = 0;
+        for (int i = 0; i < 3; ++i) {
+            wall += m.reloadWall[i];
+            reloadCPU += m.reloadCPU[i];
+            worst.reloadPeakKB[i] = std::max(worst.reloadPeakKB[i], m.reloadPeakKB[i]);
+            worst.reloadRSSKB[i] = std::max(worst.reloadRSSKB[i], m.reloadRSSKB[i]);
+        }
+        worst.openPeakKB = std::max(worst.openPeakKB, m.openPeakKB);
+        worst.openRSSKB = std::max(worst.openRSSKB, m.openRSSKB);
+        state.SetIterationTime(wall / 3);
+        reloads += wall / 3;
+        floors += floor;
+        load += loadAverage();
+        ++runs;
+    }
+    auto mb = [](double kb) { return kb / 1024; };
+    double reloadPeak = *std::max_element(std::begin(worst.reloadPeakKB), std::end(worst.reloadPeakKB));
+    double reloadRSS = *std::max_element(std::begin(worst.reloadRSSKB), std::end(worst.reloadRSSKB));
+    state.counters["reload_ms"] = reloads / runs * 1e3;
+    state.counters["floor_ms"] = floors / runs * 1e3;
+    state.counters["ratio"] = reloads / floors;
+    state.counters["reload_cpu_ms"] = reloadCPU / (3 * runs) * 1e3;
+    state.counters["open_rss_MB"] = mb(worst.openRSSKB);
+    state.counters["open_peak_MB"] = mb(worst.openPeakKB);
+    for (int i = 0; i < 3; ++i) {
+        state.counters["reload" + std::to_string(i + 1) + "_rss_MB"] = mb(worst.reloadRSSKB[i]);
+        state.counters["reload" + std::to_string(i + 1) + "_peak_MB"] = mb(worst.reloadPeakKB[i]);
+    }
+    state.counters["rss_per_open"] = reloadRSS / worst.openRSSKB;
+    state.counters["peak_over_open_MB"] = mb(reloadPeak - worst.openPeakKB);
+    state.counters["load1"] = load / runs;
+}
+
 void registerAll()
 {
     bool big = std::getenv("ORLUNE_BENCH_BIG") && std::string(std::getenv("ORLUNE_BENCH_BIG")) == "1";
@@ -233,6 +336,9 @@ void registerAll()
         benchmark::RegisterBenchmark((std::string("StoreOpening/open/") + scales[i].name).c_str(), openStore)
             ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(i == 0 ? 5 : biggest ? 1 : 3);
     }
+    // The history of 300 pictures, streamed when read.
+    benchmark::RegisterBenchmark("StoreOpening/reload3x/300x2MB-0.8GB", reloadStore)
+        ->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 }
 
 int const registered = (registerAll(), 0);
