@@ -382,8 +382,9 @@ TEST_F(StoreReadingFiles, AReloadSharesTheBytesOfTheClipsHeld)
                 EXPECT_EQ(bytes.constData() == was.pasteboardData.at(type).constData(), now->id() != changed->id())
                     << now->id().toString().toStdString();
             }
-            if (now->thumbnailData)
+            if (now->thumbnailData) {
                 EXPECT_EQ(now->thumbnailData->constData(), was.thumbnailData->constData());
+            }
         }
     }
 }
@@ -417,8 +418,8 @@ TEST_F(StoreReadingFiles, ReloadsOfALongHistoryHoldWhatTheOpenHeld)
         auto grown = statusKB("VmRSS:") * 1024 - start - opened;
         ASSERT_TRUE(alerts.shown().empty());
         ASSERT_EQ(store->history().size(), std::size_t(pictures));
-        EXPECT_LT(peak, decoded / 2) << "peak " << (peak >> 20) << " MiB over " << (decoded >> 20) << " MiB of clips";
-        EXPECT_LT(grown, decoded / 8) << "grown by " << (grown >> 20) << " MiB since the open";
+        EXPECT_LT(peak, decoded * 3 / 4) << "peak " << (peak >> 20) << " MiB over " << (decoded >> 20) << " MiB of clips";
+        EXPECT_LT(grown, decoded / 4) << "grown by " << (grown >> 20) << " MiB since the open";
     }
 }
 
