@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -132,20 +133,44 @@ struct Measured {
     double firstSaveWall, firstSaveCPU, laterSaveWall, laterSaveCPU;
 };
 
+// The peak of resident memory starts again from what is resident now.
+void restartPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// In the child: the open, its peak and what it leaves resident, over what the child
+// started with (what it shares with its parent).
+struct Opened {
+    std::unique_ptr<ClipboardStore> store;
+    double baselineKB, wall, cpu, peakKB, residentKB;
+};
+
+Opened measuredOpen(OpeningFixture& f)
+{
+    restartPeak();
+    Opened o {};
+    o.baselineKB = statusValue("VmRSS:");
+    auto wall = wallSeconds();
+    auto cpu = cpuSeconds();
+    o.store = f.makeStore();
+    o.store->loadSavedClips(std::nullopt, false);
+    o.wall = wallSeconds() - wall;
+    o.cpu = cpuSeconds() - cpu;
+    o.peakKB = statusValue("VmHWM:") - o.baselineKB;
+    o.residentKB = statusValue("VmRSS:") - o.baselineKB;
+    return o;
+}
+
 // In the child: the open, then two saves of one more text clip each.
 Measured openAndSave(OpeningFixture& f)
 {
-    // The peak starts again from what the child shares with its parent.
-    std::ofstream("/proc/self/clear_refs") << "5";
     Measured m {};
-    auto baseline = statusValue("VmRSS:");
-    auto wall = wallSeconds();
-    auto cpu = cpuSeconds();
-    auto store = f.makeStore();
-    store->loadSavedClips(std::nullopt, false);
-    m.openWall = wallSeconds() - wall;
-    m.openCPU = cpuSeconds() - cpu;
-    m.peakKB = statusValue("VmHWM:") - baseline;
+    auto opened = measuredOpen(f);
+    auto& store = opened.store;
+    m.openWall = opened.wall;
+    m.openCPU = opened.cpu;
+    m.peakKB = opened.peakKB;
     for (auto const& clip : store->history()) {
         for (auto const& [type, bytes] : clip->pasteboardData)
             m.decodedBytes += double(bytes.size());
@@ -167,6 +192,32 @@ Measured openAndSave(OpeningFixture& f)
     return m;
 }
 
+// Runs `measure` in a child process of its own, so that its peak memory is its own, and
+// answers what it measured; nothing when it failed (it answers a negative open time then).
+template<class Measured, class Measure>
+std::optional<Measured> inChild(Measure const& measure)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return std::nullopt;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        Measured m = measure();
+        [[maybe_unused]] auto n = ::write(pipeFds[1], &m, sizeof m);
+        ::_exit(m.openWall < 0 ? 1 : 0);
+    }
+    ::close(pipeFds[1]);
+    Measured m {};
+    auto n = ::read(pipeFds[0], &m, sizeof m);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (n != ssize_t(sizeof m) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return m;
+}
+
 void openStore(benchmark::State& state)
 {
     auto& f = fixtureFor(int(state.range(0)));
@@ -174,28 +225,12 @@ void openStore(benchmark::State& state)
     int runs = 0;
     for (auto _ : state) {
         auto floor = f.floorSeconds();
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) {
-            state.SkipWithError("no pipe");
-            return;
-        }
-        pid_t child = ::fork();
-        if (child == 0) {
-            ::close(pipeFds[0]);
-            auto m = openAndSave(f);
-            [[maybe_unused]] auto n = ::write(pipeFds[1], &m, sizeof m);
-            ::_exit(m.openWall < 0 ? 1 : 0);
-        }
-        ::close(pipeFds[1]);
-        Measured m {};
-        [[maybe_unused]] auto n = ::read(pipeFds[0], &m, sizeof m);
-        ::close(pipeFds[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        auto measured = inChild<Measured>([&] { return openAndSave(f); });
+        if (!measured) {
             state.SkipWithError("the open failed");
             return;
         }
+        auto const& m = *measured;
         state.SetIterationTime(m.openWall);
         floors += floor;
         opens += m.openWall;
@@ -235,23 +270,19 @@ struct Reloaded {
 
 Reloaded openAndReload(OpeningFixture& f)
 {
-    auto clearPeak = [] { std::ofstream("/proc/self/clear_refs") << "5"; };
-    clearPeak();
     Reloaded m {};
-    auto baseline = statusValue("VmRSS:");
-    auto wall = wallSeconds();
-    auto cpu = cpuSeconds();
-    auto store = f.makeStore();
-    store->loadSavedClips(std::nullopt, false);
-    m.openWall = wallSeconds() - wall;
-    m.openCPU = cpuSeconds() - cpu;
-    m.openPeakKB = statusValue("VmHWM:") - baseline;
-    m.openRSSKB = statusValue("VmRSS:") - baseline;
+    auto opened = measuredOpen(f);
+    auto& store = opened.store;
+    auto baseline = opened.baselineKB;
+    m.openWall = opened.wall;
+    m.openCPU = opened.cpu;
+    m.openPeakKB = opened.peakKB;
+    m.openRSSKB = opened.residentKB;
     auto clips = store->history().size();
     for (int i = 0; i < 3; ++i) {
-        clearPeak();
-        wall = wallSeconds();
-        cpu = cpuSeconds();
+        restartPeak();
+        auto wall = wallSeconds();
+        auto cpu = cpuSeconds();
         store->reloadHistoryFromDisk();
         m.reloadWall[i] = wallSeconds() - wall;
         m.reloadCPU[i] = cpuSeconds() - cpu;
@@ -271,28 +302,12 @@ void reloadStore(benchmark::State& state)
     int runs = 0;
     for (auto _ : state) {
         auto floor = f.floorSeconds();
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) {
-            state.SkipWithError("no pipe");
-            return;
-        }
-        pid_t child = ::fork();
-        if (child == 0) {
-            ::close(pipeFds[0]);
-            auto m = openAndReload(f);
-            [[maybe_unused]] auto n = ::write(pipeFds[1], &m, sizeof m);
-            ::_exit(m.openWall < 0 ? 1 : 0);
-        }
-        ::close(pipeFds[1]);
-        Reloaded m {};
-        [[maybe_unused]] auto n = ::read(pipeFds[0], &m, sizeof m);
-        ::close(pipeFds[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        auto measured = inChild<Reloaded>([&] { return openAndReload(f); });
+        if (!measured) {
             state.SkipWithError("the reload failed");
             return;
         }
+        auto const& m = *measured;
         double wall = 0;
         for (int i = 0; i < 3; ++i) {
             wall += m.reloadWall[i];
