@@ -191,6 +191,9 @@ public:
     QString readArchiveIdentity(QUuid const& archiveID, QString const& fileName);
 
     // Opening and reloading
+    // A history file at least this long is read as it streams past, never held whole; a
+    // shorter one is read whole and parsed where it lies, which costs less time.
+    std::int64_t historyStreamedFrom = std::int64_t(128) << 20;
     void loadSavedClips(std::optional<Input> input, bool keep);
     void loadSavedStore(Input const& input);
     std::vector<std::pair<std::shared_ptr<ClipSet>, QString>> loadClipSetFiles(Input const& input);
@@ -276,6 +279,8 @@ private:
     void tightenOwnFolders(Input const& input);
     FileAttributes writeTemporary(FileWriter const& write, ReadableFile* source, QString const& path);
     static constexpr std::int64_t timestampTickNs = FileIdentity::timestampTickNs;
+    // After letting go of this many bytes, the allocator is asked to give its free memory back.
+    static void giveBackFreedMemory(std::int64_t freedBytes);
 
     FileSystem& m_fileSystem;
     Alerts& m_alerts;
