@@ -200,7 +200,44 @@ private:
     std::vector<Answer> m_answers;
 };
 
-// The owner alone on a connection of its own, served from the Qt loop, with a short timeout.
+// The owner alone on a connection of its own, served from the Qt loop.
+class LoneOwner {
+public:
+    LoneOwner(QByteArray const& display, std::chrono::milliseconds transferTimeout)
+        : m_connection(X11SelectionConnection::open(display))
+    {
+        if (!m_connection)
+            return;
+        m_owner = std::make_unique<X11SelectionOwner>(*m_connection, m_connection->atom("CLIPBOARD"), transferTimeout);
+        m_notifier = std::make_unique<QSocketNotifier>(m_connection->fd(), QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { serve(); });
+        // What xcb reads while a request is answered waits in its queue, unseen by the notifier.
+        m_sweep.callOnTimeout([this] { serve(); });
+        m_sweep.start(10);
+        m_owner->takeOwnership([this](xcb_generic_event_t* e) {
+            m_owner->handleEvent(e);
+            return true;
+        });
+    }
+    bool owning() const { return m_owner && m_owner->owns(); }
+    void hold(QByteArray const& text)
+    {
+        m_owner->declare({PasteboardType::string});
+        m_owner->setData(PasteboardType::string, text);
+    }
+
+private:
+    void serve()
+    {
+        m_connection->drainEvents([this](xcb_generic_event_t* e) { m_owner->handleEvent(e); });
+    }
+
+    std::unique_ptr<X11SelectionConnection> m_connection;
+    std::unique_ptr<X11SelectionOwner> m_owner;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QTimer m_sweep;
+};
+
 class SelectionOwnerTest : public ::testing::Test {
 protected:
     static constexpr auto transferTimeout = 1000ms;
@@ -210,42 +247,18 @@ protected:
         QString error;
         x = XServerFixture::start({}, &error);
         ASSERT_TRUE(x) << error.toStdString();
-        connection = X11SelectionConnection::open(x->display());
-        ASSERT_TRUE(connection);
-        owner = std::make_unique<X11SelectionOwner>(*connection, connection->atom("CLIPBOARD"), transferTimeout);
-        notifier = std::make_unique<QSocketNotifier>(connection->fd(), QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { serve(); });
-        // What xcb reads while a request is answered waits in its queue, unseen by the notifier.
-        sweep.callOnTimeout([this] { serve(); });
-        sweep.start(10);
-        ASSERT_TRUE(owner->takeOwnership([this](xcb_generic_event_t* e) {
-            owner->handleEvent(e);
-            return true;
-        }));
-    }
-
-    void serve()
-    {
-        connection->drainEvents([this](xcb_generic_event_t* e) { owner->handleEvent(e); });
-    }
-    void hold(QByteArray const& text)
-    {
-        owner->declare({PasteboardType::string});
-        owner->setData(PasteboardType::string, text);
     }
 
     std::unique_ptr<XServerFixture> x;
-    std::unique_ptr<X11SelectionConnection> connection;
-    std::unique_ptr<X11SelectionOwner> owner;
-    std::unique_ptr<QSocketNotifier> notifier;
-    QTimer sweep;
 };
 
 TEST_F(SelectionOwnerTest, RequestsNeverReadShareTheTextAndAreLeftAfterTheTimeout)
 {
+    LoneOwner owner(x->display(), transferTimeout);
+    ASSERT_TRUE(owner.owning());
     qsizetype const characters = 32 << 20;
     // "é" is two bytes of UTF-8 and one of Latin-1; the test keeps no copy of its own.
-    hold(QByteArray("\xC3\xA9").repeated(characters));
+    owner.hold(QByteArray("\xC3\xA9").repeated(characters));
     Requestor requestor(x->display());
     ASSERT_TRUE(requestor.connected());
     std::int64_t const start = restartResidentPeak();
@@ -267,7 +280,7 @@ TEST_F(SelectionOwnerTest, RequestsNeverReadShareTheTextAndAreLeftAfterTheTimeou
     EXPECT_TRUE(requestor.watched()) << "the transfers wait for the requestor meanwhile";
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return !requestor.watched(); }, transferTimeout + 10s));
     std::int64_t const holding = statusKB("VmRSS:") * 1024;
-    hold("short");
+    owner.hold("short");
     if (!underSanitizer) {
         EXPECT_LT(statusKB("VmRSS:") * 1024, holding - characters) << "the text is let go";
     }
@@ -275,9 +288,11 @@ TEST_F(SelectionOwnerTest, RequestsNeverReadShareTheTextAndAreLeftAfterTheTimeou
 
 TEST_F(SelectionOwnerTest, AStringRequestWaitsForTheCountWithoutHoldingOtherAnswersBack)
 {
+    LoneOwner owner(x->display(), transferTimeout);
+    ASSERT_TRUE(owner.owning());
     qsizetype const characters = 24 << 20;
     // "ж" is beyond Latin-1: two bytes of UTF-8, one '?'.
-    hold(QByteArray("\xD0\xB6").repeated(characters));
+    owner.hold(QByteArray("\xD0\xB6").repeated(characters));
     Requestor requestor(x->display());
     ASSERT_TRUE(requestor.connected());
     QByteArray const string = requestor.ask("STRING");
@@ -289,28 +304,15 @@ TEST_F(SelectionOwnerTest, AStringRequestWaitsForTheCountWithoutHoldingOtherAnsw
     // A text held while the request waits is the one it gets.
     bool const countEnded = requestor.answered(string);
     qsizetype const later = 300'000;
-    hold(QByteArray("\xC3\xBC").repeated(later));
+    owner.hold(QByteArray("\xC3\xBC").repeated(later));
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return requestor.answered(string); }, 30s));
     EXPECT_EQ(requestor.announcedSize(string), std::optional<std::uint32_t>(countEnded ? characters : later));
 }
 
-// The real pasteboard, read by xclip.
-class ServedStringTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        QString error;
-        x = XServerFixture::start({}, &error);
-        ASSERT_TRUE(x) << error.toStdString();
-        general = X11Pasteboard::create(X11Pasteboard::generalSelection, x->display());
-        ASSERT_TRUE(general);
-    }
-    std::unique_ptr<XServerFixture> x;
-    std::unique_ptr<X11Pasteboard> general;
-};
-
-TEST_F(ServedStringTest, ABigTextIsReadAsStringByteIdenticalToItsWholeConversion)
+TEST_F(SelectionOwnerTest, ABigTextIsReadAsStringByteIdenticalToItsWholeConversion)
 {
+    auto general = X11Pasteboard::create(X11Pasteboard::generalSelection, x->display());
+    ASSERT_TRUE(general);
     QByteArray const text = awkwardText(3 << 20);
     QByteArray const latin1 = wholeLatin1(text);
     ASSERT_TRUE(general->setData(text, PasteboardType::string));
