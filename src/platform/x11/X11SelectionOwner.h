@@ -102,5 +102,6 @@ private:
     };
     std::mutex m_countedMutex;
     std::optional<Counted> m_counted;
+    // Last: stopped and joined before anything it touches goes.
     std::jthread m_counting;
 };
