@@ -17,6 +17,7 @@ class Bundle;
 class ClipboardStore;
 class KeyEvents;
 class Pasteboard;
+class PasteboardReading;
 class PreferencesManager;
 class Scheduler;
 class Sounds;
@@ -103,6 +104,7 @@ public:
 
 private:
     void pasteClip(std::shared_ptr<ClipboardItem> const& clip);
+    void toolApplied(bool written);
     void makeActive(QString const& name);
     void scheduleRebuild(std::unique_ptr<Timer>& debounce);
 
@@ -115,6 +117,8 @@ private:
     std::vector<Cancellable> m_cancellables;
     std::unique_ptr<Timer> m_historyDebounce;
     std::unique_ptr<Timer> m_clipSetsDebounce;
+    // The clipboard's text being read for a tool; a newer tool takes its place.
+    std::unique_ptr<PasteboardReading> m_toolReading;
 };
 
 // Opens the text in its default application when it forms a link; nothing otherwise.
