@@ -360,8 +360,9 @@ TEST_F(HostileOwner, ASingleReadStopsAtItsBoundWhileASlowHonestOneIsReadWhole)
             qsizetype(X11SelectionTargets::maxTargets) / 300 + 2},
         {"an endless transfer announcing the bound", {"--mode", "endless", "--announce", bound, "--chunk", QString::number(chunk), "--interval", "0"},
             false, -1, X11SelectionCapture::maxBytes / chunk + 2},
-        // A piece every 20 ms: in the half second it has once past what it announced.
-        {"an endless transfer announcing a piece", {"--mode", "endless", "--chunk", "1000", "--interval", "20"}, false, -1, 500 / 20 + 2},
+        // What an owner announces is a lower bound: an honest one that gives more is read whole.
+        {"a slow honest transfer announcing less than it gives", {"--mode", "drip", "--targets", "1", "--announce", "4", "--size", "300000",
+            "--chunk", "8000", "--interval", "50"}, false, 300000, 0},
         {"a slow honest transfer of about 2 s", {"--mode", "drip", "--targets", "1", "--size", "300000", "--chunk", "8000", "--interval", "50"},
             false, 300000, 0},
         {"the same announcing nothing, as xclip does", {"--mode", "drip", "--targets", "1", "--announce", "0", "--size", "300000", "--chunk",

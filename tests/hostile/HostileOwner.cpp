@@ -13,7 +13,9 @@
 // Options: --display NAME --mode MODE --targets N --delay MS --size BYTES --chunk BYTES
 // --interval MS --selection NAME --text TEXT --fill LETTER (the data's bytes, instead of a
 // pattern) --fill-byte N (the same, by the byte's value) --text-target NAME (the target the text
-// is offered under, instead of UTF8_STRING) --linger 1 --announce BYTES (the size an incremental answer announces, instead of its
+// is offered under, instead of UTF8_STRING) --ready 1 (the data of every target made before it
+// takes the selection, as a program that holds its copy: making hundreds of megabytes at the
+// first request takes longer than a reader waits) --linger 1 --announce BYTES (the size an incremental answer announces, instead of its
 // own; 0 announces nothing) --stall MS (the wait before the first piece of an incremental
 // answer, instead of the interval) --types-delay MS (the wait before each answer with the list
 // of targets)
@@ -48,6 +50,7 @@ struct Options {
     int intervalMs = 100;
     char fill = 0;
     bool linger = false;
+    bool ready = false;
     long announce = -1;
     int stallMs = -1;
     int typesDelayMs = 0;
@@ -93,6 +96,9 @@ public:
         m_textTarget = atom(m_options.textTarget);
         m_offered.push_back(m_textTarget);
         internTargets();
+        if (m_options.ready)
+            for (auto const target : m_offered)
+                dataFor(target);
         xcb_set_selection_owner(m_c, m_window, m_selection, XCB_CURRENT_TIME);
         std::unique_ptr<xcb_get_selection_owner_reply_t, Free> owner(
             xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_selection), nullptr));
@@ -347,6 +353,8 @@ int main(int argc, char** argv)
             options.textTarget = value;
         else if (name == "--linger")
             options.linger = value == "1";
+        else if (name == "--ready")
+            options.ready = value == "1";
         else if (name == "--announce")
             options.announce = std::atol(value.c_str());
         else if (name == "--stall")
