@@ -334,7 +334,20 @@ void X11Pasteboard::processEvents()
     if (m_connection->holdsKeptEvents())
         for (auto& [serial, reading] : m_readings)
             reading.capture->heldUp();
-    bool const more = m_connection->drainEvents([this](xcb_generic_event_t* e) { dispatch(e); }, m_sliceEnd);
+    bool more = false;
+    for (;;) {
+        more = m_connection->drainEvents([this](xcb_generic_event_t* e) { dispatch(e); }, m_sliceEnd);
+        // A reply read along by a round trip sits in the connection's queue as well; the
+        // events read along with a reply are served next.
+        bool served = false;
+        for (auto& [serial, reading] : m_readings)
+            served = reading.capture->serveReplies() || served;
+        if (!served || more)
+            break;
+    }
+    // While a reply comes in, the events read with its first part are in the queue too.
+    for (auto& [serial, reading] : m_readings)
+        more = more || reading.capture->awaitsReply();
     if (m_connection->broken())
         m_notifier->setEnabled(false);
     // What is already read sits in the connection's queue, where the notifier does not see it;

@@ -53,6 +53,8 @@ void X11SelectionCapture::request(xcb_atom_t target)
     m_asked = target;
     m_incrementalData.reset();
     m_incrementalEncoding.reset();
+    m_taking.reset();
+    m_pieceAnnounced = false;
     xcb_delete_property(c, m_window.id(), m_property);
     xcb_convert_selection(c, m_window.id(), m_selection, target, m_property, XCB_CURRENT_TIME);
     xcb_flush(c);
@@ -69,7 +71,7 @@ bool X11SelectionCapture::handleEvent(xcb_generic_event_t const* event)
     case XCB_SELECTION_NOTIFY: {
         auto const* n = reinterpret_cast<xcb_selection_notify_event_t const*>(event);
         if (n->requestor != m_window.id() || n->selection != m_selection || n->target != m_asked
-            || (n->property != m_property && n->property != XCB_NONE) || m_incrementalData)
+            || (n->property != m_property && n->property != XCB_NONE) || m_incrementalData || m_taking)
             return false;
         selectionNotified(*n);
         return true;
@@ -78,7 +80,9 @@ bool X11SelectionCapture::handleEvent(xcb_generic_event_t const* event)
         auto const* p = reinterpret_cast<xcb_property_notify_event_t const*>(event);
         if (p->window != m_window.id() || p->atom != m_property)
             return false;
-        if (m_incrementalData && p->state == XCB_PROPERTY_NEW_VALUE)
+        // The answer being taken came before this event: it is in, and may start the pieces.
+        serveReplies();
+        if (!m_finished && m_incrementalData && p->state == XCB_PROPERTY_NEW_VALUE)
             propertyChanged();
         return true;
     }
@@ -87,15 +91,32 @@ bool X11SelectionCapture::handleEvent(xcb_generic_event_t const* event)
     }
 }
 
-std::optional<X11SelectionConnection::Property> X11SelectionCapture::takeProperty()
+void X11SelectionCapture::beginTaking(Taken taken)
 {
     // Read no further than what may be kept, and a little more to tell that there was more. A
     // byte read never becomes less than a byte kept, text included.
     auto const most = std::min<qsizetype>(room() + 4, std::numeric_limits<std::uint32_t>::max());
-    auto property = m_connection.takeProperty(m_window.id(), m_property, std::uint32_t(most));
+    m_taking.emplace(m_connection, m_window.id(), m_property, std::uint32_t(most));
+    m_taken = taken;
+}
+
+bool X11SelectionCapture::serveReplies()
+{
+    if (m_finished || !m_taking || !m_taking->poll())
+        return false;
+    progressed();
+    auto property = m_taking->take();
+    m_taking.reset();
     if (property && m_asked == m_targetsAtom && property->type != m_incrAtom && property->format != 32)
         property->data.clear();
-    return property;
+    if (m_taken == Taken::answer)
+        answered(std::move(property));
+    else
+        pieceTaken(std::move(property));
+    // The owner wrote its next piece while this one was still coming in.
+    if (!m_finished && !m_taking && m_incrementalData && std::exchange(m_pieceAnnounced, false))
+        beginTaking(Taken::piece);
+    return true;
 }
 
 qsizetype X11SelectionCapture::room() const
@@ -109,9 +130,13 @@ qsizetype X11SelectionCapture::room() const
 void X11SelectionCapture::selectionNotified(xcb_selection_notify_event_t const& notify)
 {
     progressed();
-    std::optional<X11SelectionConnection::Property> property;
-    if (notify.property != XCB_NONE)
-        property = takeProperty();
+    if (notify.property == XCB_NONE)
+        return answered(std::nullopt);
+    beginTaking(Taken::answer);
+}
+
+void X11SelectionCapture::answered(std::optional<X11SelectionConnection::Property> property)
+{
     if (property && property->type == m_incrAtom)
         return incrementalStarted();
     if (m_asked == m_targetsAtom) {
@@ -138,7 +163,15 @@ void X11SelectionCapture::incrementalStarted()
 void X11SelectionCapture::propertyChanged()
 {
     progressed();
-    auto piece = takeProperty();
+    if (m_taking) {
+        m_pieceAnnounced = true;
+        return;
+    }
+    beginTaking(Taken::piece);
+}
+
+void X11SelectionCapture::pieceTaken(std::optional<X11SelectionConnection::Property> piece)
+{
     if (!piece)
         return;
     if (m_asked == m_targetsAtom) {
@@ -188,6 +221,7 @@ void X11SelectionCapture::enoughTargets()
     // is left in its transfer, and the data is asked for through a new window it cannot reach.
     auto data = m_incrementalData->take();
     m_incrementalData.reset();
+    m_taking.reset();
     m_window.renew();
     targetsReceived(std::move(data), true);
 }
@@ -297,6 +331,7 @@ void X11SelectionCapture::finish(PasteboardCapture::Outcome outcome)
     m_finished = true;
     m_idle.stop();
     m_deadline.stop();
+    m_taking.reset();
     // An owner still sending now writes to no window of ours.
     m_window.destroy();
     m_incrementalData.reset();

@@ -34,6 +34,10 @@ public:
     // True when the event belonged to this reading.
     bool handleEvent(xcb_generic_event_t const*);
     bool isFinished() const { return m_finished; }
+    // Picks up a property's contents once they have come in; nothing here waits for them.
+    // True when they had.
+    bool serveReplies();
+    bool awaitsReply() const { return m_taking.has_value(); }
     // The owner's answers were kept waiting on our side (a single read held the thread): the
     // time since is not the owner's silence.
     void heldUp()
@@ -50,9 +54,14 @@ private:
     };
 
     void request(xcb_atom_t target);
+    // What the property being taken is.
+    enum class Taken { answer, piece };
+    void beginTaking(Taken);
     void selectionNotified(xcb_selection_notify_event_t const&);
+    void answered(std::optional<X11SelectionConnection::Property>);
     void incrementalStarted();
     void propertyChanged();
+    void pieceTaken(std::optional<X11SelectionConnection::Property>);
     void enoughTargets();
     void targetsReceived(QByteArray data, bool truncated);
     // An answer as the owner gave it, whole.
@@ -68,7 +77,6 @@ private:
     void refuseTooLarge();
     void say(QByteArray const& what);
     void finish(PasteboardCapture::Outcome);
-    std::optional<X11SelectionConnection::Property> takeProperty();
     // What the answer being read may still bring.
     qsizetype room() const;
 
@@ -93,5 +101,9 @@ private:
     // first piece, by which every piece is converted.
     std::optional<X11TransferBuffer> m_incrementalData;
     std::optional<QByteArray> m_incrementalEncoding;
+    // The property being taken, and whether the owner wrote its next piece meanwhile.
+    std::optional<X11SelectionConnection::PropertyTaking> m_taking;
+    Taken m_taken = Taken::answer;
+    bool m_pieceAnnounced = false;
     bool m_finished = false;
 };
