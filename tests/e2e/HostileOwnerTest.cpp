@@ -4,6 +4,7 @@
 // read mixes two owners, no more is held than one copy may, and the running program still
 // quits at once on SIGTERM. A big honest copy is recorded and saved in about twice its size.
 #include "CaptureDesktopTest.h"
+#include "support/LoopWatch.h"
 #include "support/Sanitized.h"
 #include "platform/x11/X11SelectionCapture.h"
 #include "platform/x11/X11SelectionTargets.h"
@@ -11,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -44,26 +44,6 @@ struct RunningOrlune {
             process.waitForFinished(5000);
         }
     }
-};
-
-// The longest the event loop went without serving a 10 ms timer while it lives.
-class LoopWatch {
-public:
-    LoopWatch()
-    {
-        m_clock.start();
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.restart());
-        });
-        m_timer.start();
-    }
-    qint64 longestGapMs() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
 };
 
 // A value of a process's status, in bytes: "VmRSS:" resident now, "VmHWM:" at most since

@@ -7,18 +7,18 @@
 
 #include "app/PasteEngine.h"
 #include "support/InMemoryAccessibility.h"
+#include "support/LoopWatch.h"
 #include "support/ResidentMemory.h"
 #include "support/Sanitized.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 using namespace std::chrono_literals;
 
@@ -26,24 +26,6 @@ namespace {
 
 constexpr qsizetype bound = PasteboardCapture::maxBytes;
 QString const chunk = QString::number(4 << 20);
-
-// The longest the event loop went without serving a 10 ms timer while it lives.
-class LoopWatch {
-public:
-    LoopWatch()
-    {
-        m_clock.start();
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_clock.restart()); });
-        m_timer.start();
-    }
-    qint64 longestGapMs() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
 
 // What this process writes to its standard output meanwhile.
 class ConsoleLines {
@@ -254,25 +236,6 @@ TEST_F(SelectionCopy, LatinOneTextCountsAsTheUtf8ItBecomesAsItArrives)
 
 namespace {
 
-// A value of another process's status, in bytes.
-qint64 statusBytes(qint64 pid, QByteArray const& key)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (auto const& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').front().toLongLong() * 1024;
-    return 0;
-}
-
-// The peak of another process's resident memory starts again from what is resident now.
-bool restartResidentPeak(qint64 pid)
-{
-    QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
 using SelectionCopyDesktop = OrluneDesktopTest;
 
 }
@@ -282,7 +245,7 @@ TEST_F(SelectionCopyDesktop, TheHistoryWindowMapsWhileAnAppendReadsASlowOrHugeSe
     ASSERT_TRUE(InputDesktop::writeSettings({{QStringLiteral("ClipAppend"), true}}));
     OrluneProcess app;
     ASSERT_TRUE(app.waitUntilStarted()) << app.output().constData();
-    auto const pid = app.process().processId();
+    auto const process = std::to_string(app.process().processId());
     auto& x = *desktop->x;
     auto historyShown = [&] { return !desktop->visibleWindows(QStringLiteral("--name"), QStringLiteral("^Clip History$")).isEmpty(); };
     struct Case {
@@ -317,8 +280,7 @@ TEST_F(SelectionCopyDesktop, TheHistoryWindowMapsWhileAnAppendReadsASlowOrHugeSe
         }
         auto const mark = app.output().size();
         auto said = [&] { return app.output().mid(mark); };
-        qint64 const start = statusBytes(pid, "VmRSS:");
-        ASSERT_TRUE(restartResidentPeak(pid));
+        auto const start = restartResidentPeak(process);
 
         desktop->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+c")});
         // The user's next keys, 0.35 s later.
@@ -337,7 +299,7 @@ TEST_F(SelectionCopyDesktop, TheHistoryWindowMapsWhileAnAppendReadsASlowOrHugeSe
             std::printf("[   INFO   ] %s: %s", c.name, said().constData());
             EXPECT_EQ(said().count("Orlune: the owner of PRIMARY"), 1) << said().constData();
         }
-        qint64 const peak = statusBytes(pid, "VmHWM:") - start;
+        auto const peak = residentPeakOver(start, process);
         std::printf("[   INFO   ] %s: peak of resident memory %lld MiB over the start\n", c.name, static_cast<long long>(peak >> 20));
         if (!underSanitizer) {
             EXPECT_LT(peak, bound + (64 << 20)) << "the copy held at most the bound";
