@@ -1018,11 +1018,53 @@ TEST_F(LaunchedApp, AppendMergesTheSelectionIntoTheNewestClip)
     desktop.prefs.defaults().setObject(QStringLiteral(" + "), ClipboardMonitor::separatorKey);
     desktop.selection.simulateCopy({{PasteboardType::string, "second part"}});
     hotkey(HotkeyAction::of(K::clipAppend));
+    EXPECT_FALSE(app->clipboardMonitor()->appendMode) << "armed by the copy's write alone";
+    desktop.scheduler.advance(PasteEngine::afterActivationDelay);
     EXPECT_TRUE(app->clipboardMonitor()->appendMode);
     desktop.scheduler.advance(0.6);
     desktop.scheduler.runPending();
     EXPECT_EQ(historyTexts(), QStringList {QStringLiteral("first part + second part")});
     EXPECT_FALSE(app->clipboardMonitor()->appendMode);
+}
+
+TEST_F(LaunchedApp, AnotherProgramsCopyDuringAnAppendIsAClipOfItsOwn)
+{
+    desktop.prefs.defaults().setObject(QStringLiteral(" + "), ClipboardMonitor::separatorKey);
+    struct Case {
+        char const* name;
+        // When the other program copies: while the selection is read, or after our write and
+        // before the poller took it.
+        bool beforeOurWrite;
+        QStringList expected;
+    };
+    Case const cases[] = {
+        // Merged into the newest clip, which the other program's copy has become.
+        {"while the selection is read", true, {"unrelated + second part", "first part"}},
+        {"overtaking our write", false, {"unrelated", "first part"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        setHistory({QStringLiteral("first part")});
+        desktop.selection.holdReadings = true;
+        desktop.selection.simulateCopy({{PasteboardType::string, "second part"}});
+        hotkey(HotkeyAction::of(K::clipAppend));
+        desktop.scheduler.advance(PasteEngine::afterActivationDelay);
+        ASSERT_EQ(desktop.selection.heldReadings(), 1u);
+        if (c.beforeOurWrite) {
+            desktop.general.simulateCopy({{PasteboardType::string, "unrelated"}});
+            desktop.scheduler.advance(0.6);
+            desktop.scheduler.runPending();
+            EXPECT_EQ(historyTexts(), (QStringList {QStringLiteral("unrelated"), QStringLiteral("first part")})) << "recorded, not merged";
+        }
+        desktop.selection.finishReadings();
+        if (!c.beforeOurWrite)
+            desktop.general.simulateCopy({{PasteboardType::string, "unrelated"}});
+        desktop.scheduler.advance(0.6);
+        desktop.scheduler.runPending();
+        EXPECT_EQ(historyTexts(), c.expected);
+        EXPECT_FALSE(app->clipboardMonitor()->appendMode);
+        desktop.selection.holdReadings = false;
+    }
 }
 
 TEST_F(LaunchedApp, AppendStaysArmedOnlyWhileItsCopyCanStillArrive)

@@ -282,6 +282,85 @@ TEST_F(PasteFixture, ToolOnSelectionReplacesItWithoutRecordingEither)
     EXPECT_TRUE(recorded.empty());
 }
 
+TEST_F(PasteFixture, AnotherProgramsCopyWhileTheSelectionIsReadIsRecordedAndOnlyOurWriteIsSkipped)
+{
+    desktop.workspace.launch(QStringLiteral("app.A"), 10);
+    std::vector<QByteArray> recorded;
+    monitor.setStore(ClipboardMonitor::Store {[] { return nullptr; },
+        [&](auto clip) { recorded.push_back(clip->pasteboardData.at(PasteboardType::string)); }, [](int) {}, [] {}});
+    monitor.start();
+    struct Case {
+        char const* name;
+        // When the other program copies: while the selection is read, or after our write and
+        // before the poller took it.
+        bool beforeOurWrite;
+        // What the tool finds on the clipboard and pastes.
+        QByteArray pasted;
+    };
+    Case const cases[] = {
+        {"while the selection is read", true, "SHOUT THIS"},
+        {"overtaking our write", false, "UNRELATED"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorded.clear();
+        desktop.selection.holdReadings = true;
+        desktop.selection.simulateCopy({{PasteboardType::string, "shout this"}});
+        int ran = 0;
+        engine.runOnSelection([&] {
+            ++ran;
+            engine.runOnPasteboardStringThenPaste(
+                engine.transformPasteboardStringAction([](QString const& s) { return std::optional(s.toUpper()); }));
+        });
+        desktop.scheduler.advance(PasteEngine::afterActivationDelay);
+        ASSERT_EQ(desktop.selection.heldReadings(), 1u);
+        // The desktop tells of the other program's copy at once, as X11 does.
+        auto otherProgramCopies = [&] {
+            desktop.general.simulateCopy({{PasteboardType::string, "unrelated"}});
+            monitor.pasteboardDidChange();
+        };
+        if (c.beforeOurWrite) {
+            otherProgramCopies();
+            desktop.scheduler.advance(1.0);
+            EXPECT_EQ(recorded, std::vector<QByteArray> {"unrelated"}) << "the poller went on meanwhile";
+            EXPECT_FALSE(monitor.skipNextChange) << "nothing of ours is announced before it is written";
+            EXPECT_EQ(ran, 0);
+        }
+        desktop.selection.finishReadings();
+        if (!c.beforeOurWrite)
+            otherProgramCopies();
+        desktop.scheduler.advance(3.0);
+        EXPECT_EQ(ran, 1);
+        EXPECT_EQ(desktop.general.entries().back().second, c.pasted);
+        EXPECT_EQ(recorded, std::vector<QByteArray> {"unrelated"}) << "neither our copy nor the tool's write";
+        EXPECT_FALSE(monitor.skipNextChange);
+    }
+}
+
+TEST_F(PasteFixture, ANewerCopyOfTheSelectionTakesThePlaceOfOneStillRead)
+{
+    desktop.workspace.launch(QStringLiteral("app.A"), 10);
+    desktop.selection.holdReadings = true;
+    desktop.selection.simulateCopy({{PasteboardType::string, "picked"}});
+    std::vector<std::optional<std::int64_t>> ended;
+    engine.copySelectionToPasteboard(PasteEngine::SelectionCopy::unrecorded, [&](auto written) { ended.push_back(written); });
+    engine.copySelectionToPasteboard(PasteEngine::SelectionCopy::recorded, [&](auto written) { ended.push_back(written); });
+    EXPECT_EQ(desktop.selection.heldReadings(), 1u) << "the first copy was left";
+    desktop.selection.finishReadings();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended.front(), desktop.general.changeCount());
+    EXPECT_FALSE(monitor.skipNextChange) << "the copy that counts is recorded";
+    EXPECT_FALSE(engine.isCopyingSelection());
+
+    // A copy that gives nothing writes nothing and announces nothing.
+    desktop.selection.simulateCopy({{PasteboardType::string, "stalls"}});
+    engine.copySelectionToPasteboard(PasteEngine::SelectionCopy::unrecorded, [&](auto written) { ended.push_back(written); });
+    desktop.selection.stallReadings();
+    EXPECT_EQ(ended.back(), std::nullopt);
+    EXPECT_EQ(desktop.general.entries().back().second, "picked");
+    EXPECT_FALSE(monitor.skipNextChange);
+}
+
 TEST_F(PasteFixture, NothingSelectedLeavesNoSkipBehind)
 {
     desktop.workspace.launch(QStringLiteral("app.A"), 10);

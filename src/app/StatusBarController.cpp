@@ -9,6 +9,7 @@
 #include "model/PreferencesManager.h"
 #include "platform/Bundle.h"
 #include "platform/KeyEvents.h"
+#include "platform/Pasteboard.h"
 #include "platform/Scheduler.h"
 #include "platform/Sounds.h"
 #include "platform/StringCatalog.h"
@@ -321,8 +322,15 @@ void StatusBarController::executeTool(StatusMenuItem const& item)
     auto const* tool = std::get_if<TextTools::Tool>(&item.representedObject);
     if (!tool)
         return;
+    replaceReading(m_toolReading, [&] {
+        return TextTools::apply(*tool, m_platform.general, [this](bool written) { toolApplied(written); });
+    });
+}
+
+void StatusBarController::toolApplied(bool written)
+{
     // A tool that left the clipboard as it was must not paste whatever it holds.
-    if (!TextTools::apply(*tool, m_platform.general)) {
+    if (!written) {
         m_platform.sounds.beep();
         return;
     }

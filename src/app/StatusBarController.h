@@ -18,6 +18,7 @@ class ClipSet;
 class ClipboardStore;
 class KeyEvents;
 class Pasteboard;
+class PasteboardReading;
 class PreferencesManager;
 class Scheduler;
 class Sounds;
@@ -105,6 +106,7 @@ public:
 
 private:
     void pasteClip(std::shared_ptr<ClipboardItem> const& clip);
+    void toolApplied(bool written);
     void makeActive(QString const& name);
     void scheduleRebuild(std::unique_ptr<Timer>& debounce);
     void followArchiveNames(std::vector<std::shared_ptr<ClipSet>> const& sets);
@@ -119,6 +121,8 @@ private:
     std::vector<Cancellable> m_archiveNameChanges;
     std::unique_ptr<Timer> m_historyDebounce;
     std::unique_ptr<Timer> m_clipSetsDebounce;
+    // The clipboard's text being read for a tool; a newer tool takes its place.
+    std::unique_ptr<PasteboardReading> m_toolReading;
 };
 
 // Opens the text in its default application when it forms a link; nothing otherwise.

@@ -4,6 +4,7 @@
 // read mixes two owners, no more is held than one copy may, and the running program still
 // quits at once on SIGTERM. A big honest copy is recorded and saved in about twice its size.
 #include "CaptureDesktopTest.h"
+#include "support/LoopWatch.h"
 #include "support/Sanitized.h"
 #include "platform/x11/X11SelectionCapture.h"
 #include "platform/x11/X11SelectionTargets.h"
@@ -11,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -44,26 +44,6 @@ struct RunningOrlune {
             process.waitForFinished(5000);
         }
     }
-};
-
-// The longest the event loop went without serving a 10 ms timer while it lives.
-class LoopWatch {
-public:
-    LoopWatch()
-    {
-        m_clock.start();
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.restart());
-        });
-        m_timer.start();
-    }
-    qint64 longestGapMs() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
 };
 
 // A value of a process's status, in bytes: "VmRSS:" resident now, "VmHWM:" at most since
@@ -360,8 +340,9 @@ TEST_F(HostileOwner, ASingleReadStopsAtItsBoundWhileASlowHonestOneIsReadWhole)
             qsizetype(X11SelectionTargets::maxTargets) / 300 + 2},
         {"an endless transfer announcing the bound", {"--mode", "endless", "--announce", bound, "--chunk", QString::number(chunk), "--interval", "0"},
             false, -1, X11SelectionCapture::maxBytes / chunk + 2},
-        // A piece every 20 ms: in the half second it has once past what it announced.
-        {"an endless transfer announcing a piece", {"--mode", "endless", "--chunk", "1000", "--interval", "20"}, false, -1, 500 / 20 + 2},
+        // What an owner announces is a lower bound: an honest one that gives more is read whole.
+        {"a slow honest transfer announcing less than it gives", {"--mode", "drip", "--targets", "1", "--announce", "4", "--size", "300000",
+            "--chunk", "8000", "--interval", "50"}, false, 300000, 0},
         {"a slow honest transfer of about 2 s", {"--mode", "drip", "--targets", "1", "--size", "300000", "--chunk", "8000", "--interval", "50"},
             false, 300000, 0},
         {"the same announcing nothing, as xclip does", {"--mode", "drip", "--targets", "1", "--announce", "0", "--size", "300000", "--chunk",
