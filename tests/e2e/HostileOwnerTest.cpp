@@ -114,7 +114,7 @@ TEST_F(HostileOwner, TheUsersCopyMadeWhileAnOwnerStallsIsRecordedAlone)
 
         ASSERT_TRUE(d->x->offerWithXclip("the user's copy", QStringLiteral("UTF8_STRING")));
         ASSERT_TRUE(d->waitForClips(1, 5s));
-        settle(300ms);
+        ASSERT_TRUE(lookedAgain());
         ASSERT_EQ(d->history.size(), 1u) << "nothing of the stalling owner";
         EXPECT_EQ(d->history.front()->pasteboardData, (PasteboardData {{PasteboardType::string, "the user's copy"}}))
             << "one clip, one owner";
@@ -146,7 +146,7 @@ TEST_F(HostileOwner, AProgressingOwnerIsReadToTheEndAndASilentOneLeftAfterAboutA
         if (!c.types) {
             ASSERT_TRUE(XServerFixture::waitUntil([&] { return timer.elapsed() > 500 && !d->monitor->isReadingGeneral(); }));
             EXPECT_LT(timer.elapsed(), 2500) << "left after about a second without progress";
-            settle(100ms);
+            ASSERT_TRUE(lookedAgain());
             EXPECT_TRUE(d->history.empty());
             continue;
         }
@@ -237,11 +237,13 @@ TEST_F(HostileOwner, ACopyGivingMoreThanTheBoundIsDroppedAndItsMemoryReturned)
         EXPECT_LT(statusBytes("VmRSS:") - before, 64 << 20) << "and is returned when the copy is dropped";
     }
 
-    // Time for many more pieces, were the transfer still read; then every piece the owner
-    // ever wrote is counted: the pieces kept, the one refused and the one its taking asked for.
-    settle(300ms);
+    // The pieces kept, the one refused and the one its taking asked for: once that last one is
+    // written, a transfer still read would take it at once and ask for more. Then every piece
+    // the owner ever wrote is counted.
+    auto const pieces = X11SelectionCapture::maxBytes / chunk + 2;
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return accumulated(*owner, said).count("piece\n") >= pieces; }, 10s));
     auto const all = endAndReadAll(*owner, said);
-    EXPECT_LE(all.count("piece\n"), X11SelectionCapture::maxBytes / chunk + 2) << "the transfer is stopped at the bound";
+    EXPECT_EQ(all.count("piece\n"), pieces) << "the transfer is stopped at the bound";
 
     // The copy that ended the owner is recorded as usual.
     ASSERT_TRUE(d->waitForClips(1));
@@ -293,7 +295,7 @@ TEST_F(HostileOwner, AnOwnerWritingOnAfterItWasLeftNeverReachesALaterCopy)
         ASSERT_EQ(data.size(), 1u) << "copy " << i;
         EXPECT_EQ(data.at(PasteboardType::string), QByteArray(30000, fill[0])) << "copy " << i << ": its own bytes only";
     }
-    settle(300ms);
+    ASSERT_TRUE(lookedAgain());
     EXPECT_EQ(d->history.size(), std::size_t(copies));
 }
 

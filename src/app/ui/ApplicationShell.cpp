@@ -116,13 +116,15 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
                                         .make();
     ClipboardStore::shared().installClipTools(std::make_shared<ClipTools>(ClipTools::Platform {desktop.general, desktop.workspace,
         *m_alerts, scheduler, *m_savePanel, &m_delegate->pasteEngine()}));
-    m_delegate->makeTriggerIconWindow = [&prefs, keep = desktop.keepOnEveryDesktop, compositing = desktop.compositorRunning](
+    m_delegate->makeTriggerIconWindow = [&prefs, keep = desktop.keepOnEveryDesktop, move = desktop.moveWindow,
+                                            compositing = desktop.compositorRunning](
                                             TriggerIconPanel& panel) -> std::unique_ptr<TriggerIconPanel::Window> {
         TriggerIconView::Desktop hints {[keep](WId window) {
                                             if (keep)
                                                 keep(window);
                                         },
-            compositing && compositing()};
+            compositing && compositing(),
+            move ? std::function<void(WId, QPoint)>([move](WId window, QPoint at) { move(window, at); }) : nullptr};
         return std::make_unique<TriggerIconView>(panel, prefs, std::move(hints));
     };
     m_delegate->makeAnimatedBrowserPanel = animatedClipStripMaker({ClipboardStore::shared(), prefs, scheduler, desktop.keyEvents,
