@@ -4,6 +4,8 @@
 #include "model/ClipboardItem.h"
 #include "store/ClipboardStore.h"
 
+#include <QColor>
+#include <QImage>
 #include <QRect>
 #include <QSize>
 
@@ -138,6 +140,14 @@ struct StepAsideE2E : OrluneDesktopTest {
         return window;
     }
     void screenshot(QString const& name) { EXPECT_TRUE(desktop->screenshot(name)) << name.toStdString(); }
+    // Once the window has drawn itself (its middle no longer the bare screen's black).
+    void screenshotOnceDrawn(QString const& name, QString const& window)
+    {
+        EXPECT_TRUE(desktop->stillPicture(desktop->windowGeometry(window), [](QImage const& now) {
+            return now.pixelColor(now.width() / 2, now.height() / 2) != QColor(Qt::black);
+        })) << "not drawn: " << name.toStdString();
+        screenshot(name);
+    }
     static void quit(OrluneProcess& orlune)
     {
         orlune.process().terminate();
@@ -184,10 +194,11 @@ TEST_F(StepAsideE2E, TheTrayIconStaysDockedThroughAPasteWithNowhereToGoBack)
         EXPECT_TRUE(icon.shown()) << "through the step aside: " << icon.describe();
         screenshot(QStringLiteral("step-aside-tray-%1").arg(QLatin1String(road.name)));
 
-        ASSERT_TRUE(showHistory()) << "the hotkey brings Orlune to the front";
+        auto back = showHistory();
+        ASSERT_TRUE(back) << "the hotkey brings Orlune to the front";
         icon = trayIcon();
         EXPECT_TRUE(icon.shown()) << "after coming back: " << icon.describe();
-        screenshot(QStringLiteral("step-aside-tray-back-%1").arg(QLatin1String(road.name)));
+        screenshotOnceDrawn(QStringLiteral("step-aside-tray-back-%1").arg(QLatin1String(road.name)), *back);
     }
     quit(orlune);
 }
@@ -229,7 +240,7 @@ TEST_F(StepAsideE2E, AnAlertStaysUpThroughAPasteAndEndsOnlyByItsButton)
 
     key("ctrl+1");
     ASSERT_TRUE(untilClipboardHolds("alpha")) << orlune.output().toStdString();
-    EXPECT_EQ(shown(alertTitle), QStringList {*alert}) << "the alert stays up";
+    EXPECT_EQ(shown(alertTitle).join(u' ').toStdString(), alert->toStdString()) << "the alert stays up";
     EXPECT_TRUE(shown(historyTitle).contains(*browser)) << "nothing stepped aside";
     EXPECT_TRUE(desktop->activeWindow() == alert->toULong()) << "the alert keeps the focus";
     screenshot(QStringLiteral("step-aside-alert-stays"));
@@ -259,9 +270,10 @@ TEST_F(StepAsideE2E, ANoticeClosedWhileSteppedAsideStaysClosed)
         GTEST_SKIP() << "trayer missing";
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return orlune.output().contains("A system tray is there now"); }, 10s))
         << orlune.output().toStdString();
-    ASSERT_TRUE(showHistory()) << "the hotkey brings Orlune to the front";
+    auto back = showHistory();
+    ASSERT_TRUE(back) << "the hotkey brings Orlune to the front";
     // The notice, were it shown again, would have been asked for before the browser.
     EXPECT_TRUE(XServerFixture::holdsFor([&] { return shown(noticeTitle).isEmpty(); }, 500ms)) << "the closed notice stays closed";
-    screenshot(QStringLiteral("step-aside-notice-stays-closed"));
+    screenshotOnceDrawn(QStringLiteral("step-aside-notice-stays-closed"), *back);
     quit(orlune);
 }
