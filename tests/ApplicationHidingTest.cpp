@@ -1,7 +1,15 @@
 #include "platform/ui/ApplicationHiding.h"
 
+#include "app/ui/StatusBarTextFieldAlert.h"
+#include "platform/ui/QtAlerts.h"
+#include "platform/ui/QtSavePanel.h"
+#include "preferences/ui/SettingControls.h"
+#include "support/InMemoryDesktop.h"
+
 #include <QApplication>
 #include <QDialog>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -104,28 +112,71 @@ TEST(ApplicationHiding, AWindowClosedOrHiddenWhileSteppedAsideStaysSo)
     }
 }
 
-// A modal alert, sheet or panel would end unanswered if hidden: while one is up the hide takes
-// nothing and says so.
+// A modal alert, sheet or panel would end unanswered if hidden: while one of the program's is
+// up the hide takes nothing and says so, and the window stays until it is answered.
 TEST(ApplicationHiding, WhileAModalWindowIsUpNothingIsTaken)
 {
-    for (auto modality : {Qt::ApplicationModal, Qt::WindowModal}) {
-        SCOPED_TRACE(modality);
+    InMemoryDesktop desktop;
+    SettingControls controls(desktop.prefs);
+    struct Case {
+        char const* name;
+        // Runs the window; calls `whileUp` once it shows.
+        std::function<void(QWidget& parent, std::function<void()> const& whileUp)> run;
+    };
+    Case const cases[] = {
+        {"alert",
+            [](QWidget&, auto const& whileUp) {
+                QTimer::singleShot(0, whileUp);
+                QtAlerts().runModal({QStringLiteral("Reset?"), {}, {QStringLiteral("Reset"), QStringLiteral("Cancel")}, 1});
+            }},
+        {"text field alert",
+            [](QWidget&, auto const& whileUp) {
+                QTimer::singleShot(0, whileUp);
+                runTextFieldAlert({QStringLiteral("New archive"), {}, {QStringLiteral("Create"), QStringLiteral("Cancel")}, 1},
+                    QStringLiteral("Name"));
+            }},
+        {"save panel",
+            [](QWidget&, auto const& whileUp) {
+                QTimer::singleShot(0, whileUp);
+                QtSavePanel().run({QStringLiteral("clip.txt"), QStringLiteral("text/plain")});
+            }},
+        {"colour picker",
+            [&controls](QWidget&, auto const& whileUp) {
+                std::unique_ptr<QToolButton> well(controls.colorWell([] { return QColor(Qt::red); }, [](QColor const&) {}));
+                QTimer::singleShot(0, whileUp);
+                well->click();
+            }},
+        {"sheet of a window",
+            [](QWidget& parent, auto const& whileUp) {
+                QDialog sheet(&parent);
+                sheet.setWindowModality(Qt::WindowModal);
+                sheet.open();
+                whileUp();
+            }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
         Windows windows;
         auto& browser = windows.add(true);
-        QDialog alert(&browser);
-        alert.setWindowModality(modality);
-        bool ended = false;
-        QObject::connect(&alert, &QDialog::finished, [&] { ended = true; });
-        alert.open();
         ApplicationHiding hiding(windows.list());
-        EXPECT_FALSE(hiding.hide());
-        EXPECT_FALSE(hiding.isHidden());
-        EXPECT_TRUE(alert.isVisible());
-        EXPECT_TRUE(browser.isVisible());
-        EXPECT_FALSE(ended);
-
-        alert.accept();
-        EXPECT_TRUE(hiding.hide()) << "once the alert has ended";
+        bool checked = false;
+        c.run(browser, [&] {
+            QDialog* shown = nullptr;
+            for (auto* widget : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+                    shown = dialog;
+            if (!shown)
+                return;
+            checked = true;
+            EXPECT_EQ(QApplication::activeModalWidget(), shown) << "taken for a modal window";
+            EXPECT_FALSE(hiding.hide());
+            EXPECT_FALSE(hiding.isHidden());
+            EXPECT_TRUE(shown->isVisible()) << "not ended";
+            EXPECT_TRUE(browser.isVisible());
+            shown->reject();
+        });
+        EXPECT_TRUE(checked) << "it showed";
+        EXPECT_TRUE(hiding.hide()) << "once it has ended";
         EXPECT_TRUE(browser.isHidden());
     }
 }
