@@ -148,11 +148,14 @@ struct StepAsideE2E : OrluneDesktopTest {
         })) << "not drawn: " << name.toStdString();
         screenshot(name);
     }
+    // Ends cleanly, and (in a sanitizer's build) never reported a fault.
     static void quit(OrluneProcess& orlune)
     {
         orlune.process().terminate();
         EXPECT_TRUE(orlune.waitUntilFinished());
         EXPECT_EQ(orlune.process().exitCode(), 0) << orlune.output().toStdString();
+        EXPECT_FALSE(orlune.output().contains("ERROR: AddressSanitizer")) << orlune.output().toStdString();
+        EXPECT_FALSE(orlune.output().contains("runtime error:")) << orlune.output().toStdString();
     }
 };
 
