@@ -26,6 +26,8 @@ struct PasteFixture : ::testing::Test {
     int hides = 0;
     // Who comes to the front when Orlune steps aside.
     std::optional<RunningApplication> nextAfterHide;
+    // One of Orlune's modal alerts is up: Orlune cannot step aside.
+    bool modalAlertUp = false;
     // Who had the focus when each keystroke went out.
     std::vector<std::optional<QString>> receivers;
 
@@ -38,7 +40,10 @@ struct PasteFixture : ::testing::Test {
         engine.onPresentAccessibilityGuidance = [this] { ++guidanceShown; };
         engine.hideOwnApplication = [this] {
             ++hides;
+            if (modalAlertUp)
+                return false;
             desktop.workspace.front = nextAfterHide;
+            return true;
         };
         desktop.keyEvents.onPost = [this](auto const&) {
             auto front = desktop.workspace.front;
@@ -156,6 +161,41 @@ TEST_F(PasteFixture, PasteGoesToTheApplicationTheUserWorksIn)
         EXPECT_EQ(hides, c.expectedHides);
         ASSERT_EQ(receivers.size(), 1u);
         EXPECT_EQ(receivers[0], c.expectedReceiver);
+    }
+}
+
+// With one of Orlune's modal alerts up and no other application to go back to, Orlune cannot
+// step aside without ending the alert: each road of a paste beeps and sends no keystroke,
+// which would land in the alert.
+TEST_F(PasteFixture, WithAModalAlertUpAndNowhereToGoAPasteBeepsAndSendsNothing)
+{
+    struct Road {
+        char const* name;
+        std::function<void(PasteFixture&)> paste;
+    };
+    Road const roads[] = {
+        {"clip", [](PasteFixture& f) { f.engine.pasteClip(*textClip("x"), false); }},
+        {"text", [](PasteFixture& f) { f.engine.pasteString(QStringLiteral("x")); }},
+        {"what the clipboard holds", [](PasteFixture& f) { f.engine.pasteWithHotkeysSuspended(); }},
+    };
+    auto self = launchSelf();
+    for (auto const& road : roads) {
+        SCOPED_TRACE(road.name);
+        for (bool alertUp : {true, false}) {
+            modalAlertUp = alertUp;
+            desktop.workspace.front = self;
+            desktop.sounds.played.clear();
+            desktop.keyEvents.posted.clear();
+            road.paste(*this);
+            desktop.scheduler.advance(1.0);
+            if (alertUp) {
+                EXPECT_EQ(desktop.sounds.played, QStringList {QStringLiteral("beep")});
+                EXPECT_TRUE(desktop.keyEvents.posted.empty());
+            } else {
+                EXPECT_EQ(desktop.sounds.played, QStringList {QStringLiteral("Pop")}) << "pasted once the alert is gone";
+                EXPECT_EQ(desktop.keyEvents.posted, std::vector {commandV});
+            }
+        }
     }
 }
 

@@ -83,6 +83,7 @@ void PasteEngine::activatePreviousApp()
 {
     auto& workspace = m_platform.workspace;
     m_pasteTarget.reset();
+    m_focusStayed = false;
     // Another application in front is where the user works now: it is the target, and an
     // application remembered earlier no longer is.
     if (auto front = workspace.frontmostApplication(); front && !isThisProgram(*front)) {
@@ -95,8 +96,12 @@ void PasteEngine::activatePreviousApp()
         m_pasteTarget = m_previousApp;
         return;
     }
-    if (hideOwnApplication)
-        hideOwnApplication();
+    // Stepping aside would end a modal alert of ours unanswered, and a keystroke would land
+    // in it: the paste goes nowhere, as other refused actions, with a beep.
+    if (hideOwnApplication && !hideOwnApplication()) {
+        m_focusStayed = true;
+        m_platform.sounds.beep();
+    }
 }
 
 bool PasteEngine::isTarget(RunningApplication const& app) const
@@ -132,6 +137,8 @@ void PasteEngine::postCommandVToTarget()
 {
     // The window the paste was meant for may have closed in the meantime; a keystroke then
     // lands in whatever took the focus, so none is sent.
+    if (m_focusStayed)
+        return;
     auto front = m_platform.workspace.frontmostApplication();
     if (m_pasteTarget && (!front || !isTarget(*front))) {
         printLine("⚠️ Cannot paste: the application to paste into is no longer in front");

@@ -58,8 +58,9 @@ public:
     std::function<void(bool)> setShouldIgnoreNextCommandV;
     std::function<void()> onPresentAccessibilityGuidance;
     // Steps this program aside when there is no other application to give the focus back
-    // to (the application's hide); nothing while unset.
-    std::function<void()> hideOwnApplication;
+    // to (the application's hide); false when it cannot (a modal alert of ours is up).
+    // Nothing while unset.
+    std::function<bool()> hideOwnApplication;
 
     static constexpr std::uint16_t keyCodeV = 9;
     static constexpr std::uint16_t keyCodeC = 8;
@@ -159,5 +160,7 @@ private:
     std::optional<RunningApplication> m_pasteTarget;
     std::unique_ptr<PasteboardReading> m_selectionCopy;
     std::unique_ptr<PasteboardReading> m_stringReading;
+    // The focus could go nowhere: the coming Command+V would land in our own alert.
+    bool m_focusStayed = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -306,7 +306,7 @@ void StatusBarController::checkForUpdates()
     // No self-update framework here: distributions update the package, so the item says so.
     if (!m_appDelegate)
         return;
-    Alerts::Alert alert;
+    Alerts::Alert alert {.cancelButton = 0};
     alert.style = Alerts::Style::informational;
     alert.messageText = localizedString(QStringLiteral("alert.updates.title"));
     alert.informativeText = localizedString(QStringLiteral("alert.updates.message"));
@@ -379,7 +379,8 @@ void StatusBarController::newClipSet()
     if (!m_platform.runTextFieldAlert)
         return;
     m_platform.host.activateIgnoringOtherApps();
-    Alerts::Alert alert;
+    // Cancel: nothing is created.
+    Alerts::Alert alert {.cancelButton = 1};
     alert.messageText = localizedString(QStringLiteral("alert.newClipSet.title"));
     alert.informativeText = localizedString(QStringLiteral("alert.newClipSet.message"));
     alert.buttons = {localizedString(QStringLiteral("common.create")), localizedString(QStringLiteral("common.cancel"))};
@@ -399,7 +400,7 @@ void StatusBarController::newClipSet()
     try {
         created = m_store.createArchive(name);
     } catch (...) {
-        Alerts::Alert failure;
+        Alerts::Alert failure {.cancelButton = 0};
         failure.messageText = ClipboardStore::localizedDescription(std::current_exception());
         m_platform.alerts.runModal(failure);
         return;

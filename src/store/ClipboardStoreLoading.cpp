@@ -403,7 +403,7 @@ void ClipboardStore::reloadHistoryFromDisk()
         giveBackFreedMemory(readBytes);
         auto error = describedAs(std::current_exception(), SavedFilesChanged::fileChanged);
         printReason(QStringLiteral("Saved history could not be reloaded"), error);
-        Alerts::Alert alert;
+        Alerts::Alert alert {.cancelButton = 0};
         alert.messageText = QStringLiteral("Saved history could not be reloaded");
         alert.informativeText = QStringLiteral("Your current clips were left unchanged.\n\n") + localizedDescription(error);
         m_alerts.runModal(alert);

@@ -171,7 +171,7 @@ void FileExportService::showNothingToSaveAlert()
 
 void FileExportService::showAlert(QString const& message, QString const& informative)
 {
-    m_alerts.runModal({message, informative, {localizedString(QStringLiteral("common.ok"))}, Alerts::Style::warning});
+    m_alerts.runModal({message, informative, {localizedString(QStringLiteral("common.ok"))}, 0, Alerts::Style::warning});
 }
 
 std::optional<QString> FileExportService::writeAtomically(QByteArray const& data, QString const& path)
