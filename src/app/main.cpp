@@ -44,7 +44,10 @@ int main(int argc, char** argv)
                                [&desktop] { return desktop->screens().compositorRunning(); },
                                [&desktop](std::uint64_t window, bool listed) { desktop->screens().listInTaskbar(window, listed); },
                                [&desktop](std::function<void()> handler) { return desktop->watchTrayOwner(std::move(handler)); },
-                               [&desktop](std::uint64_t window, QPoint at) { desktop->screens().moveWindow(window, at); }},
+                               [&desktop](std::uint64_t window, QPoint at) { desktop->screens().moveWindow(window, at); },
+                               [&desktop](std::uint64_t window, std::uint32_t serial) {
+                                   desktop->screens().showPictureSerial(window, serial);
+                               }},
         scheduler, bundle);
     return shell.run();
 }

@@ -31,6 +31,7 @@
 #include "platform/ui/ApplicationHiding.h"
 #include "platform/ui/QtAlerts.h"
 #include "platform/ui/QtSavePanel.h"
+#include "platform/ui/WindowPictures.h"
 #include "store/ClipboardStore.h"
 #include "tools/ClipTools.h"
 
@@ -107,6 +108,10 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
     , m_taskbar(std::make_unique<TaskbarPresence>([list = desktop.listInTaskbar](WId window, bool listed) {
         if (list)
             list(static_cast<std::uint64_t>(window), listed);
+    }))
+    , m_pictures(std::make_unique<WindowPictures>([show = desktop.showPictureSerial](WId window, std::uint32_t serial) {
+        if (show)
+            show(static_cast<std::uint64_t>(window), serial);
     }))
     , m_hiding(std::make_unique<ApplicationHiding>(ownWindows))
 {

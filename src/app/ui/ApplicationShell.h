@@ -31,6 +31,7 @@ class Scheduler;
 class Screens;
 class Sounds;
 class TaskbarPresence;
+class WindowPictures;
 class Workspace;
 
 // The application object around the delegate: makes the store and the delegate over the
@@ -61,6 +62,8 @@ public:
         std::function<bool(std::function<void()>)> watchTrayOwner = {};
         // Moves a shown window of ours through the window manager, whatever Qt last heard of its place.
         std::function<void(std::uint64_t, QPoint)> moveWindow = {};
+        // Shows other clients a window's picture serial: whether its picture is at rest.
+        std::function<void(std::uint64_t, std::uint32_t)> showPictureSerial = {};
     };
 
     // Needs the QApplication; the desktop, scheduler and bundle must outlive the shell.
@@ -98,6 +101,7 @@ private:
     std::unique_ptr<AboutWindow> m_aboutWindow;
     std::unique_ptr<PreferencesPresenter> m_preferences;
     std::unique_ptr<TaskbarPresence> m_taskbar;
+    std::unique_ptr<WindowPictures> m_pictures;
     // What the last hide took away, brought back by the next activation.
     std::unique_ptr<ApplicationHiding> m_hiding;
     // The window that had the focus last, which coming to the front gives it back.

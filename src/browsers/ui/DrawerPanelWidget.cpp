@@ -2,6 +2,7 @@
 
 #include "browsers/DrawerController.h"
 #include "model/ClipboardItem.h"
+#include "platform/ui/WindowPictures.h"
 #include "store/ClipTitles.h"
 
 #include <QApplication>
@@ -113,6 +114,7 @@ void DrawerPanelWidget::stopAnimation()
     if (m_animation) {
         m_animation->stop();
         delete m_animation;
+        WindowPictures::setMoving(*this, false);
     }
     setWindowOpacity(1.0);
 }
@@ -169,10 +171,12 @@ void DrawerPanelWidget::animate(QRect const& from, QRect const& to, double secon
         if (m_animation == animation)
             m_animation = nullptr;
         animation->deleteLater();
+        WindowPictures::setMoving(*this, false);
         if (completion)
             completion();
     });
     m_animation = animation;
+    WindowPictures::setMoving(*this, true);
     placeVisiblePart(from);
     animation->start();
 }

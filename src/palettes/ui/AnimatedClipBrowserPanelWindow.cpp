@@ -4,6 +4,7 @@
 #include "palettes/ui/RoundedWindowMask.h"
 #include "palettes/ui/StripQuickLookOverlay.h"
 #include "platform/StringCatalog.h"
+#include "platform/ui/WindowPictures.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -103,8 +104,12 @@ void AnimatedClipBrowserPanelWindow::setFrame(QRect const& frame)
 
 void AnimatedClipBrowserPanelWindow::orderFront()
 {
-    if (m_fade)
+    if (m_fade) {
+        // It goes on a later turn.
         m_fade->stop();
+        m_fade = nullptr;
+    }
+    showMotion();
     bool compositing = m_compositorRunning && m_compositorRunning();
     if (compositing != m_compositing) {
         m_compositing = compositing;
@@ -141,8 +146,13 @@ void AnimatedClipBrowserPanelWindow::fadeOut(double seconds, std::function<void(
     m_fade->setStartValue(windowOpacity());
     m_fade->setEndValue(0.0);
     m_fade->setEasingCurve(QEasingCurve::InQuad);
-    connect(m_fade, &QPropertyAnimation::finished, this, [done = std::move(done)] { done(); });
+    connect(m_fade, &QPropertyAnimation::finished, this, [this, done = std::move(done)] {
+        m_fade = nullptr;
+        showMotion();
+        done();
+    });
     m_fade->start(QAbstractAnimation::DeleteWhenStopped);
+    showMotion();
 }
 
 void AnimatedClipBrowserPanelWindow::orderOut() { hide(); }
@@ -150,6 +160,7 @@ void AnimatedClipBrowserPanelWindow::orderOut() { hide(); }
 void AnimatedClipBrowserPanelWindow::hideEvent(QHideEvent* event)
 {
     m_frames.stop();
+    showMotion();
     model().updateMouseX(std::nullopt);
     if (auto hovered = model().hoveredIndex())
         model().hoverCard(*hovered, false);
@@ -177,16 +188,22 @@ void AnimatedClipBrowserPanelWindow::startFrames()
 {
     // The edge scrolling asks for its own frames when it moves the row; resting at an end
     // of the row draws nothing.
-    if (QWidget::isVisible() && !m_frames.isActive() && model().isAnimating())
+    if (QWidget::isVisible() && !m_frames.isActive() && model().isAnimating()) {
         m_frames.start();
+        showMotion();
+    }
 }
+
+void AnimatedClipBrowserPanelWindow::showMotion() { WindowPictures::setMoving(*this, m_frames.isActive() || m_fade); }
 
 void AnimatedClipBrowserPanelWindow::frame()
 {
     model().advanceAnimations();
     update();
-    if (!model().isAnimating())
+    if (!model().isAnimating()) {
         m_frames.stop();
+        showMotion();
+    }
 }
 
 // Geometry

@@ -75,6 +75,8 @@ private:
     std::optional<int> cardAt(QPointF position);
     void frame();
     void startFrames();
+    // Tells the window's watchers whether the frames or the fade run.
+    void showMotion();
 
     AnimatedClipBrowserPanel& m_panel;
     std::function<bool()> m_compositorRunning;

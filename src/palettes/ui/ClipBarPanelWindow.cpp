@@ -3,6 +3,7 @@
 #include "palettes/ClipBarPanel.h"
 #include "palettes/ui/ClipBarView.h"
 #include "palettes/ui/RoundedWindowMask.h"
+#include "platform/ui/WindowPictures.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -65,6 +66,7 @@ void ClipBarPanelWindow::orderOut() { hide(); }
 void ClipBarPanelWindow::hideEvent(QHideEvent* event)
 {
     m_tick.stop();
+    WindowPictures::setMoving(*this, false);
     m_lastFrame.clear();
     m_panel.view().updateHoverAt(std::nullopt);
     QWidget::hideEvent(event);
@@ -126,6 +128,8 @@ bool ClipBarPanelWindow::changedSinceLastFrame()
 void ClipBarPanelWindow::tick()
 {
     m_panel.view().tick();
-    if (changedSinceLastFrame() || m_view->owesSmoothScales())
+    bool moving = changedSinceLastFrame() || m_view->owesSmoothScales();
+    if (moving)
         update();
+    WindowPictures::setMoving(*this, moving);
 }

@@ -28,7 +28,7 @@ public:
     ClipBarView& view() { return *m_view; }
     bool compositing() const { return m_compositing; }
     // One display frame (the 60 Hz tick while shown): a paint is asked for only when the bar
-    // changed or a tile still waits for its smooth scale.
+    // changed or a tile still waits for its smooth scale, and the bar is moving until then.
     void tick();
 
 protected:

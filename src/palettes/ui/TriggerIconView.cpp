@@ -2,6 +2,7 @@
 
 #include "model/PreferencesManager.h"
 #include "platform/Screens.h"
+#include "platform/ui/WindowPictures.h"
 
 #include <QBitmap>
 #include <QGuiApplication>
@@ -106,15 +107,19 @@ void TriggerIconView::setHovering(bool hovering)
     if (m_look.isHovering() == hovering)
         return;
     m_look.setHovering(hovering);
-    if (!m_animation.isActive())
+    if (!m_animation.isActive()) {
         m_animation.start();
+        WindowPictures::setMoving(*this, true);
+    }
 }
 
 void TriggerIconView::animate()
 {
     m_look.advance(1.0 / framesPerSecond);
-    if (!m_look.isAnimating())
+    if (!m_look.isAnimating()) {
         m_animation.stop();
+        WindowPictures::setMoving(*this, false);
+    }
     updateMask();
     update();
 }

@@ -121,6 +121,17 @@ void X11Screens::moveWindow(std::uint64_t window, QPoint topLeft) const
     xcb_flush(x11->connection());
 }
 
+void X11Screens::showPictureSerial(std::uint64_t window, std::uint32_t serial) const
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    auto property = m_connection->atom("_ORLUNE_PICTURE");
+    if (!x11 || property == XCB_ATOM_NONE)
+        return;
+    xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window), property,
+        XCB_ATOM_CARDINAL, 32, 1, &serial);
+    xcb_flush(x11->connection());
+}
+
 bool X11Screens::compositorRunning() const
 {
     auto& c = *m_connection;

@@ -28,6 +28,9 @@ public:
     // Asks the window manager to move one of our shown windows' top left corner to a place
     // on the desktop (logical pixels), on Qt's own connection, so after Qt's own requests.
     void moveWindow(std::uint64_t window, QPoint topLeft) const;
+    // Writes one of our windows' picture serial (see PictureSerial) into its
+    // _ORLUNE_PICTURE property, on Qt's own connection: after the frames Qt sent before.
+    void showPictureSerial(std::uint64_t window, std::uint32_t serial) const;
     // Whether a compositing manager runs, so that translucent windows show as such.
     bool compositorRunning() const;
 
