@@ -99,6 +99,8 @@ struct AppRig {
         };
         platform.screens = &screens;
         platform.makeStatusItem = makeStatusItem;
+        platform.canHideOwnApplication = [this] { return !modalAlertUp; };
+        platform.hideOwnApplication = [this] { return !modalAlertUp; };
         app = std::make_unique<AppDelegate>(std::move(platform), desktop.prefs, *store);
     }
     QString lockPath() const { return lockPathOverride.value_or(folder.path(QStringLiteral("orlune.lock"))); }
@@ -159,6 +161,8 @@ struct AppRig {
     StoreTestFolder folder;
     PosixFileSystem fileSystem;
     int permissionWindows = 0;
+    // One of the program's modal alerts is up: the program cannot step aside.
+    bool modalAlertUp = false;
     std::optional<QString> lockPathOverride;
     // The tray item; without one there is no tray menu.
     std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
@@ -645,6 +649,26 @@ TEST_F(LaunchedApp, PasteThatCannotHappenChangesNothing)
     EXPECT_FALSE(app->clipboardMonitor()->skipNextChange);
     EXPECT_TRUE(ctrlVHotkeyRegistered());
     EXPECT_EQ(desktop.general.changeCount(), changeCount);
+
+    // An alert of ours up, with no other application to go to: the same, with a beep.
+    setHistory({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    for (auto const& other : std::vector(desktop.workspace.running))
+        desktop.workspace.quit(other);
+    desktop.workspace.launch(bundle.identifier(), ownPid);
+    modalAlertUp = true;
+    desktop.sounds.played.clear();
+    hotkey(HotkeyAction::pasteClip(2));
+    EXPECT_EQ(historyTexts(), (QStringList {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_FALSE(app->clipboardMonitor()->skipNextChange);
+    EXPECT_TRUE(ctrlVHotkeyRegistered());
+    EXPECT_EQ(desktop.general.changeCount(), changeCount);
+    EXPECT_EQ(desktop.sounds.played, QStringList {QStringLiteral("beep")});
+    // The alert answered, the same key pastes.
+    modalAlertUp = false;
+    hotkey(HotkeyAction::pasteClip(2));
+    EXPECT_EQ(historyTexts().front(), QStringLiteral("C"));
+    desktop.scheduler.advance(2.5);
+    EXPECT_EQ(ctrlVPosts(), 1u);
 }
 
 TEST_F(LaunchedApp, LastClipOnTopDecidesTheOrderAndWhetherThePasteIsRecorded)

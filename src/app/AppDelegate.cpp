@@ -53,6 +53,7 @@ AppDelegate::AppDelegate(Platform platform, PreferencesManager& prefs, Clipboard
     };
     m_pasteEngine->onPresentAccessibilityGuidance = [] { AppControlPermissionController::shared().present(); };
     m_pasteEngine->hideOwnApplication = m_platform.hideOwnApplication;
+    m_pasteEngine->canHideOwnApplication = m_platform.canHideOwnApplication;
 }
 
 AppDelegate::~AppDelegate()

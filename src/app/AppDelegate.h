@@ -97,6 +97,8 @@ public:
         // nothing hidden, while a modal alert is up. Absent, a paste with no application to
         // return to hides nothing.
         std::function<bool()> hideOwnApplication = {};
+        // Whether that hide would step the program aside now; absent, it would.
+        std::function<bool()> canHideOwnApplication = {};
     };
 
     enum class Launch { running, endedEarly };

@@ -39,6 +39,12 @@ bool AppDelegate::canPaste(ClipboardItem const& clip, bool plainText)
             return false;
         }
     }
+    // An alert of ours is up and there is nowhere else to paste: stepping aside would end
+    // it unanswered, and the keystroke would land in it.
+    if (!m_pasteEngine->focusCanLeave()) {
+        m_platform.sounds.beep();
+        return false;
+    }
     return true;
 }
 

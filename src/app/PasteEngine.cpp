@@ -104,6 +104,16 @@ void PasteEngine::activatePreviousApp()
     }
 }
 
+bool PasteEngine::focusCanLeave() const
+{
+    auto& workspace = m_platform.workspace;
+    if (auto front = workspace.frontmostApplication(); front && !isThisProgram(*front))
+        return true;
+    if (m_previousApp && !workspace.isTerminated(*m_previousApp))
+        return true;
+    return !canHideOwnApplication || canHideOwnApplication();
+}
+
 bool PasteEngine::isTarget(RunningApplication const& app) const
 {
     if (!m_pasteTarget)

@@ -61,6 +61,8 @@ public:
     // to (the application's hide); false when it cannot (a modal alert of ours is up).
     // Nothing while unset.
     std::function<bool()> hideOwnApplication;
+    // Whether that hide would succeed now; unset, it would.
+    std::function<bool()> canHideOwnApplication;
 
     static constexpr std::uint16_t keyCodeV = 9;
     static constexpr std::uint16_t keyCodeC = 8;
@@ -78,6 +80,10 @@ public:
 
     void rememberFrontmostApp();
     void activatePreviousApp();
+    // Whether the focus could leave this program for a paste now: to the application in
+    // front, to the one remembered, or by stepping aside. False only while a modal alert
+    // of ours is up with no other application to go to.
+    bool focusCanLeave() const;
     std::optional<RunningApplication> const& previousApp() const { return m_previousApp; }
 
     void postKeystroke(std::uint16_t keyCode, std::uint64_t flags);

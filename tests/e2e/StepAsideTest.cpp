@@ -1,3 +1,4 @@
+#include "BellWatch.h"
 #include "InputDesktop.h"
 #include "OrluneProcess.h"
 
@@ -207,8 +208,9 @@ TEST_F(StepAsideE2E, TheTrayIconStaysDockedThroughAPasteWithNowhereToGoBack)
 }
 
 // An alert is up (the drawer card's "could not be created", since a file stands where the
-// editor's folder goes) and no other application can take the focus: Ctrl+1 neither steps
-// aside nor ends the alert. The alert ends only by its button; then Ctrl+1 steps aside.
+// editor's folder goes) and no other application can take the focus: Ctrl+1 is refused with
+// a beep, neither stepping aside nor ending the alert nor touching the clipboard. The alert
+// ends only by its button; then Ctrl+2 steps aside.
 TEST_F(StepAsideE2E, AnAlertStaysUpThroughAPasteAndEndsOnlyByItsButton)
 {
     write(desktop->x->runtimeDir() + QStringLiteral("/orlune-clips"), "not a folder");
@@ -241,8 +243,11 @@ TEST_F(StepAsideE2E, AnAlertStaysUpThroughAPasteAndEndsOnlyByItsButton)
     ASSERT_TRUE(alert) << "no alert\n" << orlune.output().toStdString();
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return desktop->activeWindow() == alert->toULong(); }, 5s));
 
+    BellWatch bell(desktop->x->display());
+    ASSERT_TRUE(bell.listening());
     key("ctrl+1");
-    ASSERT_TRUE(untilClipboardHolds("alpha")) << orlune.output().toStdString();
+    ASSERT_EQ(bell.waitForRings(1, 5s), 1) << "the refused paste beeps\n" << orlune.output().toStdString();
+    EXPECT_NE(desktop->x->readWithXclip(), "alpha") << "a refused paste writes nothing";
     EXPECT_EQ(shown(alertTitle).join(u' ').toStdString(), alert->toStdString()) << "the alert stays up";
     EXPECT_TRUE(shown(historyTitle).contains(*browser)) << "nothing stepped aside";
     EXPECT_TRUE(desktop->activeWindow() == alert->toULong()) << "the alert keeps the focus";

@@ -141,6 +141,7 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
         m_applicationsMover->offerMoveIfNeeded(configuration);
     };
     platform.hideOwnApplication = [this] { return m_hiding->hide(); };
+    platform.canHideOwnApplication = [this] { return m_hiding->canHide(); };
     m_delegate = std::make_unique<AppDelegate>(std::move(platform), prefs, ClipboardStore::shared());
     m_delegate->makeBrowserWindow = BrowserWindowFactory {{scheduler, desktop.sounds, desktop.eventMonitors, desktop.keyEvents},
         ClipboardStore::shared(), prefs, desktop.workspace, runtimeFolder, desktop.general, *m_alerts,

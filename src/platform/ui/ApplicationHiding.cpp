@@ -19,10 +19,15 @@ ApplicationHiding::~ApplicationHiding()
             window->removeEventFilter(this);
 }
 
-bool ApplicationHiding::hide()
+bool ApplicationHiding::canHide() const
 {
     // A modal window blocks the others, and hiding it would end it without an answer.
-    if (QGuiApplication::modalWindow())
+    return !QGuiApplication::modalWindow();
+}
+
+bool ApplicationHiding::hide()
+{
+    if (!canHide())
         return false;
     // A browser's drawer is not on the list: it is a tool window of its own, which the
     // window system keeps up when its browser goes, and the browser's view closes it as it

@@ -22,6 +22,8 @@ public:
     explicit ApplicationHiding(OwnWindows ownWindows);
     ~ApplicationHiding() override;
 
+    // False while a modal window is up: the hide would take nothing.
+    bool canHide() const;
     // False, with nothing hidden, while a modal window is up.
     bool hide();
     void unhide();
