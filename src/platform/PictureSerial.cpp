@@ -6,6 +6,8 @@ void PictureSerial::shown(QSize size)
 {
     m_requested = size;
     m_placing = false;
+    // Whatever was owed before, the first frame after a show draws it all.
+    m_owesFrame = false;
     turnOdd();
 }
 
@@ -18,6 +20,8 @@ bool PictureSerial::setMoving(bool moving)
     m_moving = moving;
     if (moving)
         turnOdd();
+    else
+        m_owesFrame = true;
     return !moving;
 }
 
@@ -32,28 +36,28 @@ void PictureSerial::sizeRequested(QSize size)
 
 bool PictureSerial::sizeReported(QSize size)
 {
-    if (!m_placing) {
-        // The window manager's own choice (a resize by the user), which the window follows.
-        m_requested = size;
+    // Not an answer to an earlier request while the last one is still on its way, nor the
+    // size it has had all along.
+    bool awaited = m_placing && size == m_requested;
+    bool chosenByManager = !m_placing && size != m_requested;
+    if (!awaited && !chosenByManager)
         return false;
-    }
-    if (size != m_requested)
-        return false;
+    m_requested = size;
     m_placing = false;
-    m_owesWholeFrame = true;
+    m_owesFrame = true;
+    turnOdd();
     return true;
 }
 
-void PictureSerial::willDraw(bool whole)
+void PictureSerial::willDraw()
 {
     turnOdd();
-    if (whole)
-        m_owesWholeFrame = false;
+    m_owesFrame = false;
 }
 
 void PictureSerial::drew(bool onScreen)
 {
-    if (onScreen && !m_moving && !m_placing && !m_owesWholeFrame)
+    if (onScreen && !m_moving && !m_placing && !m_owesFrame)
         turnEven();
 }
 

@@ -27,13 +27,15 @@ public:
     // follow before the picture can be at rest.
     bool setMoving(bool moving);
     // The window asked the server for a size; the server reported the size the window has.
-    // `sizeReported` answers whether a whole frame must follow: what was sent while the
-    // server still had the old size was cut to it.
+    // `sizeReported` answers whether a frame must follow: what was sent while the server
+    // still had the old size was cut to it, and a size the window manager chose itself is
+    // drawn anew.
     void sizeRequested(QSize size);
     bool sizeReported(QSize size);
-    // A frame (`whole`: every pixel of the window) is about to be sent, and has been sent;
-    // `onScreen` while the window is mapped and exposed.
-    void willDraw(bool whole);
+    // A frame is about to be sent (Qt paints everything marked for it and sends it with
+    // what the server asked to see again), and has been sent; `onScreen` while the window
+    // is mapped and exposed.
+    void willDraw();
     void drew(bool onScreen);
 
 private:
@@ -44,6 +46,7 @@ private:
     std::uint32_t m_value = 0;
     bool m_moving = false;
     bool m_placing = false;
-    bool m_owesWholeFrame = false;
+    // A frame must come after the last motion or size before the picture is the last one.
+    bool m_owesFrame = false;
     std::optional<QSize> m_requested;
 };

@@ -183,8 +183,12 @@ TEST_F(ClipBar, CtrlCFlipsToTheArchiveAndReleasePastesItsLeftmostClip)
         return painted(now) && now != historyFace;
     })) << "the bar did not turn";
     screenshot(QStringLiteral("mid-flip-desktop"));
-    waitForStillBar(historyFace);
+    auto archiveFace = waitForStillBar(historyFace);
     screenshot(QStringLiteral("archive-face"));
+    // The turn has ended: the bar's edge is the bar's own colour again, as before it, not
+    // the window's colour that shows around the bar while it turns.
+    QPoint edge(historyFace.width() / 2, 2);
+    EXPECT_EQ(archiveFace.pixelColor(edge), historyFace.pixelColor(edge)) << "caught mid-turn";
     keyUp(QStringLiteral("ctrl"));
     EXPECT_TRUE(waitForBar(false));
     ASSERT_TRUE(waitUntilPasted());

@@ -1,5 +1,7 @@
 #include "InputDesktop.h"
 
+#include "PictureAtRest.h"
+
 #include "platform/MainBundle.h"
 #include "platform/qt/QSettingsUserDefaults.h"
 
@@ -147,19 +149,7 @@ bool InputDesktop::writeSettings(std::vector<std::pair<QString, QVariant>> const
 QImage InputDesktop::grabRect(QRect const& rect)
 {
     auto* c = xcb_connect(x->display().constData(), nullptr);
-    QImage image;
-    if (!xcb_connection_has_error(c)) {
-        auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        QRect whole(0, 0, screen->width_in_pixels, screen->height_in_pixels);
-        QRect area = rect.isEmpty() ? whole : rect.intersected(whole);
-        auto cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<std::int16_t>(area.x()),
-            static_cast<std::int16_t>(area.y()), static_cast<std::uint16_t>(area.width()), static_cast<std::uint16_t>(area.height()), ~0u);
-        if (auto* reply = xcb_get_image_reply(c, cookie, nullptr)) {
-            if (reply->depth == 24)
-                image = QImage(xcb_get_image_data(reply), area.width(), area.height(), QImage::Format_RGB32).copy();
-            std::free(reply);
-        }
-    }
+    auto image = xcb_connection_has_error(c) ? QImage() : PictureAtRest::grabNow(c, rect);
     xcb_disconnect(c);
     return image;
 }
@@ -167,20 +157,15 @@ QImage InputDesktop::grabRect(QRect const& rect)
 std::optional<QImage> InputDesktop::stillPicture(QRect const& rect, std::function<bool(QImage const&)> const& wanted,
     XServerFixture::Duration timeout)
 {
+    PictureAtRest screen(x->display());
     QImage last;
-    auto since = std::chrono::steady_clock::now();
-    bool still = XServerFixture::waitUntil(
+    bool found = XServerFixture::waitUntil(
         [&] {
-            auto now = grabRect(rect);
-            if (now != last) {
-                last = now;
-                since = std::chrono::steady_clock::now();
-                return false;
-            }
-            return !now.isNull() && (!wanted || wanted(now)) && std::chrono::steady_clock::now() - since >= 150ms;
+            last = screen.grab(rect);
+            return !last.isNull() && (!wanted || wanted(last));
         },
         timeout);
-    if (!still)
+    if (!found)
         return std::nullopt;
     return last;
 }

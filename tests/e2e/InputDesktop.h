@@ -53,8 +53,8 @@ struct InputDesktop {
     static bool writeSettings(std::vector<std::pair<QString, QVariant>> const& values);
     // What the screen shows now in the rectangle (the whole screen when empty); null on failure.
     QImage grabRect(QRect const& rect = {});
-    // Until the rectangle shows a picture that `wanted` accepts and that holds still over a
-    // few frames (whatever moved there has come to rest); that picture, nothing at the deadline.
+    // Until the rectangle shows a picture that `wanted` accepts, read while every window of
+    // Orlune's in it was at rest (see PictureAtRest); that picture, nothing at the deadline.
     std::optional<QImage> stillPicture(QRect const& rect, std::function<bool(QImage const&)> const& wanted = {},
         XServerFixture::Duration timeout = std::chrono::seconds(5));
     // A tray host (trayer) at the top right, running; null when it is missing or did not come up.

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDynamicPropertyChangeEvent>
-#include <QPointer>
 #include <QResizeEvent>
 #include <QWindow>
 
@@ -43,9 +42,9 @@ void WindowPictures::setMoving(QWidget& window, bool moving) { window.setPropert
 
 PictureSerial* WindowPictures::serialOf(QWidget& window)
 {
-    auto found = m_serials.find(&window);
-    if (found != m_serials.end())
-        return found->second.get();
+    auto found = m_watched.find(&window);
+    if (found != m_watched.end() && found->second.window)
+        return found->second.serial.get();
     if (!watchedKind(window))
         return nullptr;
     QPointer<QWidget> guarded(&window);
@@ -54,20 +53,24 @@ PictureSerial* WindowPictures::serialOf(QWidget& window)
         if (guarded && guarded->internalWinId() && m_publish)
             m_publish(guarded->internalWinId(), value);
     });
-    connect(&window, &QObject::destroyed, this, [this, key = &window] { m_serials.erase(key); });
-    return m_serials.emplace(&window, std::move(serial)).first->second.get();
+    auto& watched = m_watched[&window];
+    watched = {guarded, std::move(serial)};
+    return watched.serial.get();
 }
 
-PictureSerial* WindowPictures::serialOf(QWindow& window, QWidget** widget)
+WindowPictures::Watched* WindowPictures::watchedOf(QWindow& window)
 {
-    for (auto& [key, serial] : m_serials) {
-        auto* candidate = const_cast<QWidget*>(key);
-        if (candidate->windowHandle() == &window) {
-            *widget = candidate;
-            return serial.get();
+    Watched* match = nullptr;
+    for (auto entry = m_watched.begin(); entry != m_watched.end();) {
+        if (!entry->second.window) {
+            entry = m_watched.erase(entry);
+            continue;
         }
+        if (entry->second.window->windowHandle() == &window)
+            match = &entry->second;
+        ++entry;
     }
-    return nullptr;
+    return match;
 }
 
 bool WindowPictures::eventFilter(QObject* watched, QEvent* event)
@@ -104,9 +107,7 @@ void WindowPictures::widgetEvent(QWidget& window, QEvent& event)
         serial->hidden();
         break;
     case QEvent::UpdateRequest:
-        // Qt paints and sends every part marked since the last frame, at least the whole
-        // window once it was asked to redraw it all.
-        serial->willDraw(true);
+        serial->willDraw();
         afterFrame(window);
         break;
     case QEvent::Resize:
@@ -129,16 +130,15 @@ void WindowPictures::windowEvent(QWindow& window, QEvent& event)
 {
     if (event.type() != QEvent::Expose && !(event.type() == QEvent::Resize && event.spontaneous()))
         return;
-    QWidget* widget = nullptr;
-    auto* serial = serialOf(window, &widget);
-    if (!serial)
+    auto* watched = watchedOf(window);
+    if (!watched)
         return;
     if (event.type() == QEvent::Expose) {
-        // Qt sends what the server asks for straight from the last frame it drew.
-        serial->willDraw(false);
-        afterFrame(*widget);
-    } else if (serial->sizeReported(static_cast<QResizeEvent&>(event).size())) {
-        widget->update();
+        // Qt paints what is marked and sends it with what the server asks to see again.
+        watched->serial->willDraw();
+        afterFrame(*watched->window);
+    } else if (watched->serial->sizeReported(static_cast<QResizeEvent&>(event).size())) {
+        watched->window->update();
     }
 }
 
@@ -151,8 +151,8 @@ void WindowPictures::afterFrame(QWidget& window)
         [this, guarded] {
             if (!guarded)
                 return;
-            if (auto found = m_serials.find(guarded.data()); found != m_serials.end())
-                found->second->drew(onScreen(*guarded));
+            if (auto found = m_watched.find(guarded.data()); found != m_watched.end() && found->second.window)
+                found->second.serial->drew(onScreen(*guarded));
         },
         Qt::QueuedConnection);
 }

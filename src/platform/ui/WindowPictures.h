@@ -3,6 +3,7 @@
 #include "platform/PictureSerial.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -33,13 +34,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A window is known by its address only while it lives: the guard turns null as it
+    // goes, and its place may be taken by a new window at the same address.
+    struct Watched {
+        QPointer<QWidget> window;
+        std::unique_ptr<PictureSerial> serial;
+    };
+
     PictureSerial* serialOf(QWidget& window);
-    PictureSerial* serialOf(QWindow& window, QWidget** widget);
+    Watched* watchedOf(QWindow& window);
     void widgetEvent(QWidget& window, QEvent& event);
     void windowEvent(QWindow& window, QEvent& event);
     // After Qt has sent the frame it is about to draw.
     void afterFrame(QWidget& window);
 
     Publish m_publish;
-    std::map<QWidget const*, std::unique_ptr<PictureSerial>> m_serials;
+    std::map<QWidget const*, Watched> m_watched;
 };
