@@ -204,15 +204,18 @@ TEST_F(ImmediateCapture, InBurstsOfCopiesOnlyACopyWhoseOwnerWasReplacedBeforeIts
     int const bursts = 12, perBurst = 8;
     for (int burst = 0; burst < bursts; ++burst) {
         // Copies made by another program, about 60 ms plus an xclip start apart, whatever the
-        // loop here is doing.
+        // loop here is doing. xclip takes the clipboard from the process it leaves behind, which
+        // a loaded machine may run after the next copy's: each copy waits until its text is
+        // served, so that the copies take the clipboard in their order.
         auto const before = d->general->changeCount();
         auto& copier = d->x->startBackground(QStringLiteral("sh"),
             {QStringLiteral("-c"),
-                QStringLiteral("for i in $(seq 0 %1); do printf 'burst %2 copy %s' $i | xclip -selection clipboard -i; sleep 0.06; done")
+                QStringLiteral("for i in $(seq 0 %1); do t=\"burst %2 copy $i\"; printf %s \"$t\" | xclip -selection clipboard -i; "
+                               "until [ \"$(xclip -o -selection clipboard 2>/dev/null)\" = \"$t\" ]; do :; done; sleep 0.06; done")
                     .arg(perBurst - 1)
                     .arg(burst)});
         ASSERT_TRUE(XServerFixture::waitUntil([&] { return copier.state() == QProcess::NotRunning; }, 30s));
-        // The last xclip may take the clipboard after the loop that started it has ended.
+        // What the poller here was told of the new owners may come after the copier ended.
         ASSERT_TRUE(XServerFixture::waitUntil([&] { return d->general->changeCount() >= before + perBurst; }));
         ASSERT_EQ(d->general->changeCount(), before + perBurst) << "each copy took the clipboard once";
         for (int i = 0; i < perBurst; ++i)
@@ -222,6 +225,7 @@ TEST_F(ImmediateCapture, InBurstsOfCopiesOnlyACopyWhoseOwnerWasReplacedBeforeIts
     ASSERT_TRUE(XServerFixture::waitUntil([&] {
         return d->monitor->lastChangeCount() == d->general->changeCount() && !d->monitor->isReadingGeneral();
     }, 10s));
+    ASSERT_TRUE(lookedAgain());
 
     busy.stop();
     longBusy.stop();

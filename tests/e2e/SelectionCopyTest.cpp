@@ -221,7 +221,7 @@ TEST_F(SelectionCopy, LatinOneTextCountsAsTheUtf8ItBecomesAsItArrives)
             EXPECT_EQ(text.count("\xC3\xA9"), c.latin1) << "every byte converted";
             EXPECT_EQ(count(said, "Orlune:"), 0) << said;
         } else {
-            settle(200ms);
+            ASSERT_TRUE(lookedAgain());
             EXPECT_TRUE(d->history.empty());
             EXPECT_EQ(count(said, "more than 512 MiB"), 1) << said;
         }
