@@ -653,7 +653,8 @@ TEST_F(ArchiveBrowserE2E, ADrawerSlotPastesWithCtrlVAndSwitchingArchivesChangesI
     key(QStringLiteral("Return"));
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return savedArchives().count(QStringLiteral("Work")) == 1; }, 5s))
         << orlune.output().toStdString();
-    EXPECT_TRUE(sheets().isEmpty());
+    // The sheet goes in the same turn that saves the archive; the server hears of it after.
+    EXPECT_TRUE(XServerFixture::waitUntil([&] { return sheets().isEmpty(); }, 5s)) << "the sheet closed";
     // Work, new and active, holds none of the clips: the Preview tab shows none.
     ASSERT_TRUE(clickInDrawer(53, 31)) << "the Preview tab";
     screenshot(QStringLiteral("archive-browser-preview-of-another-archive-light"));
