@@ -207,12 +207,13 @@ TEST_F(ImmediateCapture, InBurstsOfCopiesOnlyACopyWhoseOwnerWasReplacedBeforeIts
         // loop here is doing. xclip takes the clipboard from the process it leaves behind, which
         // a loaded machine may run after the next copy's: each copy waits until its text is
         // served, so that the copies take the clipboard in their order. An owner that loses the
-        // clipboard goes without answering what it was asked: each look gives up and looks again.
+        // clipboard goes without answering what it was asked: a look gives up after a while and
+        // looks again (not soon, as xclip ends when it answers a reader that has gone).
         auto const before = d->general->changeCount();
         auto& copier = d->x->startBackground(QStringLiteral("sh"),
             {QStringLiteral("-c"),
                 QStringLiteral("for i in $(seq 0 %1); do t=\"burst %2 copy $i\"; printf %s \"$t\" | xclip -selection clipboard -i; "
-                               "until [ \"$(timeout 1 xclip -o -selection clipboard 2>/dev/null)\" = \"$t\" ]; do :; done; sleep 0.06; done")
+                               "until [ \"$(timeout 5 xclip -o -selection clipboard 2>/dev/null)\" = \"$t\" ]; do sleep 0.01; done; sleep 0.06; done")
                     .arg(perBurst - 1)
                     .arg(burst)});
         ASSERT_TRUE(XServerFixture::waitUntil([&] { return copier.state() == QProcess::NotRunning; }, 30s));
