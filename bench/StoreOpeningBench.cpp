@@ -13,12 +13,15 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +32,9 @@
 // and one text of 200 MB (about 0.27 GB, so read as it streams), and 1000 pictures of 2 MB
 // (about 2.8 GB; only with ORLUNE_BENCH_BIG=1). The floor, measured before each open on the
 // same folder, is reading and SHA-256 hashing it once; files are in the page cache for both.
-// Memory is set against the bytes of the clips the open decoded.
+// Memory is set against the bytes of the clips the open decoded. A second floor, in a child
+// of its own, makes and writes as much fresh memory as the open decodes: on some machines
+// that costs far more than reading and hashing the file, and no open can cost less.
 
 namespace {
 
@@ -78,6 +83,30 @@ double statusValue(char const* wanted)
     return value;
 }
 
+// What `measure` answers, run in a child process of its own; `failed` when the child failed.
+template<class Result, class Measure>
+Result inChild(Measure&& measure, Result failed)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return failed;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        Result result = measure();
+        [[maybe_unused]] auto n = ::write(pipeFds[1], &result, sizeof result);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    Result result = failed;
+    if (::read(pipeFds[0], &result, sizeof result) != sizeof result)
+        result = failed;
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? result : failed;
+}
+
 class OpeningFixture {
 public:
     explicit OpeningFixture(Scale const& scale)
@@ -90,6 +119,11 @@ public:
         auto clips = textsAndPictures(scale.texts, scale.pictures, scale.pictureBytes);
         if (scale.bigTextBytes > 0)
             clips.push_back(bigText(scale.bigTextBytes));
+        for (auto const& clip : clips) {
+            for (auto const& [type, bytes] : clip->pasteboardData)
+                decodedBytes += bytes.size();
+            decodedBytes += clip->thumbnailData ? clip->thumbnailData->size() : 0;
+        }
         store->history = std::move(clips);
         store->saveHistory();
         fileBytes = readWholeFile(store->historyFileURL(), fileSystem).size();
@@ -108,6 +142,26 @@ public:
         return wallSeconds() - start;
     }
 
+    // Making and writing the decoded bytes' memory, in pieces as big as a picture's, in a child
+    // process so that none of it was used before.
+    double freshMemorySeconds() const
+    {
+        auto measure = [this] {
+            constexpr qsizetype piece = 2 * 1024 * 1024;
+            std::vector<QByteArray> kept;
+            auto start = wallSeconds();
+            for (std::int64_t made = 0; made < decodedBytes; made += piece) {
+                QByteArray bytes(piece, Qt::Uninitialized);
+                adviseLargeBuffer(bytes.data(), std::size_t(piece));
+                populateLargeBuffer(bytes.data(), std::size_t(piece));
+                std::memset(bytes.data(), int(made), std::size_t(piece));
+                kept.push_back(std::move(bytes));
+            }
+            return wallSeconds() - start;
+        };
+        return inChild(measure, -1.0);
+    }
+
     InMemoryUserDefaults defaults;
     MainBundle bundle {QVariantMap {}};
     NoLoginItem loginItem;
@@ -116,6 +170,7 @@ public:
     PreferencesManager prefs;
     QTemporaryDir dir;
     std::int64_t fileBytes = 0;
+    std::int64_t decodedBytes = 0;
 };
 
 OpeningFixture& fixtureFor(int index)
@@ -127,8 +182,8 @@ OpeningFixture& fixtureFor(int index)
 }
 
 struct Measured {
-    double openWall, openCPU, peakKB, decodedBytes;
-    double firstSaveWall, firstSaveCPU, laterSaveWall, laterSaveCPU;
+    double openWall = -1, openCPU = 0, peakKB = 0, decodedBytes = 0;
+    double firstSaveWall = 0, firstSaveCPU = 0, laterSaveWall = 0, laterSaveCPU = 0;
 };
 
 // In the child: the open, then two saves of one more text clip each.
@@ -136,7 +191,7 @@ Measured openAndSave(OpeningFixture& f)
 {
     // The peak starts again from what the child shares with its parent.
     std::ofstream("/proc/self/clear_refs") << "5";
-    Measured m {};
+    Measured m;
     auto baseline = statusValue("VmRSS:");
     auto wall = wallSeconds();
     auto cpu = cpuSeconds();
@@ -166,37 +221,32 @@ Measured openAndSave(OpeningFixture& f)
     return m;
 }
 
+double minimum(std::vector<double> const& values) { return *std::min_element(values.begin(), values.end()); }
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    auto n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 void openStore(benchmark::State& state)
 {
     auto& f = fixtureFor(int(state.range(0)));
-    double floors = 0, opens = 0, openCPU = 0, peak = 0, decoded = 0, first = 0, later = 0, firstCPU = 0, laterCPU = 0, load = 0;
+    double floors = 0, freshFloors = 0, opens = 0, openCPU = 0, peak = 0, decoded = 0, first = 0, later = 0, firstCPU = 0, laterCPU = 0, load = 0;
     int runs = 0;
+    std::vector<double> ratios, firstPerLater;
     for (auto _ : state) {
         auto floor = f.floorSeconds();
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) {
-            state.SkipWithError("no pipe");
-            return;
-        }
-        pid_t child = ::fork();
-        if (child == 0) {
-            ::close(pipeFds[0]);
-            auto m = openAndSave(f);
-            [[maybe_unused]] auto n = ::write(pipeFds[1], &m, sizeof m);
-            ::_exit(m.openWall < 0 ? 1 : 0);
-        }
-        ::close(pipeFds[1]);
-        Measured m {};
-        [[maybe_unused]] auto n = ::read(pipeFds[0], &m, sizeof m);
-        ::close(pipeFds[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        auto fresh = f.freshMemorySeconds();
+        auto m = inChild([&] { return openAndSave(f); }, Measured {});
+        if (m.openWall < 0 || fresh < 0) {
             state.SkipWithError("the open failed");
             return;
         }
         state.SetIterationTime(m.openWall);
         floors += floor;
+        freshFloors += fresh;
         opens += m.openWall;
         openCPU += m.openCPU;
         peak = std::max(peak, m.peakKB);
@@ -206,11 +256,19 @@ void openStore(benchmark::State& state)
         firstCPU += m.firstSaveCPU;
         laterCPU += m.laterSaveCPU;
         load += loadAverage();
+        ratios.push_back(m.openWall / floor);
+        firstPerLater.push_back(m.firstSaveWall / m.laterSaveWall);
         ++runs;
     }
     state.counters["open_ms"] = opens / runs * 1e3;
     state.counters["floor_ms"] = floors / runs * 1e3;
     state.counters["ratio"] = opens / floors;
+    state.counters["ratio_min"] = minimum(ratios);
+    state.counters["ratio_median"] = median(ratios);
+    state.counters["first_per_later_min"] = minimum(firstPerLater);
+    state.counters["first_per_later_median"] = median(firstPerLater);
+    state.counters["fresh_floor_ms"] = freshFloors / runs * 1e3;
+    state.counters["ratio_to_fresh"] = opens / freshFloors;
     state.counters["cpu_ms"] = openCPU / runs * 1e3;
     state.counters["peak_MB"] = peak / 1024;
     state.counters["decoded_MB"] = decoded / (1024 * 1024);
