@@ -121,11 +121,22 @@ protected:
                 auto answer = fieldAnswers.front();
                 fieldAnswers.erase(fieldAnswers.begin());
                 return answer;
-            }};
+            },
+            [this](std::function<void()> job) { asideJobs.push_back(std::move(job)); }};
         made = std::make_unique<StatusBarController>(*store, &delegate, std::move(platform));
         return *made;
     }
     StatusBarController& controller() { return controller(bundle); }
+
+    // Runs the decodings asked for aside, and what they post back, until none is asked for.
+    void finishAside()
+    {
+        while (!asideJobs.empty()) {
+            for (auto& job : std::exchange(asideJobs, {}))
+                job();
+            scheduler.runPending();
+        }
+    }
 
     std::vector<StatusMenuItem> const& top() const { return item->shown.items; }
     StatusMenuItem const& topItem(QString const& title) const
@@ -172,6 +183,7 @@ protected:
     PasteEngine engine {{general, selection, workspace, keyEvents, accessibility, sounds, scheduler}, *prefs, {4242, "orlune"}};
     RecordingDelegate delegate {engine};
     RecordingStatusItem* item = nullptr;
+    std::vector<std::function<void()>> asideJobs;
     std::unique_ptr<StatusBarController> made;
     std::vector<std::pair<Alerts::Alert, QString>> prompts;
     std::vector<QString> fieldAnswers;
@@ -192,6 +204,9 @@ TEST_F(StatusBar, MenuOutlineOfASmallStore)
     list[4]->menuTitle = QString(60, u'y');
     store->history = list;
     controller();
+    // No thumbnail is decoded while the menu is built; they come with the decoding aside.
+    EXPECT_TRUE(historyItems()[0].image.isNull());
+    finishAside();
 
     EXPECT_EQ(item->imageName, "BrimvaleSmallIcon");
     EXPECT_EQ(item->toolTip, text("menu.tooltip"));
@@ -245,6 +260,62 @@ TEST_F(StatusBar, MenuOutlineOfASmallStore)
     EXPECT_EQ(dock.items[9].tag, 9);
     EXPECT_TRUE(dock.items[0].image.isNull());
     EXPECT_TRUE(dock.items[0].keyEquivalent.isEmpty());
+}
+
+// The menu never waits for a picture: a clip without a title of its own is titled as one
+// without a picture until its picture is decoded aside, and named a picture only when it
+// decodes; the menu is then built again. A rebuild meanwhile starts no second decoding,
+// entries replaced while they were decoded are decoded again, and a decoding that ends after
+// the controller is gone changes nothing.
+TEST_F(StatusBar, PicturesAreDecodedAsideAndNamedOnlyWhenTheyDecode)
+{
+    auto restored = [](QByteArray const& picture, QString const& title, std::optional<QByteArray> thumbnail) {
+        return ClipboardItem::restore(QUuid::createUuid(), {{PasteboardType::png, picture}}, title, std::move(thumbnail), 0,
+            QDateTime::currentDateTimeUtc());
+    };
+    auto picture = restored(png(4, 4), QString(), png(8, 8));
+    auto broken = restored("not a picture", QString(), std::nullopt);
+    auto named = restored(png(4, 4), "named", std::nullopt);
+    store->history = ClipboardStore::Clips {picture, broken, named};
+    auto titles = [&] {
+        QStringList shown;
+        for (auto const& entry : historyItems())
+            shown << entry.title;
+        return shown;
+    };
+    auto const untitled = text("clip.defaultTitle"), pictured = text("clip.imageTitle");
+
+    controller();
+    EXPECT_EQ(titles(), (QStringList {untitled, untitled, "named"}));
+    EXPECT_TRUE(historyItems()[0].image.isNull());
+    EXPECT_EQ(asideJobs.size(), 1u);
+    scheduler.advance(0.1);
+    EXPECT_EQ(asideJobs.size(), 1u) << "a rebuild while decoding starts no second decoding";
+    auto builds = item->menuCount;
+    finishAside();
+    EXPECT_EQ(item->menuCount, builds + 1);
+    EXPECT_EQ(titles(), (QStringList {pictured, untitled, "named"}));
+    EXPECT_EQ(historyItems()[0].image.size(), QSize(16, 16));
+    EXPECT_FALSE(named->knownToContainImage()) << "a clip with a title of its own is not decoded";
+
+    auto late = restored("not yet a picture", QString(), std::nullopt);
+    store->history.modify([&](ClipboardStore::Clips& clips) { clips.insert(clips.begin(), late); });
+    scheduler.advance(0.1);
+    ASSERT_EQ(asideJobs.size(), 1u);
+    late->pasteboardData[PasteboardType::png] = png(2, 2);
+    finishAside();
+    EXPECT_EQ(titles().front(), pictured);
+
+    auto last = restored(png(3, 3), QString(), std::nullopt);
+    store->history.modify([&](ClipboardStore::Clips& clips) { clips.insert(clips.begin(), last); });
+    scheduler.advance(0.1);
+    ASSERT_EQ(asideJobs.size(), 1u);
+    made.reset();
+    auto pending = scheduler.pendingCount();
+    for (auto& job : std::exchange(asideJobs, {}))
+        job();
+    EXPECT_EQ(scheduler.pendingCount(), pending) << "a decoding that ends after the controller is gone posts nothing";
+    scheduler.runPending();
 }
 
 TEST_F(StatusBar, EmptyHistoryAndBetaBuild)
