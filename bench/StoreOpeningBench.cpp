@@ -289,7 +289,7 @@ void registerAll()
         if (biggest && !big)
             continue;
         benchmark::RegisterBenchmark((std::string("StoreOpening/open/") + scales[i].name).c_str(), openStore)
-            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(i == 0 ? 5 : biggest ? 1 : 3);
+            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(i == 0 ? 5 : 3);
     }
 }
 

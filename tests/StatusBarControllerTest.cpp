@@ -318,6 +318,34 @@ TEST_F(StatusBar, PicturesAreDecodedAsideAndNamedOnlyWhenTheyDecode)
     scheduler.runPending();
 }
 
+// A long history's pictures are decoded a batch at a time, the newest first, and the menu
+// shows each batch as soon as it is decoded.
+TEST_F(StatusBar, ALongHistorysPicturesAreNamedNewestFirst)
+{
+    auto const picture = png(2, 2);
+    ClipboardStore::Clips list;
+    for (std::size_t i = 0; i < ClipMenuLooks::clipsPerJob + 8; ++i)
+        list.push_back(ClipboardItem::restore(QUuid::createUuid(), {{PasteboardType::png, picture}}, QString(), std::nullopt, 0,
+            QDateTime::currentDateTimeUtc()));
+    store->history = list;
+    controller();
+    auto named = [&] {
+        std::vector<bool> pictured;
+        for (auto const& entry : historyItems())
+            pictured.push_back(entry.title == text("clip.imageTitle"));
+        return pictured;
+    };
+    ASSERT_EQ(asideJobs.size(), 1u);
+    std::exchange(asideJobs, {}).front()();
+    scheduler.runPending();
+    auto first = named();
+    EXPECT_EQ(std::count(first.begin(), first.end(), true), std::ptrdiff_t(ClipMenuLooks::clipsPerJob));
+    EXPECT_TRUE(std::is_sorted(first.begin(), first.end(), std::greater<>())) << "the newest come first";
+    finishAside();
+    auto all = named();
+    EXPECT_EQ(std::count(all.begin(), all.end(), true), std::ptrdiff_t(list.size()));
+}
+
 TEST_F(StatusBar, EmptyHistoryAndBetaBuild)
 {
     MainBundle beta {QVariantMap {{"BVBetaRelease", true}}};

@@ -89,6 +89,9 @@ void ClipMenuLooks::lookAt(Clips const& clips)
     std::erase_if(m_images, [&](auto const& entry) { return !shown.contains(entry.first); });
     if (m_decoding || wanted.empty())
         return;
+    // The newest clips first, a few at a time, each batch shown as soon as it is decoded.
+    if (wanted.size() > clipsPerJob)
+        wanted.resize(clipsPerJob);
     m_decoding = true;
     m_runAside([wanted = std::move(wanted), aside = m_aside, scheduler = &m_scheduler, looks = this]() mutable {
         for (auto& want : wanted) {

@@ -38,14 +38,16 @@ public:
     // The thumbnail fitted into `side` x `side` (small ones grow), once decoded; null before,
     // and for a clip without one or whose thumbnail does not decode.
     QImage image(ClipboardItem const& clip) const;
-    // Starts decoding what the clips' looks still want, unless a decoding is under way (its
-    // end brings `looked`, which looks again); images of other clips are let go.
+    // Starts decoding what the clips' looks still want, the first clips first, unless a
+    // decoding is under way (its end brings `looked`, which looks again); images of other
+    // clips are let go.
     void lookAt(Clips const& clips);
 
     // The decoding of a thumbnail for the menu, on any thread.
     static QImage fittedThumbnail(QByteArray const& thumbnail, double side);
 
     static constexpr double side = 16;
+    static constexpr std::size_t clipsPerJob = 32;
 
 private:
     struct Wanted {
