@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <sys/resource.h>
@@ -83,28 +84,30 @@ double statusValue(char const* wanted)
     return value;
 }
 
-// What `measure` answers, run in a child process of its own; `failed` when the child failed.
-template<class Result, class Measure>
-Result inChild(Measure&& measure, Result failed)
+// Runs `measure` in a child process of its own, so that its peak memory is its own, and
+// answers what it measured; nothing when the child failed.
+template<class Measured, class Measure>
+std::optional<Measured> inChild(Measure const& measure)
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
-        return failed;
+        return std::nullopt;
     pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
-        Result result = measure();
-        [[maybe_unused]] auto n = ::write(pipeFds[1], &result, sizeof result);
+        Measured m = measure();
+        [[maybe_unused]] auto n = ::write(pipeFds[1], &m, sizeof m);
         ::_exit(0);
     }
     ::close(pipeFds[1]);
-    Result result = failed;
-    if (::read(pipeFds[0], &result, sizeof result) != sizeof result)
-        result = failed;
+    Measured m {};
+    auto n = ::read(pipeFds[0], &m, sizeof m);
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? result : failed;
+    if (n != ssize_t(sizeof m) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return m;
 }
 
 class OpeningFixture {
@@ -159,7 +162,7 @@ public:
             }
             return wallSeconds() - start;
         };
-        return inChild(measure, -1.0);
+        return inChild<double>(measure).value_or(-1.0);
     }
 
     InMemoryUserDefaults defaults;
@@ -186,20 +189,44 @@ struct Measured {
     double firstSaveWall = 0, firstSaveCPU = 0, laterSaveWall = 0, laterSaveCPU = 0;
 };
 
+// The peak of resident memory starts again from what is resident now.
+void restartPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// In the child: the open, its peak and what it leaves resident, over what the child
+// started with (what it shares with its parent).
+struct Opened {
+    std::unique_ptr<ClipboardStore> store;
+    double baselineKB, wall, cpu, peakKB, residentKB;
+};
+
+Opened measuredOpen(OpeningFixture& f)
+{
+    restartPeak();
+    Opened o {};
+    o.baselineKB = statusValue("VmRSS:");
+    auto wall = wallSeconds();
+    auto cpu = cpuSeconds();
+    o.store = f.makeStore();
+    o.store->loadSavedClips(std::nullopt, false);
+    o.wall = wallSeconds() - wall;
+    o.cpu = cpuSeconds() - cpu;
+    o.peakKB = statusValue("VmHWM:") - o.baselineKB;
+    o.residentKB = statusValue("VmRSS:") - o.baselineKB;
+    return o;
+}
+
 // In the child: the open, then two saves of one more text clip each.
 Measured openAndSave(OpeningFixture& f)
 {
-    // The peak starts again from what the child shares with its parent.
-    std::ofstream("/proc/self/clear_refs") << "5";
-    Measured m;
-    auto baseline = statusValue("VmRSS:");
-    auto wall = wallSeconds();
-    auto cpu = cpuSeconds();
-    auto store = f.makeStore();
-    store->loadSavedClips(std::nullopt, false);
-    m.openWall = wallSeconds() - wall;
-    m.openCPU = cpuSeconds() - cpu;
-    m.peakKB = statusValue("VmHWM:") - baseline;
+    Measured m {};
+    auto opened = measuredOpen(f);
+    auto& store = opened.store;
+    m.openWall = opened.wall;
+    m.openCPU = opened.cpu;
+    m.peakKB = opened.peakKB;
     for (auto const& clip : store->history()) {
         for (auto const& [type, bytes] : clip->pasteboardData)
             m.decodedBytes += double(bytes.size());
@@ -239,11 +266,12 @@ void openStore(benchmark::State& state)
     for (auto _ : state) {
         auto floor = f.floorSeconds();
         auto fresh = f.freshMemorySeconds();
-        auto m = inChild([&] { return openAndSave(f); }, Measured {});
-        if (m.openWall < 0 || fresh < 0) {
+        auto measured = inChild<Measured>([&] { return openAndSave(f); });
+        if (!measured || measured->openWall < 0 || fresh < 0) {
             state.SkipWithError("the open failed");
             return;
         }
+        auto const& m = *measured;
         state.SetIterationTime(m.openWall);
         floors += floor;
         freshFloors += fresh;
@@ -281,6 +309,88 @@ void openStore(benchmark::State& state)
     state.counters["load1"] = load / runs;
 }
 
+// Reloading the history from disk, three times after an open, in a child process of its
+// own: resident memory after the open and after each reload, the peak of the open and of each
+// reload (each peak counted from where that step began), and the CPU of a reload, against
+// reading and hashing the folder once. Memory is counted over what the child started with.
+struct Reloaded {
+    double openWall, openCPU, openPeakKB, openRSSKB;
+    double reloadWall[3], reloadCPU[3], reloadPeakKB[3], reloadRSSKB[3];
+};
+
+Reloaded openAndReload(OpeningFixture& f)
+{
+    Reloaded m {};
+    auto opened = measuredOpen(f);
+    auto& store = opened.store;
+    auto baseline = opened.baselineKB;
+    m.openWall = opened.wall;
+    m.openCPU = opened.cpu;
+    m.openPeakKB = opened.peakKB;
+    m.openRSSKB = opened.residentKB;
+    auto clips = store->history().size();
+    for (int i = 0; i < 3; ++i) {
+        restartPeak();
+        auto wall = wallSeconds();
+        auto cpu = cpuSeconds();
+        store->reloadHistoryFromDisk();
+        m.reloadWall[i] = wallSeconds() - wall;
+        m.reloadCPU[i] = cpuSeconds() - cpu;
+        m.reloadPeakKB[i] = statusValue("VmHWM:") - baseline;
+        m.reloadRSSKB[i] = statusValue("VmRSS:") - baseline;
+    }
+    if (!store->persistenceReady || store->history().size() != clips || clips == 0)
+        m.openWall = -1;
+    return m;
+}
+
+void reloadStore(benchmark::State& state)
+{
+    auto& f = fixtureFor(int(state.range(0)));
+    double floors = 0, reloads = 0, reloadCPU = 0, load = 0;
+    Reloaded worst {};
+    int runs = 0;
+    for (auto _ : state) {
+        auto floor = f.floorSeconds();
+        auto measured = inChild<Reloaded>([&] { return openAndReload(f); });
+        if (!measured || measured->openWall < 0) {
+            state.SkipWithError("the reload failed");
+            return;
+        }
+        auto const& m = *measured;
+        double wall = 0;
+        for (int i = 0; i < 3; ++i) {
+            wall += m.reloadWall[i];
+            reloadCPU += m.reloadCPU[i];
+            worst.reloadPeakKB[i] = std::max(worst.reloadPeakKB[i], m.reloadPeakKB[i]);
+            worst.reloadRSSKB[i] = std::max(worst.reloadRSSKB[i], m.reloadRSSKB[i]);
+        }
+        worst.openPeakKB = std::max(worst.openPeakKB, m.openPeakKB);
+        worst.openRSSKB = std::max(worst.openRSSKB, m.openRSSKB);
+        state.SetIterationTime(wall / 3);
+        reloads += wall / 3;
+        floors += floor;
+        load += loadAverage();
+        ++runs;
+    }
+    auto mb = [](double kb) { return kb / 1024; };
+    double reloadPeak = *std::max_element(std::begin(worst.reloadPeakKB), std::end(worst.reloadPeakKB));
+    double reloadRSS = *std::max_element(std::begin(worst.reloadRSSKB), std::end(worst.reloadRSSKB));
+    state.counters["reload_ms"] = reloads / runs * 1e3;
+    state.counters["floor_ms"] = floors / runs * 1e3;
+    state.counters["ratio"] = reloads / floors;
+    state.counters["reload_cpu_ms"] = reloadCPU / (3 * runs) * 1e3;
+    state.counters["open_rss_MB"] = mb(worst.openRSSKB);
+    state.counters["open_peak_MB"] = mb(worst.openPeakKB);
+    for (int i = 0; i < 3; ++i) {
+        state.counters["reload" + std::to_string(i + 1) + "_rss_MB"] = mb(worst.reloadRSSKB[i]);
+        state.counters["reload" + std::to_string(i + 1) + "_peak_MB"] = mb(worst.reloadPeakKB[i]);
+    }
+    state.counters["rss_per_open"] = reloadRSS / worst.openRSSKB;
+    state.counters["peak_over_open_MB"] = mb(reloadPeak - worst.openPeakKB);
+    state.counters["load1"] = load / runs;
+}
+
 void registerAll()
 {
     bool big = std::getenv("ORLUNE_BENCH_BIG") && std::string(std::getenv("ORLUNE_BENCH_BIG")) == "1";
@@ -291,6 +401,9 @@ void registerAll()
         benchmark::RegisterBenchmark((std::string("StoreOpening/open/") + scales[i].name).c_str(), openStore)
             ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(i == 0 ? 5 : 3);
     }
+    // The history of 300 pictures, streamed when read.
+    benchmark::RegisterBenchmark("StoreOpening/reload3x/300x2MB-0.8GB", reloadStore)
+        ->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 }
 
 int const registered = (registerAll(), 0);

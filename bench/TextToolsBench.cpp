@@ -67,7 +67,9 @@ void runTool(benchmark::State& state, TextTools::Tool tool, QByteArray const& in
     QDateTime const now(QDate(2026, 3, 7), QTime(9, 5, 3));
     for (auto _ : state) {
         pasteboard.setData(input, PasteboardType::string);
-        if (!TextTools::apply(tool, pasteboard, now))
+        bool written = false;
+        auto reading = TextTools::apply(tool, pasteboard, [&](bool w) { written = w; }, now);
+        if (!written)
             state.SkipWithError("the tool wrote nothing");
     }
     // The insert tools read nothing, so a throughput would say nothing for them.

@@ -58,7 +58,8 @@ void ApplicationsInstallPrompt::show(ApplicationsInstallConfiguration const& con
 {
     if (m_platform.activateIgnoringOtherApps)
         m_platform.activateIgnoringOtherApps();
-    Alerts::Alert alert;
+    // Continuing without a move, which the check box may make the answer for good.
+    Alerts::Alert alert {.cancelButton = 2};
     alert.messageText = title(configuration);
     alert.informativeText = message(configuration, file);
     alert.buttons = {QStringLiteral("Yes, move to Applications"), QStringLiteral("Tell me why it's a good idea"), continueButton};
@@ -74,7 +75,8 @@ void ApplicationsInstallPrompt::show(ApplicationsInstallConfiguration const& con
 
 void ApplicationsInstallPrompt::showWhy(ApplicationsInstallConfiguration const& configuration)
 {
-    Alerts::Alert alert;
+    // Continuing without a move.
+    Alerts::Alert alert {.cancelButton = 1};
     alert.messageText = QStringLiteral("Why Applications folder?");
     alert.informativeText = reasons(configuration);
     alert.buttons = {moveButton, continueButton};
@@ -84,7 +86,7 @@ void ApplicationsInstallPrompt::showWhy(ApplicationsInstallConfiguration const& 
 
 void ApplicationsInstallPrompt::showFailure(ApplicationsInstallConfiguration const& configuration)
 {
-    Alerts::Alert alert;
+    Alerts::Alert alert {.cancelButton = 0};
     alert.messageText = QStringLiteral("Could not move to Applications");
     alert.informativeText = QStringLiteral("Linux would not copy ") + configuration.displayName
         + QStringLiteral(" into ~/Applications. Drag the app to Applications yourself, then open it from there.");

@@ -99,6 +99,8 @@ struct AppRig {
         };
         platform.screens = &screens;
         platform.makeStatusItem = makeStatusItem;
+        platform.canHideOwnApplication = [this] { return !modalAlertUp; };
+        platform.hideOwnApplication = [this] { return !modalAlertUp; };
         app = std::make_unique<AppDelegate>(std::move(platform), desktop.prefs, *store);
     }
     QString lockPath() const { return lockPathOverride.value_or(folder.path(QStringLiteral("orlune.lock"))); }
@@ -159,6 +161,8 @@ struct AppRig {
     StoreTestFolder folder;
     PosixFileSystem fileSystem;
     int permissionWindows = 0;
+    // One of the program's modal alerts is up: the program cannot step aside.
+    bool modalAlertUp = false;
     std::optional<QString> lockPathOverride;
     // The tray item; without one there is no tray menu.
     std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
@@ -645,6 +649,26 @@ TEST_F(LaunchedApp, PasteThatCannotHappenChangesNothing)
     EXPECT_FALSE(app->clipboardMonitor()->skipNextChange);
     EXPECT_TRUE(ctrlVHotkeyRegistered());
     EXPECT_EQ(desktop.general.changeCount(), changeCount);
+
+    // An alert of ours up, with no other application to go to: the same, with a beep.
+    setHistory({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    for (auto const& other : std::vector(desktop.workspace.running))
+        desktop.workspace.quit(other);
+    desktop.workspace.launch(bundle.identifier(), ownPid);
+    modalAlertUp = true;
+    desktop.sounds.played.clear();
+    hotkey(HotkeyAction::pasteClip(2));
+    EXPECT_EQ(historyTexts(), (QStringList {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_FALSE(app->clipboardMonitor()->skipNextChange);
+    EXPECT_TRUE(ctrlVHotkeyRegistered());
+    EXPECT_EQ(desktop.general.changeCount(), changeCount);
+    EXPECT_EQ(desktop.sounds.played, QStringList {QStringLiteral("beep")});
+    // The alert answered, the same key pastes.
+    modalAlertUp = false;
+    hotkey(HotkeyAction::pasteClip(2));
+    EXPECT_EQ(historyTexts().front(), QStringLiteral("C"));
+    desktop.scheduler.advance(2.5);
+    EXPECT_EQ(ctrlVPosts(), 1u);
 }
 
 TEST_F(LaunchedApp, LastClipOnTopDecidesTheOrderAndWhetherThePasteIsRecorded)
@@ -1018,11 +1042,53 @@ TEST_F(LaunchedApp, AppendMergesTheSelectionIntoTheNewestClip)
     desktop.prefs.defaults().setObject(QStringLiteral(" + "), ClipboardMonitor::separatorKey);
     desktop.selection.simulateCopy({{PasteboardType::string, "second part"}});
     hotkey(HotkeyAction::of(K::clipAppend));
+    EXPECT_FALSE(app->clipboardMonitor()->appendMode) << "armed by the copy's write alone";
+    desktop.scheduler.advance(PasteEngine::afterActivationDelay);
     EXPECT_TRUE(app->clipboardMonitor()->appendMode);
     desktop.scheduler.advance(0.6);
     desktop.scheduler.runPending();
     EXPECT_EQ(historyTexts(), QStringList {QStringLiteral("first part + second part")});
     EXPECT_FALSE(app->clipboardMonitor()->appendMode);
+}
+
+TEST_F(LaunchedApp, AnotherProgramsCopyDuringAnAppendIsAClipOfItsOwn)
+{
+    desktop.prefs.defaults().setObject(QStringLiteral(" + "), ClipboardMonitor::separatorKey);
+    struct Case {
+        char const* name;
+        // When the other program copies: while the selection is read, or after our write and
+        // before the poller took it.
+        bool beforeOurWrite;
+        QStringList expected;
+    };
+    Case const cases[] = {
+        // Merged into the newest clip, which the other program's copy has become.
+        {"while the selection is read", true, {"unrelated + second part", "first part"}},
+        {"overtaking our write", false, {"unrelated", "first part"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        setHistory({QStringLiteral("first part")});
+        desktop.selection.holdReadings = true;
+        desktop.selection.simulateCopy({{PasteboardType::string, "second part"}});
+        hotkey(HotkeyAction::of(K::clipAppend));
+        desktop.scheduler.advance(PasteEngine::afterActivationDelay);
+        ASSERT_EQ(desktop.selection.heldReadings(), 1u);
+        if (c.beforeOurWrite) {
+            desktop.general.simulateCopy({{PasteboardType::string, "unrelated"}});
+            desktop.scheduler.advance(0.6);
+            desktop.scheduler.runPending();
+            EXPECT_EQ(historyTexts(), (QStringList {QStringLiteral("unrelated"), QStringLiteral("first part")})) << "recorded, not merged";
+        }
+        desktop.selection.finishReadings();
+        if (!c.beforeOurWrite)
+            desktop.general.simulateCopy({{PasteboardType::string, "unrelated"}});
+        desktop.scheduler.advance(0.6);
+        desktop.scheduler.runPending();
+        EXPECT_EQ(historyTexts(), c.expected);
+        EXPECT_FALSE(app->clipboardMonitor()->appendMode);
+        desktop.selection.holdReadings = false;
+    }
 }
 
 TEST_F(LaunchedApp, AppendStaysArmedOnlyWhileItsCopyCanStillArrive)

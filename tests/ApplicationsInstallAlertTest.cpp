@@ -86,7 +86,7 @@ TEST(ApplicationsInstallAlert, AnAlertWithoutACheckBoxTitleShowsNone)
         box->buttons().front()->click();
     });
     QtAlerts alerts;
-    Alerts::Alert alert;
+    Alerts::Alert alert {.cancelButton = 0};
     alert.messageText = QStringLiteral("Plain");
     alert.buttons = {QStringLiteral("OK")};
     auto answer = alerts.runModalWithSuppression(alert);

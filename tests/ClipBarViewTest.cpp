@@ -1,6 +1,7 @@
 #include "StoreTestFixture.h"
 
 #include "model/ClipSet.h"
+#include "model/ImageScaling.h"
 #include "palettes/ClipBarPanel.h"
 #include "palettes/ClipSnapshotCache.h"
 #include "palettes/ui/ClipBarPanelWindow.h"
@@ -9,6 +10,7 @@
 #include "support/ManualScheduler.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QPainter>
 #include <QPalette>
@@ -18,6 +20,15 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+QByteArray pngOf(QImage const& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 // The real window on Qt's offscreen platform, drawn into images the test looks at.
 class ClipBarViewTest : public StoreTest {
@@ -164,7 +175,12 @@ TEST_F(ClipBarViewTest, TurnsHalfwayAndShowsTheArchiveOnItsBack)
 
 TEST_F(ClipBarViewTest, DarkPaletteRedrawsTheCardsAfterTheAppearanceChange)
 {
-    store->history = clips(6, "dark ");
+    // A wide picture in front, drawn with its proportions on a card of the palette's colour.
+    QImage wide(128, 32, QImage::Format_RGB32);
+    wide.fill(QColor(230, 120, 0));
+    auto list = clips(6, "dark ");
+    list.insert(list.begin(), ClipboardItem::create({{PasteboardType::png, pngOf(wide)}}, QString(), ImageScaling::thumbnailPNGData(wide, 64)));
+    store->history = list;
     show();
     auto lightCard = frame().pixelColor(tileRect(5).bottomRight().toPoint() - QPoint(20, 20));
     auto saved = QApplication::palette();

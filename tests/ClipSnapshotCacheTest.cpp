@@ -10,9 +10,9 @@
 
 namespace {
 
-QByteArray solidPng(QColor color, int side = 64)
+QByteArray solidPng(QColor color, int side = 64, int height = 0)
 {
-    QImage image(side, side, QImage::Format_ARGB32);
+    QImage image(side, height ? height : side, QImage::Format_ARGB32);
     image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -94,6 +94,35 @@ TEST(ClipSnapshot, DrawsTheThumbnailTheTextOrThePlaceholder)
         QRect content(4, 4, 172, 172);
         int drawn = content.width() * content.height() - pixelsNear(image, content, card, 30) - pixelsNear(image, content, Qt::green, 10);
         EXPECT_EQ(drawn > 20, c.textOrSymbol) << c.name;
+    }
+}
+
+TEST(ClipSnapshot, AThumbnailKeepsItsProportionsCentredOnTheCard)
+{
+    QColor card = QGuiApplication::palette().color(QPalette::Base);
+    // Thumbnails as stored: a picture fitted into 64 × 64. The content area is 172 points wide.
+    struct Case {
+        char const* name;
+        int width, height;
+        QRect picture; // where the thumbnail lands on a 180-point card
+    } const cases[] = {
+        {"wide", 64, 16, QRect(4, 69, 172, 43)},
+        {"tall", 16, 64, QRect(69, 4, 43, 172)},
+        {"square", 64, 64, QRect(4, 4, 172, 172)},
+    };
+    for (auto const& c : cases) {
+        QByteArray thumbnail = solidPng(Qt::green, c.width, c.height);
+        auto clip = makeClip({{PasteboardType::png, solidPng(Qt::green, 4 * c.width, 4 * c.height)}}, thumbnail);
+        auto image = renderClipSnapshot(*clip, 180);
+        QRect inner = c.picture.adjusted(1, 1, -1, -1);
+        EXPECT_EQ(pixelsNear(image, inner, Qt::green, 10), inner.width() * inner.height()) << c.name;
+        // Beside the picture, the card shows: nothing is stretched over it.
+        QRect content(4, 4, 172, 172);
+        for (QPoint outside : {QPoint(c.picture.left() - 2, 90), QPoint(90, c.picture.top() - 2)}) {
+            if (content.contains(outside)) {
+                EXPECT_EQ(image.pixelColor(outside), card) << c.name;
+            }
+        }
     }
 }
 

@@ -211,6 +211,36 @@ TEST_F(MonitorFixture, AStalledOwnerGivesNoClipAndIsNotAskedAgain)
     EXPECT_TRUE(store.history.empty()) << "stopping abandons the reading under way";
 }
 
+TEST_F(MonitorFixture, NoCopyOverTheBoundIsRecordedAllItsTypesTogetherOursIncluded)
+{
+    // A byte past the bound, in two types; memory that is never written costs nothing.
+    auto const half = [](qsizetype more) { return QByteArray(PasteboardCapture::maxBytes / 2 + more, Qt::Uninitialized); };
+    struct Case {
+        char const* name;
+        bool ours;
+    };
+    Case const cases[] = {
+        {"another program's copy", false},
+        {"our own write", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Entries const entries {{QStringLiteral("application/x-a"), half(1)}, {QStringLiteral("application/x-b"), half(0)}};
+        if (c.ours) {
+            desktop.general.declareTypes({entries[0].first, entries[1].first});
+            for (auto const& [type, bytes] : entries)
+                desktop.general.setData(bytes, type);
+        } else {
+            desktop.general.simulateCopy(entries);
+        }
+        tick();
+        EXPECT_TRUE(store.history.empty());
+    }
+    copy("a copy that fits");
+    tick();
+    EXPECT_EQ(store.texts(), std::vector<QByteArray> {"a copy that fits"});
+}
+
 TEST_F(MonitorFixture, ACopyWhoseEveryEntryIsEmptyGivesNoClip)
 {
     struct Case {

@@ -167,9 +167,14 @@ TEST_F(FileExportTest, SuggestsNamesFromTitlesOrTimes)
 TEST_F(FileExportTest, ContentFromThePasteboardIsNamedByTheTime)
 {
     InMemoryPasteboard pasteboard;
-    EXPECT_FALSE(service.contentFromPasteboard(pasteboard));
+    auto contentNow = [&] {
+        std::optional<FileExportService::SaveableContent> content;
+        auto reading = service.readContent(pasteboard, [&](auto read) { content = std::move(read); });
+        return content;
+    };
+    EXPECT_FALSE(contentNow());
     pasteboard.simulateCopy({{PasteboardType::string, "hello"}, {PasteboardType::html, "<i>hello</i>"}});
-    auto const content = service.contentFromPasteboard(pasteboard);
+    auto const content = contentNow();
     ASSERT_TRUE(content);
     EXPECT_EQ(content->suggestedFilename, "clipboard-1800000000.html");
     EXPECT_EQ(content->data, prefix + "<i>hello</i>" + suffix);

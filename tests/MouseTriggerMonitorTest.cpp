@@ -144,7 +144,7 @@ TEST_P(MouseTriggerMonitorTest, RestingOnAVisibleIconOpensItsBrowserAndHidesTheE
     // An icon at the screen's edge holds the pointer: the edge test does not run.
     history->mouseDown();
     screens.pointer = {0, 400};
-    history->mouseDragged();
+    history->mouseDragged(screens.pointer);
     flags(ModifierFlag::shift);
     opened.clear();
     desktop.scheduler.advance(1);

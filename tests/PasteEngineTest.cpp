@@ -26,6 +26,8 @@ struct PasteFixture : ::testing::Test {
     int hides = 0;
     // Who comes to the front when Orlune steps aside.
     std::optional<RunningApplication> nextAfterHide;
+    // One of Orlune's modal alerts is up: Orlune cannot step aside.
+    bool modalAlertUp = false;
     // Who had the focus when each keystroke went out.
     std::vector<std::optional<QString>> receivers;
 
@@ -38,7 +40,10 @@ struct PasteFixture : ::testing::Test {
         engine.onPresentAccessibilityGuidance = [this] { ++guidanceShown; };
         engine.hideOwnApplication = [this] {
             ++hides;
+            if (modalAlertUp)
+                return false;
             desktop.workspace.front = nextAfterHide;
+            return true;
         };
         desktop.keyEvents.onPost = [this](auto const&) {
             auto front = desktop.workspace.front;
@@ -156,6 +161,41 @@ TEST_F(PasteFixture, PasteGoesToTheApplicationTheUserWorksIn)
         EXPECT_EQ(hides, c.expectedHides);
         ASSERT_EQ(receivers.size(), 1u);
         EXPECT_EQ(receivers[0], c.expectedReceiver);
+    }
+}
+
+// With one of Orlune's modal alerts up and no other application to go back to, Orlune cannot
+// step aside without ending the alert: each road of a paste beeps and sends no keystroke,
+// which would land in the alert.
+TEST_F(PasteFixture, WithAModalAlertUpAndNowhereToGoAPasteBeepsAndSendsNothing)
+{
+    struct Road {
+        char const* name;
+        std::function<void(PasteFixture&)> paste;
+    };
+    Road const roads[] = {
+        {"clip", [](PasteFixture& f) { f.engine.pasteClip(*textClip("x"), false); }},
+        {"text", [](PasteFixture& f) { f.engine.pasteString(QStringLiteral("x")); }},
+        {"what the clipboard holds", [](PasteFixture& f) { f.engine.pasteWithHotkeysSuspended(); }},
+    };
+    auto self = launchSelf();
+    for (auto const& road : roads) {
+        SCOPED_TRACE(road.name);
+        for (bool alertUp : {true, false}) {
+            modalAlertUp = alertUp;
+            desktop.workspace.front = self;
+            desktop.sounds.played.clear();
+            desktop.keyEvents.posted.clear();
+            road.paste(*this);
+            desktop.scheduler.advance(1.0);
+            if (alertUp) {
+                EXPECT_EQ(desktop.sounds.played, QStringList {QStringLiteral("beep")});
+                EXPECT_TRUE(desktop.keyEvents.posted.empty());
+            } else {
+                EXPECT_EQ(desktop.sounds.played, QStringList {QStringLiteral("Pop")}) << "pasted once the alert is gone";
+                EXPECT_EQ(desktop.keyEvents.posted, std::vector {commandV});
+            }
+        }
     }
 }
 
@@ -280,6 +320,85 @@ TEST_F(PasteFixture, ToolOnSelectionReplacesItWithoutRecordingEither)
     EXPECT_EQ(desktop.keyEvents.posted, std::vector {commandV});
     desktop.scheduler.advance(2.0);
     EXPECT_TRUE(recorded.empty());
+}
+
+TEST_F(PasteFixture, AnotherProgramsCopyWhileTheSelectionIsReadIsRecordedAndOnlyOurWriteIsSkipped)
+{
+    desktop.workspace.launch(QStringLiteral("app.A"), 10);
+    std::vector<QByteArray> recorded;
+    monitor.setStore(ClipboardMonitor::Store {[] { return nullptr; },
+        [&](auto clip) { recorded.push_back(clip->pasteboardData.at(PasteboardType::string)); }, [](int) {}, [] {}});
+    monitor.start();
+    struct Case {
+        char const* name;
+        // When the other program copies: while the selection is read, or after our write and
+        // before the poller took it.
+        bool beforeOurWrite;
+        // What the tool finds on the clipboard and pastes.
+        QByteArray pasted;
+    };
+    Case const cases[] = {
+        {"while the selection is read", true, "SHOUT THIS"},
+        {"overtaking our write", false, "UNRELATED"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorded.clear();
+        desktop.selection.holdReadings = true;
+        desktop.selection.simulateCopy({{PasteboardType::string, "shout this"}});
+        int ran = 0;
+        engine.runOnSelection([&] {
+            ++ran;
+            engine.runOnPasteboardStringThenPaste(
+                engine.transformPasteboardStringAction([](QString const& s) { return std::optional(s.toUpper()); }));
+        });
+        desktop.scheduler.advance(PasteEngine::afterActivationDelay);
+        ASSERT_EQ(desktop.selection.heldReadings(), 1u);
+        // The desktop tells of the other program's copy at once, as X11 does.
+        auto otherProgramCopies = [&] {
+            desktop.general.simulateCopy({{PasteboardType::string, "unrelated"}});
+            monitor.pasteboardDidChange();
+        };
+        if (c.beforeOurWrite) {
+            otherProgramCopies();
+            desktop.scheduler.advance(1.0);
+            EXPECT_EQ(recorded, std::vector<QByteArray> {"unrelated"}) << "the poller went on meanwhile";
+            EXPECT_FALSE(monitor.skipNextChange) << "nothing of ours is announced before it is written";
+            EXPECT_EQ(ran, 0);
+        }
+        desktop.selection.finishReadings();
+        if (!c.beforeOurWrite)
+            otherProgramCopies();
+        desktop.scheduler.advance(3.0);
+        EXPECT_EQ(ran, 1);
+        EXPECT_EQ(desktop.general.entries().back().second, c.pasted);
+        EXPECT_EQ(recorded, std::vector<QByteArray> {"unrelated"}) << "neither our copy nor the tool's write";
+        EXPECT_FALSE(monitor.skipNextChange);
+    }
+}
+
+TEST_F(PasteFixture, ANewerCopyOfTheSelectionTakesThePlaceOfOneStillRead)
+{
+    desktop.workspace.launch(QStringLiteral("app.A"), 10);
+    desktop.selection.holdReadings = true;
+    desktop.selection.simulateCopy({{PasteboardType::string, "picked"}});
+    std::vector<std::optional<std::int64_t>> ended;
+    engine.copySelectionToPasteboard(PasteEngine::SelectionCopy::unrecorded, [&](auto written) { ended.push_back(written); });
+    engine.copySelectionToPasteboard(PasteEngine::SelectionCopy::recorded, [&](auto written) { ended.push_back(written); });
+    EXPECT_EQ(desktop.selection.heldReadings(), 1u) << "the first copy was left";
+    desktop.selection.finishReadings();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended.front(), desktop.general.changeCount());
+    EXPECT_FALSE(monitor.skipNextChange) << "the copy that counts is recorded";
+    EXPECT_FALSE(engine.isCopyingSelection());
+
+    // A copy that gives nothing writes nothing and announces nothing.
+    desktop.selection.simulateCopy({{PasteboardType::string, "stalls"}});
+    engine.copySelectionToPasteboard(PasteEngine::SelectionCopy::unrecorded, [&](auto written) { ended.push_back(written); });
+    desktop.selection.stallReadings();
+    EXPECT_EQ(ended.back(), std::nullopt);
+    EXPECT_EQ(desktop.general.entries().back().second, "picked");
+    EXPECT_FALSE(monitor.skipNextChange);
 }
 
 TEST_F(PasteFixture, NothingSelectedLeavesNoSkipBehind)

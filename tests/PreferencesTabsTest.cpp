@@ -261,13 +261,15 @@ TEST_F(PreferencesTabs, SwitchingSavingOffAsksFirstAndCancelKeepsItOn)
     EXPECT_EQ(alerts.shown()[0].messageText, localizedString(QStringLiteral("prefs.general.saveOffTitle")));
     EXPECT_EQ(alerts.shown()[0].buttons.value(0), localizedString(QStringLiteral("common.cancel"))) << "the default button keeps saving on";
     EXPECT_TRUE(prefs.saveClipsOnQuit());
+    tab.setSaveClipsOnQuit(false);
+    EXPECT_TRUE(prefs.saveClipsOnQuit()) << "an alert ended without a click keeps saving on";
     alerts.answerNext(1);
     tab.setSaveClipsOnQuit(false);
     EXPECT_FALSE(prefs.saveClipsOnQuit());
     EXPECT_EQ(settings.stored("SaveClips"), QVariant(false));
     tab.setSaveClipsOnQuit(true);
     EXPECT_TRUE(prefs.saveClipsOnQuit());
-    EXPECT_EQ(alerts.shown().size(), 2u) << "switching on asks nothing";
+    EXPECT_EQ(alerts.shown().size(), 3u) << "switching on asks nothing";
 }
 
 TEST_F(PreferencesTabs, RadioGroupsStoreTheirOptions)
@@ -376,6 +378,9 @@ TEST_F(SystemTab, ResetAsksAndCancelChangesNothing)
     alerts.answerNext(1);
     settings.startCounting();
     tab.resetToDefaults();
+    // Ended without a click (Escape, or its loop ended from outside): as Cancel.
+    tab.resetToDefaults();
+    EXPECT_EQ(alerts.shown().size(), 2u);
     EXPECT_EQ(settings.defaults.writes, 0);
     EXPECT_EQ(prefs.maxHistoryClips(), 7);
 }
@@ -398,6 +403,7 @@ TEST_F(SystemTab, ResetPublishesEveryDefaultToEverySubscriber)
         ++resets;
         palettes.reloadColors();
     });
+    alerts.answerNext(0);
     tab.resetToDefaults();
 
     EXPECT_EQ(limits, std::vector<std::int64_t> { 50 });

@@ -2,6 +2,7 @@
 #include "support/ShownMessageBox.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QDialogButtonBox>
@@ -87,7 +88,7 @@ TEST(QtAlerts, ButtonsStandInTheOrderGivenAndAnswerTheChosenIndex)
             SCOPED_TRACE(testing::Message() << "layout " << layout << ": " << qPrintable(c.buttons.join(u'|')));
             QStringList seen;
             QString defaultButton;
-            Alerts::Alert alert {QStringLiteral("Message"), QStringLiteral("Details"), c.buttons};
+            Alerts::Alert alert {QStringLiteral("Message"), QStringLiteral("Details"), c.buttons, 0};
             auto answer = runAndClick(alert, c.click, [&](QMessageBox& box) {
                 for (auto button : buttonsLeftToRight(box))
                     seen << button->text();
@@ -105,7 +106,7 @@ TEST(QtAlerts, NoButtonsGiveOneOkButton)
 {
     int count = 0;
     QString text;
-    auto answer = runAndClick({QStringLiteral("Message"), {}, {}}, 0, [&](QMessageBox& box) {
+    auto answer = runAndClick({QStringLiteral("Message"), {}, {}, 0}, 0, [&](QMessageBox& box) {
         count = int(box.buttons().size());
         text = box.buttons().value(0) ? box.buttons().value(0)->text().remove(u'&') : QString();
     });
@@ -132,7 +133,7 @@ TEST(QtAlerts, StylesShowTheirIconsAndTextsStayPlain)
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         std::vector<Qt::TextFormat> formats;
         QStringList texts;
-        runAndClick({message, details, {QStringLiteral("OK")}, c.style}, 0, [&](QMessageBox& box) {
+        runAndClick({message, details, {QStringLiteral("OK")}, 0, c.style}, 0, [&](QMessageBox& box) {
             icon = box.icon();
             for (auto label : box.findChildren<QLabel*>()) {
                 if (label->text() == message || label->text() == details) {
@@ -145,5 +146,46 @@ TEST(QtAlerts, StylesShowTheirIconsAndTextsStayPlain)
         EXPECT_EQ(texts.size(), 2);
         for (auto format : formats)
             EXPECT_EQ(format, Qt::PlainText);
+    }
+}
+
+// An alert that ends with no button clicked answers its cancel button, wherever that stands,
+// never its first: Escape, the window's close button, or its loop ended from outside.
+TEST(QtAlerts, AnAlertEndedWithoutAClickAnswersItsCancelButton)
+{
+    struct Ending {
+        char const* name;
+        std::function<void(QMessageBox&)> end;
+    };
+    Ending const endings[] = {
+        {"Escape",
+            [](QMessageBox& box) {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(&box, &escape);
+            }},
+        {"closed", [](QMessageBox& box) { box.close(); }},
+        {"hidden", [](QMessageBox& box) { box.hide(); }},
+    };
+    struct Case {
+        QStringList buttons;
+        int cancel;
+    };
+    Case const cases[] = {
+        {{QStringLiteral("Reset"), QStringLiteral("Cancel")}, 1},
+        {{QStringLiteral("Cancel"), QStringLiteral("Turn Off")}, 0},
+        {{QStringLiteral("Move"), QStringLiteral("Why?"), QStringLiteral("Continue")}, 2},
+        {{}, 0},
+    };
+    for (auto const& ending : endings) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(testing::Message() << ending.name << ": " << qPrintable(c.buttons.join(u'|')));
+            QTimer::singleShot(0, [&] {
+                if (auto box = shownBox())
+                    ending.end(*box);
+                else
+                    ADD_FAILURE() << "no alert on screen";
+            });
+            EXPECT_EQ(QtAlerts().runModal({QStringLiteral("Message"), {}, c.buttons, c.cancel}), c.cancel);
+        }
     }
 }

@@ -381,6 +381,14 @@ TEST_F(StatusBar, StoreChangesRebuildOnce100msAfterTheLastOne)
     scheduler.advance(1);
     EXPECT_EQ(item->menuCount, 5);
 
+    // A rename changes no list, yet the menu names the archive: it is rebuilt, once.
+    store->renameArchive(*store->clipSets().back(), "Work bits");
+    scheduler.advance(0.1);
+    EXPECT_EQ(item->menuCount, 6);
+    EXPECT_EQ(outline(topItem(text("menu.selectClipArchive")).submenu), (QStringList {"Clip Archive", "Work bits", "---", text("menu.newClipSet")}));
+    EXPECT_TRUE(itemFor(store->clipSets().back()).checked);
+    EXPECT_EQ(outline(top()).filter(localizedMenuManageArchive("Work bits")).size(), 1);
+
     made.reset();
     store->addClip(clip("after"));
     scheduler.advance(1);

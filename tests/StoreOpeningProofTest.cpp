@@ -300,6 +300,71 @@ TEST_F(StoreOpeningProof, AnEditDuringTheOpenIsCaught)
     }
 }
 
+// A reload of rested files reads each once, as the open does, on either road of the history:
+// its closing proof reads again only what its identity cannot stand for, and an edit made
+// before that proof is still caught, leaving the history as it was.
+TEST_F(StoreOpeningProof, AReloadReadsRestedFilesOnceAndCatchesAnEdit)
+{
+    auto editInPlace = [&](QString const& relative, QByteArray const& from, QByteArray const& to) {
+        QFile file(folder.path("BrimvaleOrlune/" + relative));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        auto at = file.readAll().indexOf(from);
+        ASSERT_GE(at, 0);
+        file.seek(at);
+        file.write(to);
+    };
+    struct Case {
+        char const* name;
+        QString edited;
+        QByteArray from, to;
+    };
+    Case const cases[] = {
+        {"no edit", {}, {}, {}},
+        {"the history", "ClipHistory.json", "theirs 1", "theirs 7"},
+        {"a file the reload does not read", "notes.txt", "notes", "notez"},
+    };
+    for (bool streamed : {false, true}) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(streamed ? "streamed: " : "read whole: ") + c.name);
+            QDir(folder.path("BrimvaleOrlune")).removeRecursively();
+            layOut();
+            rebuildWith(RetimedFileSystem::Times::rested);
+            if (streamed)
+                retimedStore->historyStreamedFrom = 0;
+            retimedStore->loadSavedClips(std::nullopt, false);
+            addAndSave("ours");
+            auto ours = titles(retimedStore->history());
+            auto known = retimedStore->diskHashes;
+            saveHistoryFile(clips(3, "theirs "));
+            opensSince();
+            auto alertsBefore = alerts.shown().size();
+            int listings = 0;
+            faults->setHook([&](FileStep step, std::string const& path) {
+                // The second listing of the folder is the closing proof's.
+                if (step == FileStep::directoryNames && path.ends_with("BrimvaleOrlune") && ++listings == 2 && !c.edited.isEmpty())
+                    editInPlace(c.edited, c.from, c.to);
+            });
+            testing::internal::CaptureStdout();
+            retimedStore->reloadHistoryFromDisk();
+            auto printed = testing::internal::GetCapturedStdout();
+            faults->setHook({});
+            EXPECT_EQ(listings, 2);
+            EXPECT_EQ(alerts.shown().size(), alertsBefore + (c.edited.isEmpty() ? 0 : 1));
+            if (!c.edited.isEmpty()) {
+                EXPECT_TRUE(printed.starts_with("Saved history could not be reloaded: ") && printed.ends_with(c.edited.toStdString() + ")\n"))
+                    << printed;
+                EXPECT_EQ(titles(retimedStore->history()), ours);
+                EXPECT_EQ(retimedStore->diskHashes, known);
+                continue;
+            }
+            EXPECT_EQ(titles(retimedStore->history()), (QStringList {"theirs 0", "theirs 1", "theirs 2"}));
+            EXPECT_EQ(opensSince(), (std::map<std::string, int> {{"ClipHistory.json", 1}, {"Work.json", 1}, {"notes.txt", 1}}))
+                << "the closing proof reads nothing again";
+        }
+    }
+    EXPECT_TRUE(stops.empty());
+}
+
 // An edit after the open, before the first save: the first save's proof catches it, by the
 // identity that moved.
 TEST_F(StoreOpeningProof, AnEditBeforeTheFirstSaveStopsSaving)

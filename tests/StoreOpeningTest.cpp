@@ -316,6 +316,42 @@ TEST_F(StoreOpening, ReloadingTheHistoryTakesTheFileAsKnown)
     EXPECT_EQ(store->history().size(), 5u);
 }
 
+// A history that does not read, streamed or read whole, leaves the clips held as they were.
+TEST_F(StoreOpening, ReloadingADamagedHistoryChangesNothing)
+{
+    auto file = ClipboardStore::encodeHistory(clips(5, "theirs "));
+    struct Case {
+        char const* name;
+        QByteArray bytes;
+        char const* told;
+    };
+    Case const cases[] = {
+        {"cut short", file.left(file.size() / 2), "not valid JSON"},
+        {"a clip that does not read", QByteArray(file).replace("\"isLocked\"", "\"isLockeX\""), "isLocked"},
+    };
+    for (bool streamed : {false, true}) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(streamed ? "streamed: " : "read whole: ") + c.name);
+            saveHistoryFile(clips(2));
+            rebuild();
+            if (streamed)
+                store->historyStreamedFrom = 0;
+            open();
+            auto held = store->history();
+            auto known = store->diskHashes;
+            auto alertsBefore = alerts.shown().size();
+            folder.write("BrimvaleOrlune/ClipHistory.json", c.bytes);
+            testing::internal::CaptureStdout();
+            store->reloadHistoryFromDisk();
+            EXPECT_TRUE(QString::fromStdString(testing::internal::GetCapturedStdout()).contains(c.told));
+            ASSERT_EQ(alerts.shown().size(), alertsBefore + 1);
+            EXPECT_TRUE(alerts.shown().back().informativeText.contains(c.told)) << alerts.shown().back().informativeText.toStdString();
+            EXPECT_EQ(store->history(), held);
+            EXPECT_EQ(store->diskHashes, known);
+        }
+    }
+}
+
 TEST_F(StoreOpening, ReloadingTheActiveArchiveChecksItsIdentity)
 {
     auto work = ClipSet::create("Work", {clip("old")});

@@ -13,6 +13,7 @@
 #include <rapidjson/document.h>
 
 #include <functional>
+#include <map>
 #include <new>
 #include <optional>
 #include <tuple>
@@ -339,6 +340,87 @@ TEST_F(StoreReadingFiles, ALongValueIsHeldOnceAsItsBytes)
     EXPECT_EQ(Sha256::hexDigest(value), hash.hexDigest());
     // Beside the bytes: the value's first mebibytes, read before its decoding began, and a piece.
     EXPECT_LT(peak, decoded + decoded / 10 + 16 * 1024 * 1024) << "peak " << peak / 1024 / 1024 << " MiB";
+}
+
+// A reload reads the file as the open does, on either road. A clip the file holds with the
+// bytes of a clip held now takes those bytes, so that reading back an unchanged history does
+// not hold its data twice; a clip another program changed takes its new bytes.
+TEST_F(StoreReadingFiles, AReloadSharesTheBytesOfTheClipsHeld)
+{
+    auto picture = [](qsizetype size, char fill, std::optional<QByteArray> thumbnail) {
+        return ClipboardItem::create({{PasteboardType::png, QByteArray(size, fill)}}, QString(), std::move(thumbnail));
+    };
+    // Streamed, it is read on several threads, and one value is decoded as it streams past.
+    ClipboardStore::Clips ours;
+    for (int i = 0; i < 8; ++i)
+        ours.push_back(picture(2 << 20, char('a' + i), QByteArray(4096, char('A' + i))));
+    ours.push_back(picture(7 << 19, 'z', std::nullopt));
+    ours.push_back(clip("text"));
+    auto theirs = ours;
+    auto const& changed = ours[2];
+    theirs[2] = ClipboardItem::restore(changed->id(), {{PasteboardType::png, QByteArray(2 << 20, '#')}}, changed->menuTitle,
+        changed->thumbnailData, changed->contentHash, changed->createdAt);
+    theirs.erase(theirs.begin() + 5);
+    for (bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "streamed" : "read whole");
+        saveHistoryFile(ours);
+        rebuild();
+        if (streamed)
+            store->historyStreamedFrom = 0;
+        open();
+        std::map<QUuid, std::shared_ptr<ClipboardItem>> held;
+        for (auto const& c : store->history())
+            held[c->id()] = c;
+        saveHistoryFile(theirs);
+        store->reloadHistoryFromDisk();
+        ASSERT_TRUE(alerts.shown().empty());
+        EXPECT_EQ(ClipboardStore::encodeHistory(store->history()), saved("ClipHistory.json"));
+        ASSERT_EQ(store->history().size(), theirs.size());
+        for (auto const& now : store->history()) {
+            auto const& was = *held.at(now->id());
+            for (auto const& [type, bytes] : now->pasteboardData) {
+                EXPECT_EQ(bytes.constData() == was.pasteboardData.at(type).constData(), now->id() != changed->id())
+                    << now->id().toString().toStdString();
+            }
+            if (now->thumbnailData) {
+                EXPECT_EQ(now->thumbnailData->constData(), was.thumbnailData->constData());
+            }
+        }
+    }
+}
+
+// Reload after reload of a long history holds what the open held: the file streams past and
+// is never held whole, the clips read share the bytes held, and what passed through memory
+// goes back to the system.
+TEST_F(StoreReadingFiles, ReloadsOfALongHistoryHoldWhatTheOpenHeld)
+{
+    if (underSanitizer)
+        GTEST_SKIP() << "a sanitizer's allocator holds freed memory back";
+    constexpr qsizetype pictureBytes = 2 << 20;
+    constexpr int pictures = 48;
+    constexpr std::int64_t decoded = std::int64_t(pictures) * pictureBytes;
+    {
+        ClipboardStore::Clips list;
+        for (int i = 0; i < pictures; ++i)
+            list.push_back(ClipboardItem::create({{PasteboardType::png, QByteArray(pictureBytes, char(i))}}, QString(), std::nullopt));
+        saveHistoryFile(list);
+    }
+    rebuild();
+    store->historyStreamedFrom = 32 << 20;
+    auto start = restartResidentPeak();
+    open();
+    auto opened = statusKB("VmRSS:") * 1024 - start;
+    for (int reload = 1; reload <= 3; ++reload) {
+        SCOPED_TRACE(reload);
+        auto before = restartResidentPeak();
+        store->reloadHistoryFromDisk();
+        auto peak = residentPeakOver(before);
+        auto grown = statusKB("VmRSS:") * 1024 - start - opened;
+        ASSERT_TRUE(alerts.shown().empty());
+        ASSERT_EQ(store->history().size(), std::size_t(pictures));
+        EXPECT_LT(peak, decoded * 3 / 4) << "peak " << (peak >> 20) << " MiB over " << (decoded >> 20) << " MiB of clips";
+        EXPECT_LT(grown, decoded / 4) << "grown by " << (grown >> 20) << " MiB since the open";
+    }
 }
 
 // Running out of memory while a history is read is told as what it is, on both roads:

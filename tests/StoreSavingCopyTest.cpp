@@ -1,3 +1,4 @@
+#include "CountedMemoryTrims.h"
 #include "StoreTestFixture.h"
 
 #include "model/SavedForm.h"
@@ -160,6 +161,54 @@ TEST_F(StoreSavingCopy, ABigClipIsSavedWithoutBeingHeldTwice)
         EXPECT_LT(peak, buffers) << "peak " << (peak >> 20) << " MiB over the clip's " << (size >> 20) << " MiB";
         EXPECT_TRUE(stops.empty());
         EXPECT_EQ(Sha256::hexDigest(savedHistory()), ClipboardStore::digestOf(ClipboardStore::historyContent(store->history())));
+    }
+}
+
+// Free memory is asked back from the allocator only after a save that let go of much: what
+// it encoded and did not keep (a file proved by its identity is copied from instead), or
+// what it held from before and dropped. A save that keeps every encoding it holds gives
+// nothing back, however much it holds.
+TEST_F(StoreSavingCopy, OnlyASaveThatLetGoOfMuchGivesMemoryBack)
+{
+    auto text = [](QString const& name, int bytes) {
+        return ClipboardItem::create({{PasteboardType::string, QByteArray(bytes, 't')}}, name, std::nullopt);
+    };
+    auto saveNow = [&] {
+        store->saveHistory();
+        store->finishSaving();
+    };
+    struct Step {
+        char const* name;
+        std::function<void()> change;
+        bool trimsWhenHeld, trimsWhenCopied;
+    };
+    Step const steps[] = {
+        {"five clips of 3 MiB in one save", [&] {
+             store->history.modify([&](auto& clips) {
+                 for (int i = 0; i < 5; ++i)
+                     clips.insert(clips.begin(), text("held " + QString::number(i), 3 << 20));
+             });
+             saveNow();
+         }, false, true},
+        {"a short copy beside them", [&] { save(clip("short")); }, false, false},
+        {"the history emptied", [&] {
+             store->history = ClipboardStore::Clips {};
+             saveNow();
+         }, true, false},
+        {"a copy too big to be held encoded", [&] { save(text("big", 20 << 20)); }, true, true},
+    };
+    for (bool coarse : {true, false}) {
+        SCOPED_TRACE(coarse ? "whole seconds: encodings held" : "fine times: copied from the file");
+        openOver(coarse, coarse ? "coarse" : "fine");
+        save(clip("first"));
+        for (auto const& step : steps) {
+            SCOPED_TRACE(step.name);
+            auto trims = memoryTrims();
+            step.change();
+            EXPECT_EQ(memoryTrims() - trims, int(coarse ? step.trimsWhenHeld : step.trimsWhenCopied));
+        }
+        EXPECT_TRUE(stops.empty());
+        EXPECT_EQ(savedHistory(), ClipboardStore::encodeHistory(store->history()));
     }
 }
 

@@ -99,6 +99,8 @@ TEST(EmailAddressSearch, LongRunsWithoutAUsableAddressStayLinear)
 
     InMemoryPasteboard pasteboard;
     pasteboard.simulateCopy({{PasteboardType::string, (letters + " me@here.org").toUtf8()}});
-    ASSERT_TRUE(TextTools::apply(TextTools::Tool::extractEmailAddresses, pasteboard));
+    bool written = false;
+    auto reading = TextTools::apply(TextTools::Tool::extractEmailAddresses, pasteboard, [&](bool w) { written = w; });
+    ASSERT_TRUE(written);
     EXPECT_EQ(pasteboard.dataForType(PasteboardType::string), "me@here.org");
 }

@@ -33,13 +33,22 @@ protected:
     std::optional<QString> runOnPasteboard(Tool tool)
     {
         auto const before = pasteboard.entries();
-        if (!TextTools::apply(tool, pasteboard, now)) {
+        if (!apply(tool)) {
             EXPECT_EQ(pasteboard.entries(), before) << "a failed tool changed the pasteboard";
             return std::nullopt;
         }
         EXPECT_EQ(pasteboard.entries().size(), 1u);
         EXPECT_EQ(pasteboard.entries().front().first, PasteboardType::string);
         return QString::fromUtf8(pasteboard.entries().front().second);
+    }
+
+    // What the tool answered; the pasteboard in memory is read at once.
+    bool apply(Tool tool)
+    {
+        std::optional<bool> written;
+        auto reading = TextTools::apply(tool, pasteboard, [&](bool w) { written = w; }, now);
+        EXPECT_TRUE(written.has_value());
+        return written.value_or(false);
     }
 
     ScopedLocale locale {"en_US"};
@@ -199,8 +208,8 @@ TEST_F(TextToolsTest, ARefusedWriteIsNotReportedAsWritten)
 {
     pasteboard.simulateCopy({{PasteboardType::string, "text"}});
     pasteboard.refuseWrites = true;
-    EXPECT_FALSE(TextTools::apply(Tool::uppercase, pasteboard, now));
-    EXPECT_FALSE(TextTools::apply(Tool::insertTime, pasteboard, now));
+    EXPECT_FALSE(apply(Tool::uppercase));
+    EXPECT_FALSE(apply(Tool::insertTime));
 }
 
 TEST_F(TextToolsTest, InsertToolsWriteTheGivenMomentInTheUsersLocale)

@@ -102,15 +102,13 @@ TEST_F(TriggerIconPanelTest, ADragCentresTheIconUnderThePointerWithinTheMainScre
     };
     auto panel = make();
     for (auto c : cases) {
-        screens.pointer = c.pointer;
         panel->mouseDown();
-        panel->mouseDragged();
+        panel->mouseDragged(c.pointer);
         EXPECT_EQ(panel->frame().topLeft(), c.origin) << c.pointer.x() << "," << c.pointer.y();
         EXPECT_EQ(frames.back(), panel->frame()) << "the window follows";
     }
     screens.main.reset();
-    screens.pointer = {1900, 900};
-    panel->mouseDragged();
+    panel->mouseDragged({1900, 900});
     EXPECT_EQ(panel->frame().topLeft(), QPointF(1885, 885)) << "no screen, no clamp";
 }
 
@@ -137,10 +135,9 @@ TEST_F(TriggerIconPanelTest, PressDragReleaseMovesAndSavesWhileAClickTogglesOnly
         delegatePresent = c.delegate;
         toggled.clear();
         auto panel = make(IconType::archive);
-        screens.pointer = {100, 100};
         panel->mouseDown();
         if (c.drag)
-            panel->mouseDragged();
+            panel->mouseDragged({100, 100});
         panel->mouseUp();
         EXPECT_FALSE(panel->isDragging) << where;
         EXPECT_EQ(toggled, c.toggles ? std::vector {IconType::archive} : std::vector<IconType> {}) << where;
@@ -156,7 +153,7 @@ TEST_F(TriggerIconPanelTest, AMouseDownForgetsAnEarlierDrag)
 {
     desktop.prefs.mouseClickToOpen = true;
     auto panel = make();
-    panel->mouseDragged();
+    panel->mouseDragged({100, 100});
     panel->mouseDown();
     panel->mouseUp();
     EXPECT_EQ(toggled.size(), 1u);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -42,10 +43,12 @@ struct TriggerIconViewTest : ::testing::Test {
             }
         return count;
     }
-    void send(QWidget& widget, QEvent::Type type, Qt::MouseButtons buttons)
+    // A mouse event at the middle of the widget, or at a place of the desktop (y downwards).
+    void send(QWidget& widget, QEvent::Type type, Qt::MouseButtons buttons, std::optional<QPointF> global = {})
     {
         QPointF at(widget.width() / 2.0, widget.height() / 2.0);
-        QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QMouseEvent event(type, global ? widget.mapFromGlobal(*global) : at, global.value_or(widget.mapToGlobal(at)), Qt::LeftButton,
+            buttons, Qt::NoModifier);
         QApplication::sendEvent(&widget, &event);
     }
 };
@@ -148,13 +151,15 @@ TEST_F(TriggerIconViewTest, TheMouseReachesThePanel)
     send(widget, QEvent::MouseButtonRelease, Qt::NoButton);
     EXPECT_EQ(toggles, 1) << "a click";
 
-    screens.pointer = {200, 300};
+    // The drag follows where each event found the pointer, not where it is when the event is
+    // handled: a later event at the same place may never come.
+    auto main = QGuiApplication::primaryScreen()->geometry();
+    screens.pointer = {600, 500};
     send(widget, QEvent::MouseButtonPress, Qt::LeftButton);
-    send(widget, QEvent::MouseMove, Qt::LeftButton);
+    send(widget, QEvent::MouseMove, Qt::LeftButton, QPointF(200, main.height() - 300));
     send(widget, QEvent::MouseButtonRelease, Qt::NoButton);
     EXPECT_EQ(toggles, 1) << "a drag is no click";
     EXPECT_EQ(panel->frame().topLeft(), QPointF(185, 285));
-    auto main = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(widget.geometry(), QRect(185, main.height() - 285 - 30, 30, 30)) << "the window follows, y downwards";
     EXPECT_TRUE(desktop.defaults.hasStoredValue(TriggerIconPanel::positionKey(IconType::history)));
     panel->orderOut();

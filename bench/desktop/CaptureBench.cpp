@@ -177,11 +177,13 @@ void BM_TypeListHold(benchmark::State& state)
 BENCHMARK(BM_TypeListHold)->Arg(40000)->Arg(400000)->UseManualTime()->Iterations(1)->Repetitions(5)
     ->ComputeStatistics("min", smallest)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-// How long one single read (types(), dataForType()) holds the main thread against an owner
-// that never ends (`hold_ms`), against the same read of an honest owner (`floor_ms`), each on
-// a server of its own. Argument 0: a transfer without end that announced one piece, against
-// one of that piece; 1: one that announced the bound, against one of exactly the bound; 2: a
-// list of types without end, against a list of exactly the types that are looked at.
+// How long one single read (types(), dataForType()), which no road of the running program
+// takes, holds the main thread against an owner that never ends (`hold_ms`), against the same
+// read of an honest owner (`floor_ms`), each on a server of its own. Argument 0: a transfer
+// without end that announced one piece (read up to the bound, as an announced size is only a
+// lower bound), against one of that piece; 1: one that announced the bound, against one of
+// exactly the bound; 2: a list of types without end, against a list of exactly the types that
+// are looked at.
 void BM_SingleReadHold(benchmark::State& state)
 {
     auto const kind = state.range(0);
@@ -210,7 +212,7 @@ void BM_SingleReadHold(benchmark::State& state)
             return std::nullopt;
         // Once asked, an owner keeps what it answers with: making half a gigabyte is its own
         // affair, not the read's.
-        BareReader(d->x->display()).read(QStringLiteral("UTF8_STRING"), {.idle = 60s, .total = 60s, .beyondAnnounced = 0ms});
+        BareReader(d->x->display()).read(QStringLiteral("UTF8_STRING"), {.idle = 60s, .total = 60s});
         QElapsedTimer timer;
         timer.start();
         if (kind == 2)

@@ -53,6 +53,7 @@ AppDelegate::AppDelegate(Platform platform, PreferencesManager& prefs, Clipboard
     };
     m_pasteEngine->onPresentAccessibilityGuidance = [] { AppControlPermissionController::shared().present(); };
     m_pasteEngine->hideOwnApplication = m_platform.hideOwnApplication;
+    m_pasteEngine->canHideOwnApplication = m_platform.canHideOwnApplication;
 }
 
 AppDelegate::~AppDelegate()
@@ -170,7 +171,7 @@ bool AppDelegate::terminateIfAnotherInstanceRuns()
         printLine(QStringLiteral("⚠️ Cannot check for another running Orlune: ") + result.error);
         return true;
     }
-    Alerts::Alert alert;
+    Alerts::Alert alert {.cancelButton = 0};
     alert.style = Alerts::Style::informational;
     alert.messageText = localizedString(QStringLiteral("alert.otherInstance.title"));
     alert.informativeText = localizedString(QStringLiteral("alert.otherInstance.message"));
@@ -219,7 +220,7 @@ bool AppDelegate::openSavedClips()
 void AppDelegate::showSavedClipsLoadFailureAlert(std::exception_ptr error, QString const& lead)
 {
     ClipboardStore::printReason(QStringLiteral("Orlune has not opened your saved clips"), error);
-    Alerts::Alert alert;
+    Alerts::Alert alert {.cancelButton = 0};
     alert.style = Alerts::Style::warning;
     alert.messageText = QStringLiteral("Orlune has not opened your saved clips");
     alert.informativeText = (lead.isEmpty() ? QStringLiteral("Your saved files could not be backed up or loaded safely. They have not been replaced with an empty history.\n\n") : lead)
@@ -241,7 +242,7 @@ void AppDelegate::showSavingPausedAlert(std::exception_ptr error)
     if (m_savingPausedAlertShown)
         return;
     m_savingPausedAlertShown = true;
-    Alerts::Alert alert;
+    Alerts::Alert alert {.cancelButton = 0};
     alert.style = Alerts::Style::warning;
     alert.messageText = QStringLiteral("Saving clips is paused");
     alert.informativeText = QStringLiteral("Restart Orlune to reload your saved clips.\n\n") + ClipboardStore::localizedDescription(error);

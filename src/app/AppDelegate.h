@@ -92,10 +92,13 @@ public:
         std::function<bool()> isMenuOpen = {};
         // Offers, once, to move the program where it belongs; absent offers nothing.
         std::function<void(ApplicationsInstallConfiguration const&)> offerMoveToApplications = {};
-        // The application's hide: its windows that can take the focus go, so that the focus
-        // passes to the next application, until the host next brings the program to the
-        // front. Absent, a paste with no application to return to hides nothing.
-        std::function<void()> hideOwnApplication = {};
+        // The application's hide: its own windows go, so that the focus passes to the next
+        // application, until the host next brings the program to the front; false, with
+        // nothing hidden, while a modal alert is up. Absent, a paste with no application to
+        // return to hides nothing.
+        std::function<bool()> hideOwnApplication = {};
+        // Whether that hide would step the program aside now; absent, it would.
+        std::function<bool()> canHideOwnApplication = {};
     };
 
     enum class Launch { running, endedEarly };

@@ -39,6 +39,12 @@ bool AppDelegate::canPaste(ClipboardItem const& clip, bool plainText)
             return false;
         }
     }
+    // An alert of ours is up and there is nowhere else to paste: stepping aside would end
+    // it unanswered, and the keystroke would land in it.
+    if (!m_pasteEngine->focusCanLeave()) {
+        m_platform.sounds.beep();
+        return false;
+    }
     return true;
 }
 
@@ -194,15 +200,15 @@ void AppDelegate::clipRevolver()
 
 void AppDelegate::clipAppend()
 {
-    // Armed only when the selection can be copied at all, and only until the copy has had
-    // its chance to reach the poller: a stale arm would merge an unrelated later copy.
+    // Armed only once the selection is on the clipboard, for that write alone, and only until
+    // it has had its chance to reach the poller: a copy another program makes meanwhile is a
+    // clip of its own, never merged.
     if (!m_pasteEngine->isAccessibilityTrusted()) {
         m_pasteEngine->requestAccessibilityPermission();
         return;
     }
     if (!m_clipboardMonitor)
         return;
-    m_clipboardMonitor->appendMode = true;
     auto generation = ++m_appendGeneration;
     m_pasteEngine->rememberFrontmostApp();
     m_pasteEngine->waitForModifierRelease([this, alive = Alive(m_alive), generation] {
@@ -215,17 +221,19 @@ void AppDelegate::clipAppend()
 
 void AppDelegate::copySelectionForAppend(std::uint64_t generation)
 {
-    if (!m_pasteEngine->copySelectionToPasteboard()) {
-        disarmAppendMode(generation);
-        return;
-    }
-    after(appendArmWindow, [generation](AppDelegate& self) { self.disarmAppendMode(generation); });
+    m_pasteEngine->copySelectionToPasteboard(PasteEngine::SelectionCopy::recorded,
+        [this, alive = Alive(m_alive), generation](std::optional<std::int64_t> written) {
+            if (!alive.lock() || !written || generation != m_appendGeneration || !m_clipboardMonitor)
+                return;
+            m_clipboardMonitor->appendOwnWrite(*written);
+            after(appendArmWindow, [generation](AppDelegate& self) { self.disarmAppendMode(generation); });
+        });
 }
 
 void AppDelegate::disarmAppendMode(std::uint64_t generation)
 {
     if (generation == m_appendGeneration && m_clipboardMonitor)
-        m_clipboardMonitor->appendMode = false;
+        m_clipboardMonitor->disarmAppend();
 }
 
 void AppDelegate::armArchivePaste()

@@ -65,7 +65,8 @@ bool AppDelegate::runPrivateTestingStartupGate()
         return false;
     }
     bool savingOn = m_prefs.saveClipsOnQuit();
-    Alerts::Alert alert;
+    // Quit, as every answer but Open does.
+    Alerts::Alert alert {.cancelButton = 0};
     alert.style = Alerts::Style::informational;
     alert.messageText = QStringLiteral("Saved clips backed up and verified");
     alert.informativeText = confirmationText(*input.receipt, savingOn);
@@ -102,7 +103,8 @@ bool AppDelegate::runBetaStartupGate()
         startupInput = std::move(input);
         return true;
     }
-    Alerts::Alert alert;
+    // Quit, which leaves the saved clips as they are.
+    Alerts::Alert alert {.cancelButton = 0};
     alert.style = Alerts::Style::informational;
     alert.messageText = QStringLiteral("Keep your saved clips?");
     alert.informativeText = QStringLiteral("Saving clips was off. Your saved files have been backed up and verified at ") + input.receipt->directory
@@ -136,7 +138,7 @@ void AppDelegate::reportBackupProblem(QString const& line)
     if (m_backupProblemAlertShown || !(bundle.isPrivateTesting() || bundle.isBetaRelease()))
         return;
     m_backupProblemAlertShown = true;
-    Alerts::Alert alert;
+    Alerts::Alert alert {.cancelButton = 0};
     alert.style = Alerts::Style::warning;
     alert.messageText = localizedString(QStringLiteral("alert.backupProblem.title"));
     alert.informativeText = formatWithValue(localizedString(QStringLiteral("alert.backupProblem.message")), line);

@@ -270,14 +270,16 @@ void ClipboardMonitor::generalCaptured(PasteboardCapture capture)
     if (capture.changeCount != m_lastChangeCount || !capture.entries)
         return;
     if (auto clip = ClipboardItem::capture(std::move(*capture.entries)))
-        record(std::move(clip));
+        record(std::move(clip), capture.changeCount);
 }
 
-void ClipboardMonitor::record(std::shared_ptr<ClipboardItem> clip)
+void ClipboardMonitor::record(std::shared_ptr<ClipboardItem> clip, std::int64_t changeCount)
 {
+    if (appendMode && m_appendChangeCount && changeCount != *m_appendChangeCount)
+        disarmAppend();
     if (appendMode && m_store) {
         if (auto newest = m_store->newestClip()) {
-            appendMode = false;
+            disarmAppend();
             if (appendToFirstClip(*clip, *newest))
                 return;
             // Nothing to merge: the copy is kept as a clip of its own.

@@ -82,7 +82,21 @@ public:
 
     // Swallows the change our own next write makes (an outside copy before it is recorded).
     bool skipNextChange = false;
+    // Merges the next copy recorded into the newest clip.
     bool appendMode = false;
+    // Append mode for the change our own write made alone: a copy another program makes
+    // before that write is recorded is a clip of its own, and our write will never be
+    // recorded, so it disarms append mode.
+    void appendOwnWrite(std::int64_t changeCount)
+    {
+        appendMode = true;
+        m_appendChangeCount = changeCount;
+    }
+    void disarmAppend()
+    {
+        appendMode = false;
+        m_appendChangeCount.reset();
+    }
     double pollingInterval = 0.5;
 
     std::int64_t lastChangeCount() const { return m_lastChangeCount; }
@@ -109,7 +123,7 @@ private:
     bool appendToFirstClip(ClipboardItem const& newClip, ClipboardItem& newestClip);
     void generalCaptured(PasteboardCapture capture);
     void dragCaptured(PasteboardCapture capture);
-    void record(std::shared_ptr<ClipboardItem> clip);
+    void record(std::shared_ptr<ClipboardItem> clip, std::int64_t changeCount);
     void addToStore(std::shared_ptr<ClipboardItem> clip);
     // Runs `step` on this poller later, unless it has gone by then.
     std::function<void(PasteboardCapture)> whileAlive(void (ClipboardMonitor::*step)(PasteboardCapture));
@@ -130,6 +144,7 @@ private:
     bool m_dragWaiting = false;
     std::int64_t m_lastChangeCount;
     std::int64_t m_lastDragChangeCount;
+    std::optional<std::int64_t> m_appendChangeCount;
     std::unique_ptr<PasteboardReading> m_generalReading;
     std::unique_ptr<PasteboardReading> m_dragReading;
     // Identifiers of the applications in front when the pasteboards changed since the last

@@ -4,6 +4,7 @@
 #include "app/HotkeyManager.h"
 #include "model/ClipboardItem.h"
 #include "model/PreferencesManager.h"
+#include "model/TextDecoding.h"
 #include "platform/Accessibility.h"
 #include "platform/KeyEvents.h"
 #include "platform/Pasteboard.h"
@@ -82,6 +83,7 @@ void PasteEngine::activatePreviousApp()
 {
     auto& workspace = m_platform.workspace;
     m_pasteTarget.reset();
+    m_focusStayed = false;
     // Another application in front is where the user works now: it is the target, and an
     // application remembered earlier no longer is.
     if (auto front = workspace.frontmostApplication(); front && !isThisProgram(*front)) {
@@ -94,8 +96,22 @@ void PasteEngine::activatePreviousApp()
         m_pasteTarget = m_previousApp;
         return;
     }
-    if (hideOwnApplication)
-        hideOwnApplication();
+    // Stepping aside would end a modal alert of ours unanswered, and a keystroke would land
+    // in it: the paste goes nowhere, as other refused actions, with a beep.
+    if (hideOwnApplication && !hideOwnApplication()) {
+        m_focusStayed = true;
+        m_platform.sounds.beep();
+    }
+}
+
+bool PasteEngine::focusCanLeave() const
+{
+    auto& workspace = m_platform.workspace;
+    if (auto front = workspace.frontmostApplication(); front && !isThisProgram(*front))
+        return true;
+    if (m_previousApp && !workspace.isTerminated(*m_previousApp))
+        return true;
+    return !canHideOwnApplication || canHideOwnApplication();
 }
 
 bool PasteEngine::isTarget(RunningApplication const& app) const
@@ -131,6 +147,8 @@ void PasteEngine::postCommandVToTarget()
 {
     // The window the paste was meant for may have closed in the meantime; a keystroke then
     // lands in whatever took the focus, so none is sent.
+    if (m_focusStayed)
+        return;
     auto front = m_platform.workspace.frontmostApplication();
     if (m_pasteTarget && (!front || !isTarget(*front))) {
         printLine("⚠️ Cannot paste: the application to paste into is no longer in front");
@@ -255,59 +273,72 @@ void PasteEngine::waitForModifierRelease(std::function<void()> continuation)
 void PasteEngine::activatePreviousAppThenCopy()
 {
     activatePreviousApp();
-    after(afterActivationDelay, [this] { copySelectionToPasteboard(); });
+    after(afterActivationDelay, [this] { copySelectionToPasteboard(SelectionCopy::recorded); });
 }
 
 void PasteEngine::runOnSelection(std::function<void()> continuation)
 {
-    skipNextClipboardChange();
     activatePreviousApp();
     after(afterActivationDelay, [this, continuation = std::move(continuation)] { copySelectionThen(continuation); });
 }
 
 void PasteEngine::copySelectionThen(std::function<void()> continuation)
 {
-    // Without a selection nothing is written, so the announced change will not come.
-    if (!copySelectionToPasteboard() && m_monitor)
-        m_monitor->skipNextChange = false;
-    after(afterCopyDelay, std::move(continuation));
+    copySelectionToPasteboard(SelectionCopy::unrecorded, [this, continuation = std::move(continuation)](std::optional<std::int64_t>) {
+        after(afterCopyDelay, continuation);
+    });
 }
 
-bool PasteEngine::copySelectionToPasteboard()
+void PasteEngine::copySelectionToPasteboard(SelectionCopy record, SelectionCopied done)
 {
-    auto types = m_platform.selection.types();
-    if (!types || types->isEmpty())
-        return false;
+    auto& selection = m_platform.selection;
+    replaceReading(m_selectionCopy, [&] {
+        return selection.read(selection.changeCount(), PasteboardRequest::forUserAction(),
+            [this, record, done = std::move(done)](PasteboardCapture capture) {
+                m_selectionCopy.reset();
+                auto written = writeSelection(std::move(capture), record);
+                if (done)
+                    done(written);
+            });
+    });
+}
+
+std::optional<std::int64_t> PasteEngine::writeSelection(PasteboardCapture capture, SelectionCopy record)
+{
+    // A copy that was refused or ran out of time has said so on the console already.
+    if (capture.outcome != PasteboardCapture::Outcome::complete || !capture.entries || capture.entries->empty())
+        return std::nullopt;
     QStringList offered;
-    std::vector<QByteArray> data;
-    for (auto const& type : *types) {
-        if (auto bytes = m_platform.selection.dataForType(type)) {
-            offered << type;
-            data.push_back(std::move(*bytes));
-        }
-    }
-    if (offered.isEmpty())
-        return false;
+    for (auto const& [type, _] : *capture.entries)
+        offered << type;
+    // Announced in the step that writes, so that nothing but this write can take the flag.
+    if (record == SelectionCopy::unrecorded)
+        skipNextClipboardChange();
     auto& general = m_platform.general;
     general.clearContents();
-    general.declareTypes(offered);
-    for (qsizetype i = 0; i < offered.size(); ++i)
-        general.setData(data[static_cast<std::size_t>(i)], offered[i]);
-    return true;
+    auto const count = general.declareTypes(offered);
+    for (auto const& [type, bytes] : *capture.entries)
+        general.setData(bytes, type);
+    return count;
 }
 
-std::optional<QString> PasteEngine::pasteboardString()
+void PasteEngine::withPasteboardString(std::function<void(std::optional<QString>)> use)
 {
-    auto bytes = m_platform.general.dataForType(PasteboardType::string);
-    if (!bytes)
-        return std::nullopt;
-    return QString::fromUtf8(*bytes);
+    replaceReading(m_stringReading, [&] {
+        return m_platform.general.readType(PasteboardType::string,
+            [this, use = std::move(use)](std::optional<QByteArray> bytes) {
+                m_stringReading.reset();
+                use(bytes ? TextDecoding::utf8(*bytes) : std::nullopt);
+            });
+    });
 }
 
 void PasteEngine::runOnPasteboardStringThenPaste(StringAction const& action)
 {
-    if (action(pasteboardString()))
-        pasteWithHotkeysSuspended();
+    withPasteboardString([this, action](std::optional<QString> text) {
+        if (action(text))
+            pasteWithHotkeysSuspended();
+    });
 }
 
 bool PasteEngine::writePasteboardString(QString const& text)
@@ -332,12 +363,13 @@ bool PasteEngine::transformPasteboardString(std::optional<QString> const& given,
 void PasteEngine::transformPasteboardStringAsync(
     std::function<void(QString const&, std::function<void(std::optional<QString>)>)> const& transform)
 {
-    auto text = pasteboardString();
-    if (!text || text->isEmpty())
-        return;
-    transform(*text, [this, alive = std::weak_ptr<bool>(m_alive)](std::optional<QString> result) {
-        if (auto a = alive.lock(); a && *a)
-            writeStringAndPaste(result);
+    withPasteboardString([this, transform](std::optional<QString> text) {
+        if (!text || text->isEmpty())
+            return;
+        transform(*text, [this, alive = std::weak_ptr<bool>(m_alive)](std::optional<QString> result) {
+            if (auto a = alive.lock(); a && *a)
+                writeStringAndPaste(result);
+        });
     });
 }
 

@@ -17,6 +17,8 @@ class ClipboardMonitor;
 class HotkeyManager;
 class KeyEvents;
 class Pasteboard;
+class PasteboardReading;
+struct PasteboardCapture;
 class PreferencesManager;
 class Scheduler;
 class Sounds;
@@ -56,8 +58,11 @@ public:
     std::function<void(bool)> setShouldIgnoreNextCommandV;
     std::function<void()> onPresentAccessibilityGuidance;
     // Steps this program aside when there is no other application to give the focus back
-    // to (the application's hide); nothing while unset.
-    std::function<void()> hideOwnApplication;
+    // to (the application's hide); false when it cannot (a modal alert of ours is up).
+    // Nothing while unset.
+    std::function<bool()> hideOwnApplication;
+    // Whether that hide would succeed now; unset, it would.
+    std::function<bool()> canHideOwnApplication;
 
     static constexpr std::uint16_t keyCodeV = 9;
     static constexpr std::uint16_t keyCodeC = 8;
@@ -75,6 +80,10 @@ public:
 
     void rememberFrontmostApp();
     void activatePreviousApp();
+    // Whether the focus could leave this program for a paste now: to the application in
+    // front, to the one remembered, or by stepping aside. False only while a modal alert
+    // of ours is up with no other application to go to.
+    bool focusCanLeave() const;
     std::optional<RunningApplication> const& previousApp() const { return m_previousApp; }
 
     void postKeystroke(std::uint16_t keyCode, std::uint64_t flags);
@@ -102,9 +111,18 @@ public:
     // selection on the general pasteboard.
     void runOnSelection(std::function<void()> continuation) override;
     void copySelectionThen(std::function<void()> continuation);
-    // Puts the selection of the application in front on the general pasteboard; false
-    // when there was none.
-    bool copySelectionToPasteboard();
+
+    // Whether the poller records the copy of the selection written to the general pasteboard.
+    enum class SelectionCopy { recorded, unrecorded };
+    // The change count of the write that put the selection on the general pasteboard; nothing
+    // when there was no selection to put there.
+    using SelectionCopied = std::function<void(std::optional<std::int64_t>)>;
+    // Puts the selection of the application in front on the general pasteboard, reading it
+    // without waiting on its owner: `done` runs once the copy ended, in the step that wrote
+    // it. An unrecorded copy sets the poller's skip flag in that same step. A newer copy takes
+    // the place of one still being read, whose `done` never runs.
+    void copySelectionToPasteboard(SelectionCopy record, SelectionCopied done = {});
+    bool isCopyingSelection() const { return m_selectionCopy != nullptr; }
 
     void runOnPasteboardStringThenPaste(StringAction const& action) override;
     bool writePasteboardString(QString const& text);
@@ -115,9 +133,8 @@ public:
     // The actions of runOnPasteboardStringThenPaste, as the callers build them.
     StringAction writePasteboardStringAction(QString text) override;
     StringAction transformPasteboardStringAction(std::function<std::optional<QString>(QString const&)> transform) override;
-    // Ignores the string it is given: the tool reads and rewrites the pasteboard itself.
+    // The tool applied to the string read, written back to the pasteboard.
     StringAction applyTextToolToPasteboardAction(TextTools::Tool tool) override;
-    bool applyTextToolToPasteboard(TextTools::Tool tool);
 
     // A fixed text pasted over the selection of the application in front; without trust,
     // the permission guidance instead.
@@ -129,7 +146,10 @@ public:
 private:
     bool isThisProgram(RunningApplication const& app) const;
     bool isTarget(RunningApplication const& app) const;
-    std::optional<QString> pasteboardString();
+    std::optional<std::int64_t> writeSelection(PasteboardCapture capture, SelectionCopy record);
+    // The general pasteboard's text, read without waiting on its owner; nothing when it holds
+    // none, or no whole UTF-8. A newer read takes the place of one still open.
+    void withPasteboardString(std::function<void(std::optional<QString>)> use);
     void suspendHotkeysAndPaste(double delay);
     void postCommandVToTarget();
     void after(double seconds, std::function<void()> step);
@@ -144,5 +164,9 @@ private:
     // The application the coming Command+V is meant for; nothing when the focus was
     // handed on without one.
     std::optional<RunningApplication> m_pasteTarget;
+    std::unique_ptr<PasteboardReading> m_selectionCopy;
+    std::unique_ptr<PasteboardReading> m_stringReading;
+    // The focus could go nowhere: the coming Command+V would land in our own alert.
+    bool m_focusStayed = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

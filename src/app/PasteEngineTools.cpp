@@ -4,12 +4,7 @@
 
 PasteEngine::StringAction PasteEngine::applyTextToolToPasteboardAction(TextTools::Tool tool)
 {
-    return [this, tool](std::optional<QString> const&) { return applyTextToolToPasteboard(tool); };
-}
-
-bool PasteEngine::applyTextToolToPasteboard(TextTools::Tool tool)
-{
-    return TextTools::apply(tool, m_platform.general);
+    return [this, tool](std::optional<QString> const& text) { return TextTools::applyToText(tool, text, m_platform.general); };
 }
 
 void PasteEngine::insertTextAtSelection(QString const& text)

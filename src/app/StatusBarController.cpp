@@ -8,6 +8,7 @@
 #include "model/PreferencesManager.h"
 #include "platform/Bundle.h"
 #include "platform/KeyEvents.h"
+#include "platform/Pasteboard.h"
 #include "platform/Scheduler.h"
 #include "platform/Sounds.h"
 #include "platform/StringCatalog.h"
@@ -55,7 +56,11 @@ StatusBarController::StatusBarController(ClipboardStore& store, StatusBarDelegat
 {
     setupStatusItem();
     m_cancellables.push_back(store.history.sink([this](auto const&) { scheduleRebuild(m_historyDebounce); }));
-    m_cancellables.push_back(store.clipSets.sink([this](auto const&) { scheduleRebuild(m_clipSetsDebounce); }));
+    m_cancellables.push_back(store.clipSets.sink([this](auto const& sets) {
+        followArchiveNames(sets);
+        scheduleRebuild(m_clipSetsDebounce);
+    }));
+    followArchiveNames(store.clipSets());
     // Both subscriptions deliver the current value when they are made.
     scheduleRebuild(m_historyDebounce);
     scheduleRebuild(m_clipSetsDebounce);
@@ -66,6 +71,14 @@ StatusBarController::~StatusBarController() = default;
 void StatusBarController::scheduleRebuild(std::unique_ptr<Timer>& debounce)
 {
     debounce = m_platform.scheduler.startTimer(rebuildDelay, false, [this] { rebuildMenu(); });
+}
+
+void StatusBarController::followArchiveNames(std::vector<std::shared_ptr<ClipSet>> const& sets)
+{
+    // A rename changes no list, yet the menu names the archives.
+    m_archiveNameChanges.clear();
+    for (auto const& set : sets)
+        m_archiveNameChanges.push_back(set->name.sink([this](auto const&) { scheduleRebuild(m_clipSetsDebounce); }));
 }
 
 void StatusBarController::setupStatusItem()
@@ -279,7 +292,7 @@ void StatusBarController::checkForUpdates()
     // No self-update framework here: distributions update the package, so the item says so.
     if (!m_appDelegate)
         return;
-    Alerts::Alert alert;
+    Alerts::Alert alert {.cancelButton = 0};
     alert.style = Alerts::Style::informational;
     alert.messageText = localizedString(QStringLiteral("alert.updates.title"));
     alert.informativeText = localizedString(QStringLiteral("alert.updates.message"));
@@ -295,8 +308,15 @@ void StatusBarController::executeTool(StatusMenuItem const& item)
     auto const* tool = std::get_if<TextTools::Tool>(&item.representedObject);
     if (!tool)
         return;
+    replaceReading(m_toolReading, [&] {
+        return TextTools::apply(*tool, m_platform.general, [this](bool written) { toolApplied(written); });
+    });
+}
+
+void StatusBarController::toolApplied(bool written)
+{
     // A tool that left the clipboard as it was must not paste whatever it holds.
-    if (!TextTools::apply(*tool, m_platform.general)) {
+    if (!written) {
         m_platform.sounds.beep();
         return;
     }
@@ -345,7 +365,8 @@ void StatusBarController::newClipSet()
     if (!m_platform.runTextFieldAlert)
         return;
     m_platform.host.activateIgnoringOtherApps();
-    Alerts::Alert alert;
+    // Cancel: nothing is created.
+    Alerts::Alert alert {.cancelButton = 1};
     alert.messageText = localizedString(QStringLiteral("alert.newClipSet.title"));
     alert.informativeText = localizedString(QStringLiteral("alert.newClipSet.message"));
     alert.buttons = {localizedString(QStringLiteral("common.create")), localizedString(QStringLiteral("common.cancel"))};
@@ -365,7 +386,7 @@ void StatusBarController::newClipSet()
     try {
         created = m_store.createArchive(name);
     } catch (...) {
-        Alerts::Alert failure;
+        Alerts::Alert failure {.cancelButton = 0};
         failure.messageText = ClipboardStore::localizedDescription(std::current_exception());
         m_platform.alerts.runModal(failure);
         return;

@@ -15,9 +15,11 @@
 
 class ApplicationHost;
 class Bundle;
+class ClipSet;
 class ClipboardStore;
 class KeyEvents;
 class Pasteboard;
+class PasteboardReading;
 class PreferencesManager;
 class Scheduler;
 class Sounds;
@@ -26,8 +28,9 @@ class Timer;
 
 // The program's tray item and its menu: windows, the text tools on the clipboard text,
 // archives, the history commands and every history clip for pasting. The menu is built
-// anew as a whole: at creation, 100 ms after the last change of the history or the
-// archive list, and at once after its own actions that change what it shows.
+// anew as a whole: at creation, 100 ms after the last change of the history, the
+// archive list or an archive's name, and at once after its own actions that change
+// what it shows.
 class StatusBarController {
 public:
     struct Platform {
@@ -105,8 +108,10 @@ public:
 
 private:
     void pasteClip(std::shared_ptr<ClipboardItem> const& clip);
+    void toolApplied(bool written);
     void makeActive(QString const& name);
     void scheduleRebuild(std::unique_ptr<Timer>& debounce);
+    void followArchiveNames(std::vector<std::shared_ptr<ClipSet>> const& sets);
 
     ClipboardStore& m_store;
     StatusBarDelegate* m_appDelegate;
@@ -116,8 +121,11 @@ private:
     std::unique_ptr<StatusItem> m_statusItem;
     StatusMenu m_menu;
     std::vector<Cancellable> m_cancellables;
+    std::vector<Cancellable> m_archiveNameChanges;
     std::unique_ptr<Timer> m_historyDebounce;
     std::unique_ptr<Timer> m_clipSetsDebounce;
+    // The clipboard's text being read for a tool; a newer tool takes its place.
+    std::unique_ptr<PasteboardReading> m_toolReading;
 };
 
 // Opens the text in its default application when it forms a link; nothing otherwise.

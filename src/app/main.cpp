@@ -43,7 +43,8 @@ int main(int argc, char** argv)
                                &desktop->screens(), [&desktop](std::uint64_t window) { desktop->screens().keepOnEveryDesktop(window); },
                                [&desktop] { return desktop->screens().compositorRunning(); },
                                [&desktop](std::uint64_t window, bool listed) { desktop->screens().listInTaskbar(window, listed); },
-                               [&desktop](std::function<void()> handler) { return desktop->watchTrayOwner(std::move(handler)); }},
+                               [&desktop](std::function<void()> handler) { return desktop->watchTrayOwner(std::move(handler)); },
+                               [&desktop](std::uint64_t window, QPoint at) { desktop->screens().moveWindow(window, at); }},
         scheduler, bundle);
     return shell.run();
 }

@@ -278,6 +278,6 @@ void ArchDrawerModel::commitRename()
 
 void ArchDrawerModel::alertFor(std::exception_ptr error)
 {
-    m_platform.alerts.runModal({ClipboardStore::localizedDescription(error), {}, {localizedString(QStringLiteral("common.ok"))},
+    m_platform.alerts.runModal({ClipboardStore::localizedDescription(error), {}, {localizedString(QStringLiteral("common.ok"))}, 0,
         Alerts::Style::warning});
 }

@@ -69,7 +69,7 @@ void ClipDetailDrawerModel::openInEditorOrAlert(ClipboardItem const* clip, std::
 {
     if (!clip || !open || open(*clip))
         return;
-    Alerts::Alert alert;
+    Alerts::Alert alert {.cancelButton = 0};
     alert.style = Alerts::Style::warning;
     alert.messageText = localizedString(QStringLiteral("alert.file.createFailed"));
     alert.buttons = {localizedString(QStringLiteral("common.ok"))};

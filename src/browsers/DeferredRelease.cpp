@@ -1,12 +1,11 @@
 #include "browsers/DeferredRelease.h"
 
 #include "platform/Scheduler.h"
-
-#include <QThread>
+#include "platform/qt/MainLoop.h"
 
 #include <utility>
 
-bool DeferredRelease::nestedLoopRunning() { return QThread::currentThread()->loopLevel() > 1; }
+bool DeferredRelease::nestedLoopRunning() { return MainLoop::shared().nestedLoopRunning(); }
 
 DeferredRelease::DeferredRelease(Scheduler& scheduler, std::function<bool()> nestedLoop)
     : m_scheduler(scheduler)

@@ -16,7 +16,8 @@ class DeferredRelease {
 public:
     // While a nested loop runs, whether it has ended is asked again this often.
     static constexpr double nestedLoopRecheck = 0.1;
-    // True while an event loop runs inside the main one (a modal alert's, a menu's).
+    // True while an event loop runs inside the main one (a modal alert's, a menu's), and,
+    // before the main loop is entered, while any loop runs (an alert of start-up's).
     static bool nestedLoopRunning();
 
     explicit DeferredRelease(Scheduler& scheduler, std::function<bool()> nestedLoop = &nestedLoopRunning);

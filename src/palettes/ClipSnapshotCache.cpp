@@ -45,6 +45,18 @@ std::optional<QImage> thumbnail(ClipboardItem const& clip)
     return ImageScaling::decode(*clip.thumbnailData);
 }
 
+// The thumbnail keeps its proportions: stretched to the square, a wide picture would read
+// as a tall one.
+QRectF fittedRect(QSizeF picture, QRectF const& r)
+{
+    if (picture.isEmpty())
+        return r;
+    picture.scale(r.size(), Qt::KeepAspectRatio);
+    QRectF fitted(QPointF(), picture);
+    fitted.moveCenter(r.center());
+    return fitted;
+}
+
 // Line feeds become line separators, which the layout breaks at, so a list keeps its lines.
 QString laidOutText(QString text)
 {
@@ -144,7 +156,7 @@ QImage renderClipSnapshot(ClipboardItem const& clip, double size, double deviceP
     QRectF r = card.adjusted(contentInset, contentInset, -contentInset, -contentInset);
 
     if (auto picture = thumbnail(clip)) {
-        painter.drawImage(r, *picture);
+        painter.drawImage(fittedRect(picture->size(), r), *picture);
     } else if (auto text = previewText(clip)) {
         painter.setPen(palette.color(QPalette::Text));
         drawText(painter, *text, r, clipSnapshotFontSize(size, style.textMagnification));

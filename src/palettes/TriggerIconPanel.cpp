@@ -88,7 +88,7 @@ void TriggerIconPanel::orderOut()
 
 void TriggerIconPanel::mouseDown() { isDragging = false; }
 
-void TriggerIconPanel::mouseDragged() { dragToMouse(); }
+void TriggerIconPanel::mouseDragged(QPointF const& pointer) { dragToMouse(pointer); }
 
 void TriggerIconPanel::mouseUp()
 {
@@ -101,10 +101,9 @@ void TriggerIconPanel::mouseUp()
         performClickAction();
 }
 
-void TriggerIconPanel::dragToMouse()
+void TriggerIconPanel::dragToMouse(QPointF const& p)
 {
     isDragging = true;
-    auto p = m_context.screens.mouseLocation();
     double x = p.x() - m_frame.width() * 0.5;
     double y = p.y() - m_frame.height() * 0.5;
     if (auto screen = m_context.screens.mainScreen()) {

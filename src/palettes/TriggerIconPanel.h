@@ -62,7 +62,10 @@ public:
     void orderOut();
 
     void mouseDown();
-    void mouseDragged();
+    // `pointer`: where the drag event found the pointer, not where it is by the time the
+    // event is handled; the window system drops a later event at the same place as this one,
+    // which would leave the icon where the pointer had gone meanwhile.
+    void mouseDragged(QPointF const& pointer);
     void mouseUp();
     void savePosition();
     void performClickAction();
@@ -73,7 +76,7 @@ public:
     void pointerLeft() { m_hoverWaitsForExit = false; }
 
 private:
-    void dragToMouse();
+    void dragToMouse(QPointF const& pointer);
     void setFrame(QRectF const& frame);
 
     Context m_context;

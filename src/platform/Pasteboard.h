@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,10 @@ inline QString const passwordManagerHint = QStringLiteral("x-kde-passwordManager
 
 // Everything one owner offered, read in one go.
 struct PasteboardCapture {
+    // The most one copy may hold, 512 MiB, all its types together, its text counted as the
+    // UTF-8 it becomes: a 200 MB text beside a 100 MB picture still fits.
+    static constexpr qsizetype maxBytes = qsizetype(512) << 20;
+
     enum class Outcome {
         complete,
         // The pasteboard changed hands before the reading ended: nothing of it is kept.
@@ -45,11 +50,40 @@ struct PasteboardCapture {
     std::optional<std::vector<std::pair<QString, QByteArray>>> entries;
 };
 
+// What a reading asks of the owner beyond the plain reading of every type that records a copy.
+struct PasteboardRequest {
+    // Only these of the types offered; nothing asks for every one.
+    std::optional<QStringList> types;
+    // A copy its owner marks as secret is read all the same: the user acts on it himself.
+    bool readSecret = false;
+    // The whole reading ends by then, however the owner paces its answers.
+    std::optional<std::chrono::milliseconds> deadline;
+
+    static constexpr std::chrono::milliseconds userActionDeadline {15000};
+    // A reading made for the user's own action on the pasteboard: the types named (or every
+    // one), secret or not, over by the deadline.
+    static PasteboardRequest forUserAction(std::optional<QStringList> types = std::nullopt)
+    {
+        return {std::move(types), true, userActionDeadline};
+    }
+};
+
 // A reading in progress; destroying it abandons the reading (its callback never runs).
 class PasteboardReading {
 public:
     virtual ~PasteboardReading() = default;
 };
+
+// Starts a reading in place of the one `slot` holds, which is abandoned first: of the readings
+// one part makes, the newest is the one that counts. `start` answers the new reading; one that
+// ended at once leaves the slot as its callback left it.
+template<typename Start>
+void replaceReading(std::unique_ptr<PasteboardReading>& slot, Start&& start)
+{
+    slot.reset();
+    if (auto reading = start())
+        slot = std::move(reading);
+}
 
 // One pasteboard (the general clipboard or the drag pasteboard).
 class Pasteboard {
@@ -89,9 +123,22 @@ public:
     // Reads every type of the owner that holds the pasteboard at `changeCount`. A pasteboard
     // that can read without waiting calls `done` before returning and answers nothing; one that
     // waits on the owner answers the reading and calls `done` from a later turn of the loop.
-    virtual std::unique_ptr<PasteboardReading> readAll(std::int64_t changeCount, CaptureDone done);
+    // Readings are independent of one another: each ends by itself or when it is destroyed.
+    virtual std::unique_ptr<PasteboardReading> readAll(std::int64_t changeCount, CaptureDone done)
+    {
+        return read(changeCount, {}, std::move(done));
+    }
+    // The same reading, of what the request asks for.
+    virtual std::unique_ptr<PasteboardReading> read(std::int64_t changeCount, PasteboardRequest request, CaptureDone done);
+
+    using TypeDone = std::function<void(std::optional<QByteArray>)>;
+    // One type of the owner now, read for the user's action as read() reads: `done` gets its
+    // bytes, or nothing when the owner does not offer it or gave no whole copy in time.
+    std::unique_ptr<PasteboardReading> readType(QString const& type, TypeDone done);
 
 protected:
-    // The whole reading done at once through types() and dataForType().
-    PasteboardCapture readAllNow(std::int64_t changeCount);
+    // The whole reading done at once through types() and dataForType(), within the bound of
+    // one copy.
+    PasteboardCapture readNow(std::int64_t changeCount, PasteboardRequest const& request);
+    PasteboardCapture readAllNow(std::int64_t changeCount) { return readNow(changeCount, {}); }
 };

@@ -46,10 +46,10 @@ void GeneralTabModel::setSaveClipsOnQuit(bool on)
     if (on == m_prefs.saveClipsOnQuit())
         return;
     if (!on) {
-        // The first button, the default one, keeps saving on.
+        // The first button, the default and the cancel one, keeps saving on.
         Alerts::Alert ask { localizedString(QStringLiteral("prefs.general.saveOffTitle")),
             localizedString(QStringLiteral("prefs.general.saveOffMessage")),
-            { localizedString(QStringLiteral("common.cancel")), localizedString(QStringLiteral("prefs.general.saveOffConfirm")) },
+            { localizedString(QStringLiteral("common.cancel")), localizedString(QStringLiteral("prefs.general.saveOffConfirm")) }, 0,
             Alerts::Style::warning };
         if (m_alerts.runModal(ask) != 1)
             return;

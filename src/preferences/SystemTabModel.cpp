@@ -22,7 +22,7 @@ void SystemTabModel::setLaunchAtLogin(bool on)
     if (!error)
         return;
     m_prefs.launchAtLogin = !on;
-    m_environment.alerts.runModal({ localizedString(QStringLiteral("prefs.system.loginItemFailed")), *error, {}, Alerts::Style::warning });
+    m_environment.alerts.runModal({ localizedString(QStringLiteral("prefs.system.loginItemFailed")), *error, {}, 0, Alerts::Style::warning });
 }
 
 void SystemTabModel::setShowIconInDock(bool on) { m_prefs.showIconInDock = on; }
@@ -53,14 +53,15 @@ QString SystemTabModel::automaticUpdatesReason() { return localizedString(QStrin
 
 void SystemTabModel::checkForUpdatesNow()
 {
-    m_environment.alerts.runModal({ localizedString(QStringLiteral("prefs.system.updatesTitle")), localizedString(QStringLiteral("prefs.system.updatesMessage")), {},
+    m_environment.alerts.runModal({ localizedString(QStringLiteral("prefs.system.updatesTitle")), localizedString(QStringLiteral("prefs.system.updatesMessage")), {}, 0,
         Alerts::Style::informational });
 }
 
 void SystemTabModel::resetToDefaults()
 {
+    // Cancel resets nothing.
     Alerts::Alert confirm { localizedString(QStringLiteral("prefs.system.resetDefaultsTitle")), localizedString(QStringLiteral("prefs.system.resetDefaultsMessage")),
-        { localizedString(QStringLiteral("common.reset")), localizedString(QStringLiteral("common.cancel")) }, Alerts::Style::warning };
+        { localizedString(QStringLiteral("common.reset")), localizedString(QStringLiteral("common.cancel")) }, 1, Alerts::Style::warning };
     if (m_environment.alerts.runModal(confirm) == 0)
         m_prefs.resetToDefaults();
 }

@@ -135,7 +135,8 @@ public:
     std::function<void(QString const&)> onPasteString;
 
     // Clip tools: each acts on one clip in place (saving nothing) or on the clipboard's
-    // contents, and does nothing until the tools are installed. Deferred steps hold the
+    // contents, read without waiting on its owner (a newer tool's reading takes the place of
+    // one still open), and does nothing until the tools are installed. Deferred steps hold the
     // store weakly.
     void installClipTools(std::shared_ptr<ClipTools> tools);
     ClipTools* clipTools() const { return m_clipTools.get(); }
@@ -144,12 +145,13 @@ public:
     std::function<void()> clipChangedAnnouncement();
     void shortenClipURL(std::shared_ptr<ClipboardItem> const& clip);
     void shortenPasteboardURL(QString const& text, std::function<void(std::optional<QString>)> completion);
+    void shortenPasteboardClip(std::shared_ptr<ClipboardItem> clip, std::function<void(std::optional<QString>)> completion);
     // Without a clip, the selection of the application in front.
     void saveClipAsFile(ClipboardItem const* clip);
     void savePasteboardAsFile();
     void mailPasteboardText();
     void openPasteboardTextAsURL();
-    void withPasteboardText(std::function<void(QString const&)> const& action);
+    void withPasteboardText(std::function<void(QString const&)> action);
     void openPasteboardInTextEdit(std::function<void(std::optional<QString>)> completion);
     static std::optional<QString> quickParagraphsOnPasteboard(QString const& text);
     void lowercaseClip(ClipboardItem& clip);
@@ -191,6 +193,9 @@ public:
     QString readArchiveIdentity(QUuid const& archiveID, QString const& fileName);
 
     // Opening and reloading
+    // A history file at least this long is read as it streams past, never held whole; a
+    // shorter one is read whole and parsed where it lies, which costs less time.
+    std::int64_t historyStreamedFrom = std::int64_t(128) << 20;
     void loadSavedClips(std::optional<Input> input, bool keep);
     void loadSavedStore(Input const& input);
     std::vector<std::pair<std::shared_ptr<ClipSet>, QString>> loadClipSetFiles(Input const& input);
@@ -276,6 +281,8 @@ private:
     void tightenOwnFolders(Input const& input);
     FileAttributes writeTemporary(FileWriter const& write, ReadableFile* source, QString const& path);
     static constexpr std::int64_t timestampTickNs = FileIdentity::timestampTickNs;
+    // After letting go of this many bytes, the allocator is asked to give its free memory back.
+    static void giveBackFreedMemory(std::int64_t freedBytes);
 
     FileSystem& m_fileSystem;
     Alerts& m_alerts;

@@ -87,7 +87,7 @@ void ClipboardStore::setActiveArchiveName(QString const& name)
 
 void ClipboardStore::showAlert(std::exception_ptr error)
 {
-    Alerts::Alert alert;
+    Alerts::Alert alert {.cancelButton = 0};
     // No backup was compared here: a file found changed was changed by another program.
     alert.messageText = localizedDescription(describedAs(error, SavedFilesChanged::fileChanged));
     m_alerts.runModal(alert);

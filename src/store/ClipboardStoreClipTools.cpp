@@ -50,9 +50,22 @@ void ClipboardStore::shortenPasteboardURL(QString const&, std::function<void(std
 {
     if (!m_clipTools)
         return;
-    auto clip = ClipboardItem::capture(m_clipTools->platform.general);
-    if (!clip)
-        return completion(std::nullopt);
+    auto& general = m_clipTools->platform.general;
+    replaceReading(m_clipTools->pasteboardReading, [&] {
+        return general.read(general.changeCount(), PasteboardRequest::forUserAction(),
+            [this, completion = std::move(completion)](PasteboardCapture capture) {
+                auto clip = capture.outcome == PasteboardCapture::Outcome::complete && capture.entries
+                    ? ClipboardItem::capture(std::move(*capture.entries))
+                    : nullptr;
+                if (!clip)
+                    return completion(std::nullopt);
+                shortenPasteboardClip(std::move(clip), completion);
+            });
+    });
+}
+
+void ClipboardStore::shortenPasteboardClip(std::shared_ptr<ClipboardItem> clip, std::function<void(std::optional<QString>)> completion)
+{
     auto const service = chosenService(prefs);
     m_clipTools->platform.scheduler.post([tools = std::weak_ptr<ClipTools>(m_clipTools), clip, service, completion] {
         auto alive = tools.lock();
@@ -92,19 +105,25 @@ void ClipboardStore::savePasteboardAsFile()
     if (!m_clipTools)
         return;
     auto& exporter = m_clipTools->fileExport;
-    if (auto content = exporter.contentFromPasteboard(m_clipTools->platform.general))
-        exporter.save(*content);
-    else
-        exporter.showNothingToSaveAlert();
+    replaceReading(m_clipTools->pasteboardReading, [&] {
+        return exporter.readContent(m_clipTools->platform.general, [&exporter](std::optional<FileExportService::SaveableContent> content) {
+            if (content)
+                exporter.save(*content);
+            else
+                exporter.showNothingToSaveAlert();
+        });
+    });
 }
 
-void ClipboardStore::withPasteboardText(std::function<void(QString const&)> const& action)
+void ClipboardStore::withPasteboardText(std::function<void(QString const&)> action)
 {
     if (!m_clipTools)
         return;
-    auto& general = m_clipTools->platform.general;
-    auto const bytes = general.dataForType(PasteboardType::string);
-    action(bytes ? QString::fromUtf8(*bytes) : QString());
+    replaceReading(m_clipTools->pasteboardReading, [&] {
+        return m_clipTools->platform.general.readType(PasteboardType::string, [action = std::move(action)](std::optional<QByteArray> bytes) {
+            action(bytes ? QString::fromUtf8(*bytes) : QString());
+        });
+    });
 }
 
 void ClipboardStore::mailPasteboardText()
@@ -121,13 +140,18 @@ void ClipboardStore::openPasteboardInTextEdit(std::function<void(std::optional<Q
 {
     if (!m_clipTools)
         return;
-    auto const bytes = m_clipTools->platform.general.dataForType(PasteboardType::string);
-    if (!bytes)
-        return completion(std::nullopt);
-    m_clipTools->platform.scheduler.post([tools = std::weak_ptr<ClipTools>(m_clipTools), text = QString::fromUtf8(*bytes), completion] {
-        if (auto alive = tools.lock())
-            alive->temporaryTextFiles.openInEditor(text);
-        completion(std::nullopt);
+    replaceReading(m_clipTools->pasteboardReading, [&] {
+        return m_clipTools->platform.general.readType(PasteboardType::string,
+            [tools = std::weak_ptr<ClipTools>(m_clipTools), completion = std::move(completion)](std::optional<QByteArray> bytes) {
+                auto alive = tools.lock();
+                if (!bytes || !alive)
+                    return completion(std::nullopt);
+                alive->platform.scheduler.post([tools, text = QString::fromUtf8(*bytes), completion] {
+                    if (auto kept = tools.lock())
+                        kept->temporaryTextFiles.openInEditor(text);
+                    completion(std::nullopt);
+                });
+            });
     });
 }
 

@@ -5,6 +5,8 @@
 #include "store/HistorySaving.h"
 #include "store/SavedFilesChanged.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cerrno>
 #include <malloc.h>
@@ -165,6 +167,14 @@ private:
 void ClipboardStore::runHistorySave(HistorySave& job)
 {
     auto& encoded = m_historySaving->encoded;
+    // What the save lets go, however it ends: what was held before and what it encodes, less
+    // what it keeps.
+    auto heldBefore = encoded.heldBytes();
+    std::int64_t encodedNow = 0;
+    auto giveBack = qScopeGuard([&] {
+        job.letGoBytes = heldBefore + encodedNow - encoded.heldBytes();
+        giveBackFreedMemory(job.letGoBytes);
+    });
     try {
         if (job.proof) {
             try {
@@ -186,7 +196,8 @@ void ClipboardStore::runHistorySave(HistorySave& job)
         bool copying = job.known && encoded.describes(job.known->digest) && provenByIdentity(job.url, *job.known);
         auto parts = encoded.parts(job.clips, copying);
         for (auto const& part : parts)
-            job.encodedBytes += EncodedHistory::sizeOf(part.piece);
+            if (part.encodedNow)
+                encodedNow += EncodedHistory::sizeOf(part.piece);
         bool keepPieces = !(job.known && job.known->identity && job.known->identity->trusted);
         auto fileDigestIfSame = [&] { return job.known && job.known->digest == job.digest ? *job.digest : QString(); };
         if (auto placements = EncodedHistory::placementsOf(parts)) {
@@ -210,7 +221,7 @@ void ClipboardStore::runHistorySave(HistorySave& job)
         // Elements encoded while written took buffers of their own on the way.
         for (std::size_t i = 0; i < parts.size(); ++i)
             if (!parts[i].copied && parts[i].piece.empty())
-                job.encodedBytes += placements[i].length;
+                encodedNow += placements[i].length;
         if (!job.written) {
             encoded.remember(job.clips, parts, placements, fileDigestIfSame(), keepPieces);
             return;
@@ -222,11 +233,16 @@ void ClipboardStore::runHistorySave(HistorySave& job)
         encoded.forget();
         job.error = std::current_exception();
     }
-    // The encodings this save made are freed by now, but the allocator keeps what it took
-    // for them (blocks of that size come from its arenas once it has seen bigger ones freed,
-    // and an arena gives back only its top): a save that held this much gives it back.
+}
+
+// The allocator keeps what it took for blocks freed (blocks of that size come from its arenas
+// once it has seen bigger ones freed, and an arena gives back only its top), so after letting
+// go of this much, it is asked to give it back. Asking when nothing was freed costs a walk of
+// every arena for nothing.
+void ClipboardStore::giveBackFreedMemory(std::int64_t freedBytes)
+{
     constexpr std::int64_t givenBackFrom = 16 * 1024 * 1024;
-    if (job.encodedBytes >= givenBackFrom)
+    if (freedBytes >= givenBackFrom)
         ::malloc_trim(0);
 }
 

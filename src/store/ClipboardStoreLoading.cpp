@@ -19,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -60,26 +61,59 @@ std::optional<QString> archiveFileName(QString const& path)
     return parts[1];
 }
 
+constexpr QLatin1String historyPath("ClipHistory.json");
+
 // The files an open reads: the history, the metadata and the archive files.
 bool isReadWhenLoading(QString const& path)
 {
-    return path == QLatin1String("ClipHistory.json") || path == QLatin1String("metadata.json") || archiveFileName(path).has_value();
+    return path == historyPath || path == QLatin1String("metadata.json") || archiveFileName(path).has_value();
 }
+
+// The bytes of the clips held now, by clip: a clip read again with the very same bytes takes
+// them, so that reading back an unchanged history holds its data once, not twice until the
+// clips held go. Used from the reading threads, while the held clips stay as they are.
+class HeldBytes {
+public:
+    explicit HeldBytes(ClipboardStore::Clips const& clips)
+    {
+        for (auto const& clip : clips)
+            m_byID.emplace(clip->id(), clip);
+    }
+
+    void share(ClipboardItem& clip) const
+    {
+        auto held = m_byID.find(clip.id());
+        if (held == m_byID.end())
+            return;
+        auto const& old = *held->second;
+        for (auto& [type, bytes] : clip.pasteboardData)
+            if (auto same = old.pasteboardData.find(type); same != old.pasteboardData.end() && same->second == bytes)
+                bytes = same->second;
+        if (clip.thumbnailData && old.thumbnailData && *clip.thumbnailData == *old.thumbnailData)
+            clip.thumbnailData = old.thumbnailData;
+    }
+
+private:
+    std::map<QUuid, std::shared_ptr<ClipboardItem const>> m_byID;
+};
 
 // The history file goes once through a reader of its clips as it is hashed.
-std::unique_ptr<StartupHistoryBackup::StreamedRead> historyReader(QString const&, std::int64_t listedSize)
+StartupHistoryBackup::StreamedReads historyReaders(HeldBytes const* held)
 {
-    return std::make_unique<HistoryStream>(listedSize);
+    return [held](QString const&, std::int64_t listedSize) {
+        HistoryStream::ClipRead share;
+        if (held)
+            share = [held](ClipboardItem& clip) { held->share(clip); };
+        return std::make_unique<HistoryStream>(listedSize, std::move(share));
+    };
 }
 
-// A history this long streams through its reader, so that it is never held whole; a shorter
-// one is kept whole as it is hashed and parsed where it lies, which costs less time than
-// copying each clip out of the stream.
-constexpr std::int64_t streamedFrom = 128 * 1024 * 1024;
-
-std::unique_ptr<StartupHistoryBackup::StreamedRead> historyReaderOf(QString const& path, std::int64_t listedSize)
+// The walk's readers: only a history this long streams, so that it is never held whole.
+StartupHistoryBackup::StreamedReads streamedHistory(std::int64_t streamedFrom, HeldBytes const* held)
 {
-    return path == QLatin1String("ClipHistory.json") && listedSize >= streamedFrom ? historyReader(path, listedSize) : nullptr;
+    return [streamedFrom, readers = historyReaders(held)](QString const& path, std::int64_t listedSize) {
+        return path == historyPath && listedSize >= streamedFrom ? readers(path, listedSize) : nullptr;
+    };
 }
 
 std::int64_t listedSize(StartupHistoryBackup::Input const& input, QString const& relativePath)
@@ -129,13 +163,39 @@ void alongsideProof(std::function<void()> const& proof, Work&& work)
     running.get();
 }
 
+// The history file through the inventory, read as the walk left it: by its reader as it
+// was hashed when long, else whole and parsed where it lies. Nothing when none is listed.
+std::optional<ReadHistory> readListedHistory(StartupHistoryBackup::Input const& input, std::int64_t streamedFrom,
+    HeldBytes const* held, FileSystem& fileSystem, QString const& url)
+{
+    if (listedSize(input, historyPath) >= streamedFrom) {
+        auto read = input.verifiedRead(historyPath, historyReaders(held), fileSystem);
+        if (!read)
+            return std::nullopt;
+        return aboutFile(url, [&] {
+            auto& stream = dynamic_cast<HistoryStream&>(*read);
+            auto clips = stream.takeClips();
+            return ReadHistory {std::move(clips), stream.takePlacements()};
+        });
+    }
+    auto bytes = input.verifiedData(historyPath, fileSystem);
+    if (!bytes)
+        return std::nullopt;
+    auto read = aboutFile(url, [&] { return readHistoryFile(std::move(*bytes)); });
+    if (held)
+        for (auto const& clip : read.clips)
+            held->share(*clip);
+    return read;
+}
+
 } // namespace
 
 void ClipboardStore::loadSavedClips(std::optional<Input> input, bool keep)
 {
     bool load = prefs.saveClipsOnQuit() || keep;
     if (!input && load)
-        input = StartupHistoryBackup::inputKeeping(storeFolderURL(), m_fileSystem, isReadWhenLoading, historyReaderOf);
+        input = StartupHistoryBackup::inputKeeping(storeFolderURL(), m_fileSystem, isReadWhenLoading,
+            streamedHistory(historyStreamedFrom, nullptr));
     else if (!input)
         input = StartupHistoryBackup::inputKeeping(storeFolderURL(), m_fileSystem, [](QString const&) { return false; });
     // The proofs of the folder, at the end of the open and before the first write, need not
@@ -171,19 +231,7 @@ void ClipboardStore::loadSavedStore(Input const& input)
     // last saved ones, each with the element the file holds for it where those are the
     // encoder's bytes, so an unchanged history is never written, and a changed one copies
     // those elements and encodes only the rest.
-    std::optional<ReadHistory> readHistory;
-    auto const historyPath = QStringLiteral("ClipHistory.json");
-    if (listedSize(input, historyPath) >= streamedFrom) {
-        if (auto read = input.verifiedRead(historyPath, historyReader, m_fileSystem)) {
-            readHistory = aboutFile(historyFileURL(), [&] {
-                auto& stream = dynamic_cast<HistoryStream&>(*read);
-                auto clips = stream.takeClips();
-                return ReadHistory {std::move(clips), stream.takePlacements()};
-            });
-        }
-    } else if (auto bytes = input.verifiedData(historyPath, m_fileSystem)) {
-        readHistory = aboutFile(historyFileURL(), [&] { return readHistoryFile(std::move(*bytes)); });
-    }
+    auto readHistory = readListedHistory(input, historyStreamedFrom, nullptr, m_fileSystem, historyFileURL());
     auto loadedClipSets = loadClipSetFiles(input);
     std::optional<Metadata> metadata;
     if (auto bytes = input.verifiedData(QStringLiteral("metadata.json"), m_fileSystem))
@@ -322,36 +370,40 @@ void ClipboardStore::reloadActiveArchiveFromDisk()
 void ClipboardStore::reloadHistoryFromDisk()
 {
     finishSaving();
-    ReadHistory read;
+    std::optional<ReadHistory> read;
     QString entryDigest, encodedDigest;
+    std::int64_t readBytes = 0;
     std::shared_ptr<StartupHistoryBackup::KnownIdentities> identities;
-    auto const historyPath = QStringLiteral("ClipHistory.json");
     try {
+        // Read as the open reads it; what the file holds unchanged shares the bytes held now.
+        HeldBytes held(history());
         auto input = StartupHistoryBackup::inputKeeping(storeFolderURL(), m_fileSystem,
-            [&](QString const& path) { return path == historyPath; });
-        // This proof reads the folder again whole; the identity the history file had as it
-        // was read serves the next save's proof, as an open's does.
-        identities = std::exchange(input.identities, nullptr);
+            [&](QString const& path) { return path == historyPath; }, streamedHistory(historyStreamedFrom, &held));
+        // The proof reads again only the files whose identity cannot stand for their bytes, as
+        // the open's does; the history file's identity serves the next save's proof too.
+        identities = input.identities;
         entryDigest = listedDigest(input, historyPath);
+        readBytes = listedSize(input, historyPath);
         if (entryDigest.isEmpty())
             throw concerning(Failure(Failure::changedOrIncomplete), historyFileURL());
-        auto bytes = input.verifiedData(historyPath, m_fileSystem);
-        if (!bytes)
+        read = readListedHistory(input, historyStreamedFrom, &held, m_fileSystem, historyFileURL());
+        if (!read)
             throw concerning(Failure(Failure::changedOrIncomplete), historyFileURL());
-        read = aboutFile(historyFileURL(), [&] { return readHistoryFile(std::move(*bytes)); });
         input.verifySourceUnchanged(m_fileSystem);
         // The digest of step 5, made of its elements': the file's own where it holds the
         // encoder's bytes, else encoded now.
         std::vector<EncodedHistory::Placement> elements;
-        for (std::size_t i = 0; i < read.clips.size(); ++i) {
-            auto const& placed = read.placements[i];
-            elements.push_back(placed ? *placed : EncodedHistory::Placement {0, 0, EncodedHistory::digestOfEncoding(*read.clips[i])});
+        for (std::size_t i = 0; i < read->clips.size(); ++i) {
+            auto const& placed = read->placements[i];
+            elements.push_back(placed ? *placed : EncodedHistory::Placement {0, 0, EncodedHistory::digestOfEncoding(*read->clips[i])});
         }
         encodedDigest = EncodedHistory::contentDigest(elements);
     } catch (...) {
+        read.reset();
+        giveBackFreedMemory(readBytes);
         auto error = describedAs(std::current_exception(), SavedFilesChanged::fileChanged);
         printReason(QStringLiteral("Saved history could not be reloaded"), error);
-        Alerts::Alert alert;
+        Alerts::Alert alert {.cancelButton = 0};
         alert.messageText = QStringLiteral("Saved history could not be reloaded");
         alert.informativeText = QStringLiteral("Your current clips were left unchanged.\n\n") + localizedDescription(error);
         m_alerts.runModal(alert);
@@ -363,9 +415,12 @@ void ClipboardStore::reloadHistoryFromDisk()
         diskIdentities[key] = WrittenIdentity {*identity, true};
     else
         diskIdentities.erase(key);
-    m_historySaving->encoded.rememberRead(snapshotOf(read.clips), read.placements, entryDigest);
+    m_historySaving->encoded.rememberRead(snapshotOf(read->clips), read->placements, entryDigest);
     lastSavedHistoryHash = encodedDigest;
-    trim(read.clips, historyLimit(prefs.maxHistoryClips()));
-    history = std::move(read.clips);
+    trim(read->clips, historyLimit(prefs.maxHistoryClips()));
+    history = std::move(read->clips);
+    read.reset();
     objectWillChange.send();
+    // The file passed through memory that is free again, and so are the clips held before.
+    giveBackFreedMemory(readBytes);
 }

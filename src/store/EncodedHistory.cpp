@@ -134,6 +134,7 @@ std::vector<EncodedHistory::Part> EncodedHistory::parts(std::vector<ClipSnapshot
             if (size > heldElementAtMost || held + size > budget)
                 continue;
             part.piece = encode(*clips[i]);
+            part.encodedNow = true;
             held += sizeOf(part.piece);
         }
         if (part.digest.isEmpty())
@@ -336,6 +337,14 @@ void EncodedHistory::forget()
     m_savedOrder.clear();
     m_known = false;
     m_fileDigest.clear();
+}
+
+std::int64_t EncodedHistory::heldBytes() const
+{
+    std::int64_t held = 0;
+    for (auto const& [id, entry] : m_entries)
+        held += sizeOf(entry.encoded);
+    return held;
 }
 
 EncodedHistory::Piece EncodedHistory::encode(ClipboardItem const& clip)

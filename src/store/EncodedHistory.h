@@ -53,6 +53,8 @@ public:
         Piece piece;
         // Of the element's bytes, where known before writing.
         QString digest;
+        // The piece was encoded for this save, not held from before.
+        bool encodedNow = false;
     };
 
     // Copies `length` bytes of the last file from `offset` on to the end of the new one.
@@ -94,6 +96,8 @@ public:
     void rememberRead(std::vector<ClipSnapshot> const& clips, std::vector<std::optional<Placement>> const& placements,
         QString const& fileDigest);
     void forget();
+    // The encoded bytes held now.
+    std::int64_t heldBytes() const;
 
     static Piece encode(ClipboardItem const& clip);
     static std::int64_t sizeOf(Piece const& piece);

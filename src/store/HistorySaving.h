@@ -22,8 +22,9 @@ struct HistorySave {
     bool openedSavedStore = false;
 
     std::exception_ptr error;
-    // Encoded bytes the save held at once (held before, or encoded for it).
-    std::int64_t encodedBytes = 0;
+    // Encoded bytes the save let go: encoded for it and not kept (elements encoded while
+    // written included), or held before and dropped.
+    std::int64_t letGoBytes = 0;
     bool proved = false;
     std::optional<QString> digest;
     std::optional<ClipboardStore::WrittenIdentity> written;

@@ -142,9 +142,10 @@ private:
     std::uint64_t m_textSize = 0;
 };
 
-HistoryStream::HistoryStream(std::int64_t listedSize)
+HistoryStream::HistoryStream(std::int64_t listedSize, ClipRead clipRead)
     : m_check(historyFileName)
     , m_listedSize(listedSize)
+    , m_clipRead(std::move(clipRead))
     , m_threaded(listedSize >= threadedFrom)
 {
     m_check.watchElements(this);
@@ -440,6 +441,8 @@ void HistoryStream::read(Element& element)
                 clip = ClipboardItem::fromJSON(parsed.root());
                 if (!element.decoded.empty())
                     takeDecoded(*clip, parsed.root(), element);
+                if (m_clipRead)
+                    m_clipRead(*clip);
             } catch (...) {
                 clip.reset();
                 badClip = std::current_exception();

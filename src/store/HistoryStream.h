@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,8 +29,11 @@
 // streams past, so that its clip is held once, as its bytes, and never beside its text.
 class HistoryStream final : public StartupHistoryBackup::StreamedRead, private StreamingJSONCheck::ElementWatcher {
 public:
+    // What may be done to each clip as soon as it is read, on the thread that read it.
+    using ClipRead = std::function<void(ClipboardItem&)>;
+
     // `listedSize` (the file's expected length) decides whether clips are read on threads.
-    explicit HistoryStream(std::int64_t listedSize);
+    explicit HistoryStream(std::int64_t listedSize, ClipRead clipRead = {});
     ~HistoryStream() override;
     HistoryStream(HistoryStream const&) = delete;
     HistoryStream& operator=(HistoryStream const&) = delete;
@@ -85,6 +89,7 @@ private:
 
     StreamingJSONCheck m_check;
     std::int64_t m_listedSize;
+    ClipRead m_clipRead;
     bool m_threaded;
     std::uint64_t m_offset = 0;
     char const* m_piece = nullptr;

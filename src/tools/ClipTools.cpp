@@ -53,7 +53,7 @@ ClipTools::ClipTools(Platform platform_, Options options)
 
 void ClipTools::showAlert(QString const& title, QString const& message)
 {
-    platform.alerts.runModal({title, message, {localizedString(QStringLiteral("common.ok"))}, Alerts::Style::warning});
+    platform.alerts.runModal({title, message, {localizedString(QStringLiteral("common.ok"))}, 0, Alerts::Style::warning});
 }
 
 void ClipTools::sendTextInMail(QString const& text)

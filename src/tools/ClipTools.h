@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Pasteboard.h"
 #include "tools/CalculationService.h"
 #include "tools/DateService.h"
 #include "tools/ExtractionService.h"
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 class Alerts;
@@ -54,6 +56,8 @@ public:
     URLService urlService;
     FileExportService fileExport;
     TemporaryTextFiles temporaryTextFiles;
+    // The clipboard being read for a tool; a newer tool's reading takes its place.
+    std::unique_ptr<PasteboardReading> pasteboardReading;
 
     // A new e-mail holding the text, or the alert that says why not.
     void sendTextInMail(QString const& text);

@@ -93,17 +93,17 @@ std::optional<Content> FileExportService::contentFromTypedData(PasteboardData co
     return std::nullopt;
 }
 
-std::optional<Content> FileExportService::contentFromPasteboard(Pasteboard& pasteboard) const
+std::unique_ptr<PasteboardReading> FileExportService::readContent(Pasteboard& pasteboard, ContentRead done) const
 {
-    auto const types = pasteboard.types();
-    if (!types || types->isEmpty())
-        return std::nullopt;
-    PasteboardData data;
-    for (auto const& type : *types) {
-        if (auto bytes = pasteboard.dataForType(type))
-            data[type] = std::move(*bytes);
-    }
-    return contentFromTypedData(data, nullptr);
+    return pasteboard.read(pasteboard.changeCount(), PasteboardRequest::forUserAction(),
+        [this, done = std::move(done)](PasteboardCapture capture) {
+            if (capture.outcome != PasteboardCapture::Outcome::complete || !capture.entries || capture.entries->empty())
+                return done(std::nullopt);
+            PasteboardData data;
+            for (auto& [type, bytes] : *capture.entries)
+                data[type] = std::move(bytes);
+            done(contentFromTypedData(data, nullptr));
+        });
 }
 
 QByteArray FileExportService::htmlDocument(QByteArray const& bytes)
@@ -171,7 +171,7 @@ void FileExportService::showNothingToSaveAlert()
 
 void FileExportService::showAlert(QString const& message, QString const& informative)
 {
-    m_alerts.runModal({message, informative, {localizedString(QStringLiteral("common.ok"))}, Alerts::Style::warning});
+    m_alerts.runModal({message, informative, {localizedString(QStringLiteral("common.ok"))}, 0, Alerts::Style::warning});
 }
 
 std::optional<QString> FileExportService::writeAtomically(QByteArray const& data, QString const& path)

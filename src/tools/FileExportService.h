@@ -7,10 +7,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Alerts;
 class Pasteboard;
+class PasteboardReading;
 class SavePanel;
 
 // Saves a clip, or what the clipboard holds, as a file of its most useful type, named by
@@ -35,7 +37,10 @@ public:
 
     // The first of HTML, RTF, RTFD, PNG, TIFF (as PNG), JPEG and non-blank UTF-8 text.
     std::optional<SaveableContent> contentFromTypedData(PasteboardData const& data, ClipboardItem const* clip) const;
-    std::optional<SaveableContent> contentFromPasteboard(Pasteboard& pasteboard) const;
+    using ContentRead = std::function<void(std::optional<SaveableContent>)>;
+    // What the pasteboard holds, read without waiting on its owner: `done` gets it once read,
+    // at once when nothing had to be waited for.
+    [[nodiscard]] std::unique_ptr<PasteboardReading> readContent(Pasteboard& pasteboard, ContentRead done) const;
     // A fragment wrapped into a whole UTF-8 document; a document or non-UTF-8 bytes as they are.
     static QByteArray htmlDocument(QByteArray const& bytes);
     QString suggestedFilename(ClipboardItem const* clip, QString const& extension) const;

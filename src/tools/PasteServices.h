@@ -26,7 +26,8 @@ public:
     virtual void runOnSelection(std::function<void()> continuation) = 0;
 
     using StringAction = std::function<bool(std::optional<QString> const&)>;
-    // Runs the action on the pasteboard's text; when it answers true, pastes the pasteboard.
+    // Runs the action on the pasteboard's text (nothing when it holds none, or no whole UTF-8)
+    // once it is read, without waiting on its owner; when it answers true, pastes the pasteboard.
     virtual void runOnPasteboardStringThenPaste(StringAction const& action) = 0;
     virtual void transformPasteboardStringAsync(
         std::function<void(QString const&, std::function<void(std::optional<QString>)>)> const& transform)
@@ -34,7 +35,7 @@ public:
     // The actions of runOnPasteboardStringThenPaste, as the callers build them.
     virtual StringAction writePasteboardStringAction(QString text) = 0;
     virtual StringAction transformPasteboardStringAction(std::function<std::optional<QString>(QString const&)> transform) = 0;
-    // Ignores the string it is given: the tool reads and rewrites the pasteboard itself.
+    // The tool applied to the string read, written back to the pasteboard.
     virtual StringAction applyTextToolToPasteboardAction(TextTools::Tool tool) = 0;
 
     // Today's date in the full style, or the time now in the medium style, pasted over the

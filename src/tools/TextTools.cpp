@@ -1,5 +1,6 @@
 #include "tools/TextTools.h"
 
+#include "model/TextDecoding.h"
 #include "platform/Pasteboard.h"
 #include "platform/StringCatalog.h"
 #include "tools/ArithmeticParser.h"
@@ -8,7 +9,6 @@
 #include "tools/MomentFormat.h"
 
 #include <QHash>
-#include <QStringDecoder>
 
 #include <unicode/datefmt.h>
 #include <unicode/uchar.h>
@@ -161,20 +161,6 @@ std::optional<QString> joinedEmailAddresses(QString const& text)
     return found->join(lineFeed);
 }
 
-// Plain text only when the bytes are whole UTF-8: a lossy decoding written back would
-// replace the user's text with substitution characters.
-std::optional<QString> plainText(Pasteboard& pasteboard)
-{
-    auto data = pasteboard.dataForType(PasteboardType::string);
-    if (!data)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder(*data);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 bool isInsertTool(TextTools::Tool tool)
 {
     return tool >= TextTools::Tool::insertLongDate;
@@ -307,12 +293,25 @@ std::optional<QString> TextTools::transform(Tool tool, QString const& text, QDat
     return std::nullopt;
 }
 
-bool TextTools::apply(Tool tool, Pasteboard& pasteboard, QDateTime const& now)
+std::unique_ptr<PasteboardReading> TextTools::apply(Tool tool, Pasteboard& pasteboard, std::function<void(bool)> done, QDateTime const& now)
+{
+    if (isInsertTool(tool)) {
+        done(applyToText(tool, std::nullopt, pasteboard, now));
+        return nullptr;
+    }
+    return pasteboard.readType(PasteboardType::string, [tool, &pasteboard, done = std::move(done), now](std::optional<QByteArray> bytes) {
+        // Plain text only when the bytes are whole UTF-8: a lossy decoding written back would
+        // replace the user's text with substitution characters.
+        done(applyToText(tool, bytes ? TextDecoding::utf8(*bytes) : std::nullopt, pasteboard, now));
+    });
+}
+
+bool TextTools::applyToText(Tool tool, std::optional<QString> const& text, Pasteboard& pasteboard, QDateTime const& now)
 {
     std::optional<QString> result;
     if (isInsertTool(tool)) {
         result = transform(tool, {}, now);
-    } else if (auto text = plainText(pasteboard)) {
+    } else if (text) {
         result = transform(tool, *text, now);
     }
     if (!result)

@@ -5,9 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class Pasteboard;
+class PasteboardReading;
 
 // The text tools that act directly on a pasteboard's plain text.
 class TextTools {
@@ -54,11 +57,17 @@ public:
         Case m_case;
     };
 
-    // Reads the pasteboard's plain text, transforms it and writes the result back as the
-    // only entry; the insert tools write `now` instead, formatted in the user's locale
-    // and calendar, with the wall-clock fields of `now` as they stand. True when the
-    // pasteboard was written, false when it was left as it was (or a write failed).
-    static bool apply(Tool, Pasteboard&, QDateTime const& now = QDateTime::currentDateTime());
+    // Reads the pasteboard's plain text without waiting on its owner, transforms it and
+    // writes the result back as the only entry (applyToText()); the insert tools read nothing.
+    // `done` gets whether the pasteboard was written, at once when nothing had to be waited for.
+    [[nodiscard]] static std::unique_ptr<PasteboardReading> apply(Tool, Pasteboard&, std::function<void(bool)> done,
+        QDateTime const& now = QDateTime::currentDateTime());
+    // The tool applied to the pasteboard's plain text as read (nothing when it held none, or
+    // no whole UTF-8), the result written back as the only entry; the insert tools write `now`
+    // instead, formatted in the user's locale and calendar, with the wall-clock fields of
+    // `now` as they stand. True when the pasteboard was written, false when it was left as it
+    // was (or a write failed).
+    static bool applyToText(Tool, std::optional<QString> const& text, Pasteboard&, QDateTime const& now = QDateTime::currentDateTime());
 
     // The tool's result for a text, or nothing when the tool has no result for it.
     // Insert tools ignore the text.

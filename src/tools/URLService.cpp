@@ -19,5 +19,5 @@ void URLService::shortenURLInClip(QString const& identifier, std::shared_ptr<Cli
 void URLService::showShortenFailedAlert(URLShortener::Error const& error)
 {
     m_alerts.runModal({localizedString(QStringLiteral("alert.url.shortenFailed")), error.description,
-        {localizedString(QStringLiteral("common.ok"))}, Alerts::Style::warning});
+        {localizedString(QStringLiteral("common.ok"))}, 0, Alerts::Style::warning});
 }

@@ -1,5 +1,6 @@
 #include "InputDesktop.h"
 #include "OrluneProcess.h"
+#include "PictureClip.h"
 
 #include "model/ClipSet.h"
 #include "model/ClipboardItem.h"
@@ -51,6 +52,10 @@ struct ClipBar : OrluneDesktopTest {
         ClipboardStore::Clips clips;
         for (auto const& text : history)
             clips.push_back(textClip(text));
+        seedStore(clips, archive);
+    }
+    void seedStore(ClipboardStore::Clips const& clips, std::vector<std::pair<QString, std::int64_t>> const& archive = {})
+    {
         write(storeFile(QStringLiteral("ClipHistory.json")), ClipboardStore::encodeHistory(clips));
         auto set = ClipSet::create(QStringLiteral("Work"));
         ClipboardStore::Clips archived;
@@ -226,6 +231,29 @@ TEST_F(ClipBar, ToggledBarStaysOnCtrlReleaseAndAClickPastesTheTile)
     EXPECT_TRUE(waitForBar(false));
     EXPECT_TRUE(desktop->waitForText(*receiver, QStringLiteral("clip 12")));
     EXPECT_EQ(desktop->finish(*receiver), QStringLiteral("clip 12"));
+}
+
+TEST_F(ClipBar, PicturesKeepTheirProportionsOnTheirTiles)
+{
+    seedStore({PictureClip::of(PictureClip::disc({200, 120}, PictureClip::magenta)),
+        PictureClip::of(PictureClip::disc({64, 300}, PictureClip::teal)),
+        textClip(QStringLiteral("a text beside them"))});
+    orlune.emplace();
+    ASSERT_TRUE(orlune->waitUntilStarted()) << orlune->output().toStdString();
+    // The pointer away from the bar: its tiles at rest.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("700")});
+    key(QStringLiteral("super+shift+c"));
+    ASSERT_TRUE(waitForBar(true)) << orlune->output().toStdString();
+    auto bar = waitForStillBar();
+    screenshot(QStringLiteral("pictures"));
+    // Each disc stays round: a picture stretched to its square tile would make it an oval.
+    for (QColor colour : {PictureClip::magenta, PictureClip::teal}) {
+        auto disc = PictureClip::bounds(bar, colour);
+        EXPECT_GT(disc.width(), 10) << colour.name().toStdString();
+        EXPECT_TRUE(PictureClip::round(disc)) << colour.name().toStdString() << " " << disc.width() << "x" << disc.height();
+    }
+    key(QStringLiteral("super+shift+c"));
+    EXPECT_TRUE(waitForBar(false));
 }
 
 TEST_F(ClipBar, TranslucentWithACompositor)

@@ -1,5 +1,6 @@
 #include "InputDesktop.h"
 #include "OrluneProcess.h"
+#include "PictureClip.h"
 
 #include "model/ClipboardItem.h"
 #include "store/ClipboardStore.h"
@@ -27,11 +28,13 @@ struct ClipStrip : OrluneDesktopTest {
         ASSERT_TRUE(desktop->startTray());
     }
 
-    void seedHistory(QStringList const& texts)
+    // The texts, newest first, then the older clips.
+    void seedHistory(QStringList const& texts, ClipboardStore::Clips const& older = {})
     {
         ClipboardStore::Clips clips;
         for (auto const& text : texts)
             clips.push_back(ClipboardItem::create({{PasteboardType::string, text.toUtf8()}}, text, std::nullopt));
+        clips.insert(clips.end(), older.begin(), older.end());
         write(storeFile(QStringLiteral("ClipHistory.json")), ClipboardStore::encodeHistory(clips));
     }
     void start()
@@ -129,12 +132,19 @@ TEST_F(ClipStrip, TypingFiltersAndReturnPastesTheFirstMatch)
 
 TEST_F(ClipStrip, DraggingACardOverAnotherReordersTheHistory)
 {
-    seedHistory({QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third"), QStringLiteral("fourth")});
+    seedHistory({QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third"), QStringLiteral("fourth")},
+        {PictureClip::of(PictureClip::disc({200, 120}, PictureClip::magenta)), PictureClip::of(PictureClip::disc({64, 300}, PictureClip::teal))});
     ASSERT_NO_FATAL_FAILURE(start());
     auto strip = openStrip();
     ASSERT_FALSE(strip.isEmpty()) << orlune->output().toStdString();
     auto area = desktop->windowGeometry(strip);
-    stillStrip(area);
+    auto atRest = stillStrip(area);
+    // Each picture's disc stays round on its square card.
+    for (QColor colour : {PictureClip::magenta, PictureClip::teal}) {
+        auto disc = PictureClip::bounds(atRest, colour);
+        EXPECT_GT(disc.width(), 10) << colour.name().toStdString();
+        EXPECT_TRUE(PictureClip::round(disc)) << colour.name().toStdString() << " " << disc.width() << "x" << disc.height();
+    }
 
     // A real press, a move in steps (the drag starts after a few points) and a release.
     auto from = cardPoint(area, 0);

@@ -4,6 +4,7 @@
 // read mixes two owners, no more is held than one copy may, and the running program still
 // quits at once on SIGTERM. A big honest copy is recorded and saved in about twice its size.
 #include "CaptureDesktopTest.h"
+#include "support/LoopWatch.h"
 #include "support/Sanitized.h"
 #include "platform/x11/X11SelectionCapture.h"
 #include "platform/x11/X11SelectionTargets.h"
@@ -11,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -44,26 +44,6 @@ struct RunningOrlune {
             process.waitForFinished(5000);
         }
     }
-};
-
-// The longest the event loop went without serving a 10 ms timer while it lives.
-class LoopWatch {
-public:
-    LoopWatch()
-    {
-        m_clock.start();
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.restart());
-        });
-        m_timer.start();
-    }
-    qint64 longestGapMs() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
 };
 
 // A value of a process's status, in bytes: "VmRSS:" resident now, "VmHWM:" at most since
@@ -134,7 +114,7 @@ TEST_F(HostileOwner, TheUsersCopyMadeWhileAnOwnerStallsIsRecordedAlone)
 
         ASSERT_TRUE(d->x->offerWithXclip("the user's copy", QStringLiteral("UTF8_STRING")));
         ASSERT_TRUE(d->waitForClips(1, 5s));
-        settle(300ms);
+        ASSERT_TRUE(lookedAgain());
         ASSERT_EQ(d->history.size(), 1u) << "nothing of the stalling owner";
         EXPECT_EQ(d->history.front()->pasteboardData, (PasteboardData {{PasteboardType::string, "the user's copy"}}))
             << "one clip, one owner";
@@ -166,7 +146,7 @@ TEST_F(HostileOwner, AProgressingOwnerIsReadToTheEndAndASilentOneLeftAfterAboutA
         if (!c.types) {
             ASSERT_TRUE(XServerFixture::waitUntil([&] { return timer.elapsed() > 500 && !d->monitor->isReadingGeneral(); }));
             EXPECT_LT(timer.elapsed(), 2500) << "left after about a second without progress";
-            settle(100ms);
+            ASSERT_TRUE(lookedAgain());
             EXPECT_TRUE(d->history.empty());
             continue;
         }
@@ -257,11 +237,13 @@ TEST_F(HostileOwner, ACopyGivingMoreThanTheBoundIsDroppedAndItsMemoryReturned)
         EXPECT_LT(statusBytes("VmRSS:") - before, 64 << 20) << "and is returned when the copy is dropped";
     }
 
-    // Time for many more pieces, were the transfer still read; then every piece the owner
-    // ever wrote is counted: the pieces kept, the one refused and the one its taking asked for.
-    settle(300ms);
+    // The pieces kept, the one refused and the one its taking asked for: once that last one is
+    // written, a transfer still read would take it at once and ask for more. Then every piece
+    // the owner ever wrote is counted.
+    auto const pieces = X11SelectionCapture::maxBytes / chunk + 2;
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return accumulated(*owner, said).count("piece\n") >= pieces; }, 10s));
     auto const all = endAndReadAll(*owner, said);
-    EXPECT_LE(all.count("piece\n"), X11SelectionCapture::maxBytes / chunk + 2) << "the transfer is stopped at the bound";
+    EXPECT_EQ(all.count("piece\n"), pieces) << "the transfer is stopped at the bound";
 
     // The copy that ended the owner is recorded as usual.
     ASSERT_TRUE(d->waitForClips(1));
@@ -313,7 +295,7 @@ TEST_F(HostileOwner, AnOwnerWritingOnAfterItWasLeftNeverReachesALaterCopy)
         ASSERT_EQ(data.size(), 1u) << "copy " << i;
         EXPECT_EQ(data.at(PasteboardType::string), QByteArray(30000, fill[0])) << "copy " << i << ": its own bytes only";
     }
-    settle(300ms);
+    ASSERT_TRUE(lookedAgain());
     EXPECT_EQ(d->history.size(), std::size_t(copies));
 }
 
@@ -360,8 +342,9 @@ TEST_F(HostileOwner, ASingleReadStopsAtItsBoundWhileASlowHonestOneIsReadWhole)
             qsizetype(X11SelectionTargets::maxTargets) / 300 + 2},
         {"an endless transfer announcing the bound", {"--mode", "endless", "--announce", bound, "--chunk", QString::number(chunk), "--interval", "0"},
             false, -1, X11SelectionCapture::maxBytes / chunk + 2},
-        // A piece every 20 ms: in the half second it has once past what it announced.
-        {"an endless transfer announcing a piece", {"--mode", "endless", "--chunk", "1000", "--interval", "20"}, false, -1, 500 / 20 + 2},
+        // What an owner announces is a lower bound: an honest one that gives more is read whole.
+        {"a slow honest transfer announcing less than it gives", {"--mode", "drip", "--targets", "1", "--announce", "4", "--size", "300000",
+            "--chunk", "8000", "--interval", "50"}, false, 300000, 0},
         {"a slow honest transfer of about 2 s", {"--mode", "drip", "--targets", "1", "--size", "300000", "--chunk", "8000", "--interval", "50"},
             false, 300000, 0},
         {"the same announcing nothing, as xclip does", {"--mode", "drip", "--targets", "1", "--announce", "0", "--size", "300000", "--chunk",

@@ -106,8 +106,8 @@ TEST_F(ImmediateCapture, QuickCopiesAreEachRecordedOnceInOrder)
         ASSERT_TRUE(XServerFixture::waitUntil([&] { return d->x->readWithXclip() == text; }));
     }
     ASSERT_TRUE(d->waitForClips(10));
-    settle(700ms);
-    EXPECT_EQ(d->texts(), expected) << "the tick records none of them again";
+    ASSERT_TRUE(lookedAgain());
+    EXPECT_EQ(d->texts(), expected) << "a later look records none of them again";
 }
 
 TEST_F(ImmediateCapture, PicturesAndTextsAreReadByteExact)
@@ -129,7 +129,7 @@ TEST_F(ImmediateCapture, TheSkipFlagSwallowsOurWriteAndNotTheCopyRightAfterIt)
     d->general->setString(QStringLiteral("ours"), PasteboardType::string);
     d->copyWithXclip("theirs, right after");
     ASSERT_TRUE(d->waitForClips(1));
-    settle(700ms);
+    ASSERT_TRUE(lookedAgain());
     EXPECT_EQ(d->texts(), std::vector<QByteArray> {"theirs, right after"});
     EXPECT_FALSE(d->monitor->skipNextChange);
 
@@ -139,9 +139,10 @@ TEST_F(ImmediateCapture, TheSkipFlagSwallowsOurWriteAndNotTheCopyRightAfterIt)
     EXPECT_TRUE(d->monitor->skipNextChange) << "still waiting for our own write";
     d->general->clearContents();
     d->general->setString(QStringLiteral("ours"), PasteboardType::string);
-    settle(700ms);
+    // The poller has looked at our write once the flag is down.
+    ASSERT_TRUE(XServerFixture::waitUntil([&] { return !d->monitor->skipNextChange; }));
+    ASSERT_TRUE(lookedAgain());
     EXPECT_EQ(d->history.size(), 2u);
-    EXPECT_FALSE(d->monitor->skipNextChange);
 }
 
 TEST_F(ImmediateCapture, ASecretCopyIsNeverRead)
@@ -153,7 +154,7 @@ TEST_F(ImmediateCapture, ASecretCopyIsNeverRead)
         auto const asked = owner.requested();
         return std::find(asked.begin(), asked.end(), "x-kde-passwordManagerHint") != asked.end();
     }));
-    settle(700ms);
+    ASSERT_TRUE(lookedAgain());
     EXPECT_TRUE(d->history.empty());
     EXPECT_EQ(owner.requested(), (std::vector<QByteArray> {"TARGETS", "x-kde-passwordManagerHint"}));
 }
@@ -211,13 +212,16 @@ TEST_F(ImmediateCapture, InBurstsOfCopiesOnlyACopyWhoseOwnerWasReplacedBeforeIts
                     .arg(perBurst - 1)
                     .arg(burst)});
         ASSERT_TRUE(XServerFixture::waitUntil([&] { return copier.state() == QProcess::NotRunning; }, 30s));
-        settle(300ms);
+        // The last xclip may take the clipboard after the loop that started it has ended.
+        ASSERT_TRUE(XServerFixture::waitUntil([&] { return d->general->changeCount() >= before + perBurst; }));
         ASSERT_EQ(d->general->changeCount(), before + perBurst) << "each copy took the clipboard once";
         for (int i = 0; i < perBurst; ++i)
             copies.push_back({"burst " + QByteArray::number(burst) + " copy " + QByteArray::number(i), before + i + 1});
     }
-    d->waitForClips(copies.size(), 5s);
-    settle(300ms);
+    // Done with the last copy: the poller has taken its change, and its reading has ended.
+    ASSERT_TRUE(XServerFixture::waitUntil([&] {
+        return d->monitor->lastChangeCount() == d->general->changeCount() && !d->monitor->isReadingGeneral();
+    }, 10s));
 
     busy.stop();
     longBusy.stop();
@@ -280,7 +284,20 @@ TEST_F(ImmediateCapture, ADragIsRecordedWhenItsButtonIsReleasedOrTheClipBarHides
     ASSERT_FALSE(d->monitor->isTicking());
     d->prefs->storeDragAndDrop = true;
     bool barShown = false;
-    d->monitor->isClipBarVisible = [&] { return barShown; };
+    // A look at the drag pasteboard asks first whether the bar is shown, then decides at once
+    // on what the pasteboard holds: the change it held at the last look.
+    std::int64_t lookedAt = -1;
+    d->monitor->isClipBarVisible = [&] {
+        lookedAt = d->drag->changeCount();
+        return barShown;
+    };
+    // Until the poller has looked at the drag pasteboard as it is now.
+    auto lookedAtTheDrag = [&] {
+        auto const now = d->drag->changeCount();
+        return XServerFixture::waitUntil([&] { return lookedAt >= now; });
+    };
+    // Whether it began to read that change.
+    auto dragRead = [&] { return d->monitor->lastDragChangeCount() == d->drag->changeCount(); };
     auto xdotool = [&](QString action) { return d->x->run(QStringLiteral("xdotool"), {action, QStringLiteral("1")}).exitCode == 0; };
 
     ASSERT_TRUE(xdotool(QStringLiteral("mousedown")));
@@ -288,8 +305,9 @@ TEST_F(ImmediateCapture, ADragIsRecordedWhenItsButtonIsReleasedOrTheClipBarHides
     {
         ScriptedSelectionOwner source(d->x->display(), X11Pasteboard::dragSelection, {{"UTF8_STRING", "held drag"}});
         ASSERT_TRUE(source.owning());
-        settle(1200ms);
-        EXPECT_TRUE(d->history.empty()) << "a drag still held is not taken";
+        ASSERT_TRUE(lookedAtTheDrag());
+        EXPECT_FALSE(dragRead()) << "a drag still held is not taken";
+        EXPECT_TRUE(d->history.empty());
         ASSERT_TRUE(xdotool(QStringLiteral("mouseup")));
         ASSERT_TRUE(d->waitForClips(1));
         EXPECT_EQ(d->texts(), std::vector<QByteArray> {"held drag"});
@@ -297,8 +315,9 @@ TEST_F(ImmediateCapture, ADragIsRecordedWhenItsButtonIsReleasedOrTheClipBarHides
         barShown = true;
         ScriptedSelectionOwner next(d->x->display(), X11Pasteboard::dragSelection, {{"UTF8_STRING", "under the bar"}});
         ASSERT_TRUE(next.owning());
-        settle(1200ms);
-        EXPECT_EQ(d->history.size(), 1u) << "not while the bar is shown";
+        ASSERT_TRUE(lookedAtTheDrag());
+        EXPECT_FALSE(dragRead()) << "not while the bar is shown";
+        EXPECT_EQ(d->history.size(), 1u);
         barShown = false;
         d->monitor->clipBarDidHide();
         ASSERT_TRUE(d->waitForClips(2));

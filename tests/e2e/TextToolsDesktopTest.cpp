@@ -27,6 +27,14 @@ protected:
         return XServerFixture::waitUntil([&] { return general->changeCount() != before; });
     }
 
+    // Whether the tool wrote the clipboard, once the clipboard's owner was read.
+    bool applied(TextTools::Tool tool, QDateTime const& now = QDateTime::currentDateTime())
+    {
+        std::optional<bool> written;
+        auto reading = TextTools::apply(tool, *general, [&](bool w) { written = w; }, now);
+        return XServerFixture::waitUntil([&] { return written.has_value(); }) && *written;
+    }
+
     std::unique_ptr<XServerFixture> x;
     std::unique_ptr<X11Pasteboard> general;
 };
@@ -41,7 +49,7 @@ TEST_F(TextToolsDesktopTest, RemovingStylesLeavesOnlyTheTextTypes)
     ASSERT_TRUE(changedSince(before));
     ASSERT_TRUE(general->types().value_or(QStringList()).contains(PasteboardType::html));
 
-    ASSERT_TRUE(TextTools::apply(TextTools::Tool::removeStyles, *general));
+    ASSERT_TRUE(applied(TextTools::Tool::removeStyles));
     EXPECT_EQ(x->readWithXclip("UTF8_STRING"), "styled words");
     auto const offered = targets();
     EXPECT_TRUE(offered.contains("UTF8_STRING"));
@@ -54,7 +62,7 @@ TEST_F(TextToolsDesktopTest, AnInsertToolReplacesAnImage)
     ASSERT_TRUE(XServerFixture::waitUntil([&] { return general->types().value_or(QStringList()).contains(PasteboardType::png); }));
 
     QDateTime const moment(QDate(2026, 3, 7), QTime(9, 5, 3));
-    ASSERT_TRUE(TextTools::apply(TextTools::Tool::insertSortableDate, *general, moment));
+    ASSERT_TRUE(applied(TextTools::Tool::insertSortableDate, moment));
     EXPECT_EQ(x->readWithXclip(), "2026-03-07");
     EXPECT_FALSE(targets().contains("image/png"));
 }

@@ -250,4 +250,41 @@ TEST_F(TriggerIconE2E, CircleStylesHoveredAndNot)
     }
 }
 
+// A hand's drag ends with small moves back and forth: the window manager's answers to the
+// moves then trail the latest one, and the last events may stand where earlier ones did.
+TEST_F(TriggerIconE2E, ADragThatDoublesBackLeavesTheIconCentredUnderThePointer)
+{
+    // Resting on an icon or at an edge opens nothing.
+    setSettings({{QStringLiteral("MouseClickToOpen"), true}, {QStringLiteral("OpenOnShiftMouse"), false}});
+    OrluneProcess orlune;
+    ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
+    auto history = icon("H");
+    ASSERT_TRUE(history);
+    // Left and right in turn, so that every drag is a long one; the last two beyond the
+    // screen's corners, where the icon stays whole on the screen.
+    struct Drag {
+        QPoint pointer;
+        QPoint iconAt;
+    } const drags[] = {{{300, 200}, {285, 185}}, {{900, 600}, {885, 585}}, {{301, 601}, {286, 586}}, {{899, 199}, {884, 184}},
+        {{400, 400}, {385, 385}}, {{1000, 400}, {985, 385}}, {{0, 0}, {0, 0}}, {{1279, 799}, {1250, 770}}};
+    for (auto const& drag : drags) {
+        SCOPED_TRACE(::testing::Message() << "to " << drag.pointer.x() << "," << drag.pointer.y());
+        mouseTo(geometry(*history).center());
+        xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+        // Back and forth by a point, inwards first, so that the pointer ends where it was taken.
+        auto inwards = QString::number(drag.pointer.x() < 640 ? 1 : -1);
+        auto outwards = QString::number(drag.pointer.x() < 640 ? -1 : 1);
+        QStringList moves {QStringLiteral("mousemove"), QString::number(drag.pointer.x()), QString::number(drag.pointer.y())};
+        for (int i = 0; i < 12; ++i)
+            moves << QStringLiteral("mousemove_relative") << QStringLiteral("--") << inwards << QStringLiteral("0")
+                  << QStringLiteral("mousemove_relative") << QStringLiteral("--") << outwards << QStringLiteral("0");
+        xdotool(moves);
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        EXPECT_TRUE(XServerFixture::waitUntil([&] { return geometry(*history) == QRect(drag.iconAt, QSize(30, 30)); }, 3s))
+            << "at " << geometry(*history).x() << "," << geometry(*history).y() << ", the pointer at "
+            << xdotool({QStringLiteral("getmouselocation")}).out.toStdString();
+    }
+    quit(orlune);
+}
+
 }

@@ -7,6 +7,7 @@
 #include "store/ClipboardStore.h"
 
 #include <QFile>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,25 @@ std::shared_ptr<ClipboardItem> textClip(char const* text)
 {
     return ClipboardItem::create({{PasteboardType::string, QByteArray(text)}}, QString::fromLatin1(text), std::nullopt);
 }
+
+// Orlune with glibc's allocator filling every block freed with one byte, and no cache per
+// thread keeping freed blocks as they were: an object used after it was destroyed reads that
+// byte for its pointers, and the program crashes where a sanitizer would report the use.
+struct ScrambledOrlune : OrluneProcess {
+    ScrambledOrlune()
+        : OrluneProcess(QStringLiteral(ORLUNE_APP_PATH), freedMemoryScrambled())
+    {
+    }
+    static QProcessEnvironment freedMemoryScrambled()
+    {
+        QProcessEnvironment changes;
+        changes.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
+        auto tunables = qEnvironmentVariable("GLIBC_TUNABLES");
+        changes.insert(QStringLiteral("GLIBC_TUNABLES"),
+            (tunables.isEmpty() ? QString() : tunables + u':') + QStringLiteral("glibc.malloc.tcache_count=0"));
+        return changes;
+    }
+};
 
 // Orlune's windows on a private desktop where no other application has a window: what the
 // paste's step aside takes away, and what a hotkey does to a browser while its alert is up.
@@ -156,7 +176,7 @@ TEST_F(WindowLifetimeE2E, AfterAPasteWithNowhereToGoBackTheBrowserReturnsAndTheI
 {
     if (!hasTray)
         GTEST_SKIP() << "trayer missing";
-    OrluneProcess orlune;
+    ScrambledOrlune orlune;
     ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
     ASSERT_TRUE(bothIconsShown()) << "both trigger icons";
     auto title = history().title;
@@ -204,7 +224,7 @@ TEST_F(WindowLifetimeE2E, ABrowserToggledAwayWhileItsCardsAlertIsUpOutlivesTheAl
 {
     write(desktop->x->runtimeDir() + QStringLiteral("/orlune-clips"), "not a folder");
     ASSERT_TRUE(InputDesktop::writeSettings({{QStringLiteral("OpenInPreview"), true}}));
-    OrluneProcess orlune;
+    ScrambledOrlune orlune;
     ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
     for (auto const& browser : {history(), archive()}) {
         SCOPED_TRACE(browser.name);
@@ -226,7 +246,7 @@ TEST_F(WindowLifetimeE2E, ABrowserToggledAwayWhileItsCardsAlertIsUpOutlivesTheAl
 // alert is up, takes the browser away without freeing the sheet under that handler.
 TEST_F(WindowLifetimeE2E, AnArchiveBrowserToggledAwayWhileTheRenameAlertIsUpOutlivesTheAlert)
 {
-    OrluneProcess orlune;
+    ScrambledOrlune orlune;
     ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
     auto drawer = drawerOf(archive());
     ASSERT_TRUE(drawer) << "no drawer\n" << orlune.output().toStdString();
@@ -266,9 +286,11 @@ TEST_F(WindowLifetimeE2E, AnArchiveBrowserToggledAwayWhileTheRenameAlertIsUpOutl
 
 // The search window's row watches its browser view while Qt takes that view down at quit:
 // Orlune, opened with it, quits cleanly (under UndefinedBehaviorSanitizer, with no finding).
+// A call on a view being taken down frees nothing, so only that sanitizer sees it here; the
+// order that keeps it away is proven headless in every build (SearchWindowClosing).
 TEST_F(WindowLifetimeE2E, QuittingAfterTheSearchWindowWasOpenedEndsCleanly)
 {
-    OrluneProcess orlune;
+    ScrambledOrlune orlune;
     ASSERT_TRUE(orlune.waitUntilStarted()) << orlune.output().toStdString();
     key(history().showKey);
     auto window = untilShown(history().title);

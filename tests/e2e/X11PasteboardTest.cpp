@@ -36,6 +36,15 @@ QByteArray const& largePng()
                                          << "; first difference at " << (diff.first - actual->begin());
 }
 
+// The bytes 1 to 255, as a Latin-1 owner may give them.
+QByteArray everyByte()
+{
+    QByteArray bytes;
+    for (int b = 1; b < 256; ++b)
+        bytes.append(char(b));
+    return bytes;
+}
+
 bool contains(std::vector<QByteArray> const& list, QByteArray const& item)
 {
     return std::find(list.begin(), list.end(), item) != list.end();
@@ -187,6 +196,8 @@ TEST_F(X11PasteboardTest, ProtocolTargetsAreNeverRequestedAndTextAliasesFold)
             { PasteboardType::string, PasteboardType::html, PasteboardType::png }, QByteArray("café"),
             { "TARGETS", "UTF8_STRING", "text/html", "image/png" } },
         { "Latin-1 only", { { "STRING", "caf\xe9" } }, { PasteboardType::string }, QByteArray("café"),
+            { "TARGETS", "STRING" } },
+        { "Latin-1, every byte", { { "STRING", everyByte() } }, { PasteboardType::string }, QString::fromLatin1(everyByte()).toUtf8(),
             { "TARGETS", "STRING" } },
         { "images without PNG are all read", { { "image/bmp", "B" }, { "image/jpeg", "J" } },
             { "image/bmp", "image/jpeg" }, std::nullopt, { "TARGETS", "image/bmp", "image/jpeg" } },

@@ -12,7 +12,10 @@
 // begun, as ICCCM allows.
 // Options: --display NAME --mode MODE --targets N --delay MS --size BYTES --chunk BYTES
 // --interval MS --selection NAME --text TEXT --fill LETTER (the data's bytes, instead of a
-// pattern) --linger 1 --announce BYTES (the size an incremental answer announces, instead of its
+// pattern) --fill-byte N (the same, by the byte's value) --text-target NAME (the target the text
+// is offered under, instead of UTF8_STRING) --ready 1 (the data of every target made before it
+// takes the selection, as a program that holds its copy: making hundreds of megabytes at the
+// first request takes longer than a reader waits) --linger 1 --announce BYTES (the size an incremental answer announces, instead of its
 // own; 0 announces nothing) --stall MS (the wait before the first piece of an incremental
 // answer, instead of the interval) --types-delay MS (the wait before each answer with the list
 // of targets)
@@ -39,6 +42,7 @@ struct Options {
     std::string mode = "silent";
     std::string selection = "CLIPBOARD";
     std::string text = "hostile text";
+    std::string textTarget = "UTF8_STRING";
     int targets = 3;
     int delayMs = 700;
     long size = 1 << 20;
@@ -46,6 +50,7 @@ struct Options {
     int intervalMs = 100;
     char fill = 0;
     bool linger = false;
+    bool ready = false;
     long announce = -1;
     int stallMs = -1;
     int typesDelayMs = 0;
@@ -88,9 +93,12 @@ public:
         m_selection = atom(m_options.selection);
         m_targetsAtom = atom("TARGETS");
         m_incr = atom("INCR");
-        m_utf8 = atom("UTF8_STRING");
-        m_offered.push_back(m_utf8);
+        m_textTarget = atom(m_options.textTarget);
+        m_offered.push_back(m_textTarget);
         internTargets();
+        if (m_options.ready)
+            for (auto const target : m_offered)
+                dataFor(target);
         xcb_set_selection_owner(m_c, m_window, m_selection, XCB_CURRENT_TIME);
         std::unique_ptr<xcb_get_selection_owner_reply_t, Free> owner(
             xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_selection), nullptr));
@@ -236,7 +244,7 @@ private:
         if (made)
             return made;
         bool const incremental = m_options.mode == "drip" || m_options.mode == "endless";
-        if (target == m_utf8 && !incremental)
+        if (target == m_textTarget && !incremental)
             return made = std::make_shared<std::string const>(m_options.text);
         // An endless transfer repeats one piece.
         std::size_t const size = std::size_t(m_options.mode == "endless" ? m_options.chunk : m_options.size);
@@ -305,7 +313,7 @@ private:
     Options m_options;
     xcb_connection_t* m_c = nullptr;
     xcb_window_t m_window = XCB_NONE;
-    xcb_atom_t m_selection = XCB_NONE, m_targetsAtom = XCB_NONE, m_incr = XCB_NONE, m_utf8 = XCB_NONE;
+    xcb_atom_t m_selection = XCB_NONE, m_targetsAtom = XCB_NONE, m_incr = XCB_NONE, m_textTarget = XCB_NONE;
     std::vector<xcb_atom_t> m_offered;
     std::deque<Pending> m_pending;
     std::map<xcb_atom_t, std::shared_ptr<std::string const>> m_data;
@@ -339,8 +347,14 @@ int main(int argc, char** argv)
             options.intervalMs = std::atoi(value.c_str());
         else if (name == "--fill")
             options.fill = value.empty() ? 0 : value[0];
+        else if (name == "--fill-byte")
+            options.fill = char(std::atoi(value.c_str()));
+        else if (name == "--text-target")
+            options.textTarget = value;
         else if (name == "--linger")
             options.linger = value == "1";
+        else if (name == "--ready")
+            options.ready = value == "1";
         else if (name == "--announce")
             options.announce = std::atol(value.c_str());
         else if (name == "--stall")

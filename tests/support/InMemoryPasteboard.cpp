@@ -99,12 +99,13 @@ private:
 
 }
 
-std::unique_ptr<PasteboardReading> InMemoryPasteboard::readAll(std::int64_t changeCount, CaptureDone done)
+std::unique_ptr<PasteboardReading> InMemoryPasteboard::read(std::int64_t changeCount, PasteboardRequest request, CaptureDone done)
 {
+    requests.push_back(request);
     if (!holdReadings)
-        return Pasteboard::readAll(changeCount, std::move(done));
+        return Pasteboard::read(changeCount, std::move(request), std::move(done));
     auto wanted = std::make_shared<bool>(true);
-    m_held.push_back({changeCount, std::move(done), wanted});
+    m_held.push_back({changeCount, std::move(request), std::move(done), wanted});
     return std::make_unique<HeldReading>(wanted);
 }
 
@@ -115,19 +116,19 @@ std::size_t InMemoryPasteboard::heldReadings() const
 
 void InMemoryPasteboard::finishReadings()
 {
-    endReadings([this](std::int64_t count) { return readAllNow(count); });
+    endReadings([this](Held const& h) { return readNow(h.changeCount, h.request); });
 }
 
 void InMemoryPasteboard::stallReadings()
 {
-    endReadings([](std::int64_t count) { return PasteboardCapture {PasteboardCapture::Outcome::stalled, count, std::nullopt}; });
+    endReadings([](Held const& h) { return PasteboardCapture {PasteboardCapture::Outcome::stalled, h.changeCount, std::nullopt}; });
 }
 
-void InMemoryPasteboard::endReadings(std::function<PasteboardCapture(std::int64_t)> const& outcome)
+void InMemoryPasteboard::endReadings(std::function<PasteboardCapture(Held const&)> const& outcome)
 {
     auto held = std::move(m_held);
     m_held.clear();
     for (auto& h : held)
         if (*h.wanted)
-            h.done(outcome(h.changeCount));
+            h.done(outcome(h));
 }

@@ -18,7 +18,7 @@ public:
     bool setData(QByteArray const& data, QString const& type) override;
     bool setString(QString const& string, QString const& type) override;
     std::int64_t ownChangeCount() const override { return m_ownChangeCount; }
-    std::unique_ptr<PasteboardReading> readAll(std::int64_t changeCount, CaptureDone done) override;
+    std::unique_ptr<PasteboardReading> read(std::int64_t changeCount, PasteboardRequest request, CaptureDone done) override;
     // The handler hears of each simulated owner at once.
     bool notifyChanges(std::function<void()> handler) override
     {
@@ -40,6 +40,8 @@ public:
 
     // Readings wait until the test ends them, to play an owner that takes its time.
     bool holdReadings = false;
+    // The requests of the readings made, in order.
+    std::vector<PasteboardRequest> requests;
     std::size_t heldReadings() const;
     // Ends every held reading with what the pasteboard holds now: an owner change since the
     // reading began gives nothing of either owner.
@@ -56,11 +58,12 @@ private:
     std::int64_t m_ownChangeCount = 0;
     struct Held {
         std::int64_t changeCount;
+        PasteboardRequest request;
         CaptureDone done;
         std::shared_ptr<bool> wanted;
     };
     std::vector<Held> m_held;
     std::function<void()> m_onChange;
     void announceChange();
-    void endReadings(std::function<PasteboardCapture(std::int64_t)> const& outcome);
+    void endReadings(std::function<PasteboardCapture(Held const&)> const& outcome);
 };

@@ -2,8 +2,8 @@
 
 #include "platform/Alerts.h"
 
-// Alerts that nobody sees: each answers its first button at once.
+// Alerts that nobody sees: each ends at once without a click, as its cancel button.
 class NoAlerts final : public Alerts {
 public:
-    int runModal(Alert const&) override { return 0; }
+    int runModal(Alert const& alert) override { return alert.cancelButton.index; }
 };

@@ -4,10 +4,10 @@
 #include <fstream>
 #include <string>
 
-// A value of /proc/self/status, in kB.
-inline std::int64_t statusKB(char const* wanted)
+// A value of /proc/self/status (or of another process's), in kB.
+inline std::int64_t statusKB(char const* wanted, std::string const& process = "self")
 {
-    std::ifstream status("/proc/self/status");
+    std::ifstream status("/proc/" + process + "/status");
     std::string key;
     std::int64_t value = 0;
     while (status >> key)
@@ -17,14 +17,14 @@ inline std::int64_t statusKB(char const* wanted)
 }
 
 // The peak of resident memory starts again from what is resident now; answers that, in bytes.
-inline std::int64_t restartResidentPeak()
+inline std::int64_t restartResidentPeak(std::string const& process = "self")
 {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return statusKB("VmRSS:") * 1024;
+    std::ofstream("/proc/" + process + "/clear_refs") << "5";
+    return statusKB("VmRSS:", process) * 1024;
 }
 
 // Resident memory's peak since the last restart, in bytes over `start`.
-inline std::int64_t residentPeakOver(std::int64_t start)
+inline std::int64_t residentPeakOver(std::int64_t start, std::string const& process = "self")
 {
-    return statusKB("VmHWM:") * 1024 - start;
+    return statusKB("VmHWM:", process) * 1024 - start;
 }

@@ -5,8 +5,9 @@
 #include <deque>
 #include <vector>
 
-// Alerts that answer from a script (the first button once it runs out) and keep
-// every alert shown.
+// Alerts that answer from a script (once it runs out, as nobody answers: the cancel button)
+// and keep every alert shown. An alert whose cancel button is not one of its buttons fails
+// the test.
 class ScriptedAlerts final : public Alerts {
 public:
     int runModal(Alert const& alert) override;

@@ -7,22 +7,27 @@
 #include "app/PasteEngine.h"
 #include "app/ui/AboutWindow.h"
 #include "app/ui/AppControlPermissionWindow.h"
+#include "app/ui/NoTrayWindow.h"
 #include "platform/qt/QSettingsUserDefaults.h"
 #include "preferences/PreferencesNavigation.h"
 #include "preferences/ui/PreferencesPresenter.h"
+#include "preferences/ui/PreferencesWindow.h"
 #include "app/ui/StatusBarMenu.h"
 #include "app/ui/StatusBarTextFieldAlert.h"
 #include "app/ui/TaskbarPresence.h"
 #include "browsers/ui/BrowserWindowFactory.h"
+#include "browsers/ui/BrowserWindowWidget.h"
 #include "model/PreferencesManager.h"
 #include "move-to-applications/ApplicationsMover.h"
 #include "move-to-applications/RelaunchAfterExit.h"
+#include "palettes/ui/AnimatedClipBrowserPanelWindow.h"
 #include "palettes/ui/AnimatedClipStripMaker.h"
 #include "palettes/ui/ClipBarPanelWindow.h"
 #include "palettes/ui/TriggerIconView.h"
 #include "platform/Bundle.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateFolder.h"
+#include "platform/qt/MainLoop.h"
 #include "platform/ui/ApplicationHiding.h"
 #include "platform/ui/QtAlerts.h"
 #include "platform/ui/QtSavePanel.h"
@@ -39,10 +44,12 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -58,6 +65,26 @@ void forwardSignal(int)
     char byte = 1;
     [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
     errno = saved;
+}
+
+template<typename... Kinds>
+bool isOneOf(QWidget* widget)
+{
+    return (dynamic_cast<Kinds*>(widget) || ...);
+}
+
+// Orlune's own windows: what stepping aside takes away, and what coming to the front may
+// give the focus to. Not the tray icon, the trigger icons or the clip bar (the way back,
+// and never in front), not a browser's drawer (it goes and comes with its browser), and not
+// an alert, sheet or panel.
+std::vector<QWidget*> ownWindows()
+{
+    std::vector<QWidget*> windows;
+    for (auto* widget : QApplication::topLevelWidgets())
+        if (isOneOf<BrowserWindowWidget, PreferencesWindow, AboutWindow, AppControlPermissionWindow, NoTrayWindow,
+                AnimatedClipBrowserPanelWindow>(widget))
+            windows.push_back(widget);
+    return windows;
 }
 
 template<typename Field>
@@ -81,7 +108,7 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
         if (list)
             list(static_cast<std::uint64_t>(window), listed);
     }))
-    , m_hiding(std::make_unique<ApplicationHiding>())
+    , m_hiding(std::make_unique<ApplicationHiding>(ownWindows))
 {
     auto& prefs = PreferencesManager::shared();
     ClipboardStore::installShared(std::make_unique<ClipboardStore>(prefs, *m_fileSystem, *m_alerts));
@@ -108,7 +135,8 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
     platform.offerMoveToApplications = [this](ApplicationsInstallConfiguration const& configuration) {
         m_applicationsMover->offerMoveIfNeeded(configuration);
     };
-    platform.hideOwnApplication = [this] { m_hiding->hide(); };
+    platform.hideOwnApplication = [this] { return m_hiding->hide(); };
+    platform.canHideOwnApplication = [this] { return m_hiding->canHide(); };
     m_delegate = std::make_unique<AppDelegate>(std::move(platform), prefs, ClipboardStore::shared());
     m_delegate->makeBrowserWindow = BrowserWindowFactory {{scheduler, desktop.sounds, desktop.eventMonitors, desktop.keyEvents},
         ClipboardStore::shared(), prefs, desktop.workspace, runtimeFolder, desktop.general, *m_alerts,
@@ -116,13 +144,15 @@ ApplicationShell::ApplicationShell(Desktop desktop, Scheduler& scheduler, Bundle
                                         .make();
     ClipboardStore::shared().installClipTools(std::make_shared<ClipTools>(ClipTools::Platform {desktop.general, desktop.workspace,
         *m_alerts, scheduler, *m_savePanel, &m_delegate->pasteEngine()}));
-    m_delegate->makeTriggerIconWindow = [&prefs, keep = desktop.keepOnEveryDesktop, compositing = desktop.compositorRunning](
+    m_delegate->makeTriggerIconWindow = [&prefs, keep = desktop.keepOnEveryDesktop, move = desktop.moveWindow,
+                                            compositing = desktop.compositorRunning](
                                             TriggerIconPanel& panel) -> std::unique_ptr<TriggerIconPanel::Window> {
         TriggerIconView::Desktop hints {[keep](WId window) {
                                             if (keep)
                                                 keep(window);
                                         },
-            compositing && compositing()};
+            compositing && compositing(),
+            move ? std::function<void(WId, QPoint)>([move](WId window, QPoint at) { move(window, at); }) : nullptr};
         return std::make_unique<TriggerIconView>(panel, prefs, std::move(hints));
     };
     m_delegate->makeAnimatedBrowserPanel = animatedClipStripMaker({ClipboardStore::shared(), prefs, scheduler, desktop.keyEvents,
@@ -180,7 +210,7 @@ int ApplicationShell::run()
         std::printf("%s %s started\n", qPrintable(m_bundle.displayName()), qPrintable(m_bundle.shortVersion()));
         std::fflush(stdout);
     });
-    int code = QCoreApplication::exec();
+    int code = MainLoop::shared().exec();
     runQuitSteps();
     m_running = false;
     return code;
@@ -274,13 +304,10 @@ void ApplicationShell::activateIgnoringOtherApps()
     if (!window && m_lastActiveWindow && m_lastActiveWindow->isVisible())
         window = m_lastActiveWindow;
     if (!window) {
-        for (auto* candidate : QApplication::topLevelWidgets()) {
-            // The trigger icons never take the focus.
-            if (candidate->isVisible() && !candidate->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
-                window = candidate;
-                break;
-            }
-        }
+        auto own = ownWindows();
+        auto shown = std::ranges::find_if(own, &QWidget::isVisible);
+        if (shown != own.end())
+            window = *shown;
     }
     if (!window)
         return;

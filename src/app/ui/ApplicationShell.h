@@ -3,6 +3,7 @@
 #include "app/ApplicationHost.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
@@ -58,6 +59,8 @@ public:
         std::function<void(std::uint64_t, bool listed)> listInTaskbar = {};
         // Tells the handler whenever a system tray starts; absent where the desktop cannot tell.
         std::function<bool(std::function<void()>)> watchTrayOwner = {};
+        // Moves a shown window of ours through the window manager, whatever Qt last heard of its place.
+        std::function<void(std::uint64_t, QPoint)> moveWindow = {};
     };
 
     // Needs the QApplication; the desktop, scheduler and bundle must outlive the shell.

@@ -47,10 +47,21 @@ TriggerIconView::~TriggerIconView() = default;
 
 void TriggerIconView::setFrame(QRectF const& frame)
 {
-    auto* screen = QGuiApplication::primaryScreen();
-    QRectF main = screen ? QRectF(screen->geometry()) : QRectF();
-    setGeometry(desktopRect(frame, main).toAlignedRect());
+    auto place = desktopRect(frame, mainScreenGeometry()).toAlignedRect();
+    // During a drag the window manager's answers trail the requests: Qt takes a late answer
+    // for where the window stands and skips a request for that place, though the manager is
+    // about to carry out a later one. A shown window is moved past Qt's idea of its place.
+    if (isVisible() && m_desktop.moveWindow && place.size() == size())
+        m_desktop.moveWindow(winId(), place.topLeft());
+    else
+        setGeometry(place);
     updateMask();
+}
+
+QRectF TriggerIconView::mainScreenGeometry()
+{
+    auto* screen = QGuiApplication::primaryScreen();
+    return screen ? QRectF(screen->geometry()) : QRectF();
 }
 
 void TriggerIconView::orderFront()
@@ -127,7 +138,7 @@ void TriggerIconView::mousePressEvent(QMouseEvent* event)
 void TriggerIconView::mouseMoveEvent(QMouseEvent* event)
 {
     if (m_pressed && (event->buttons() & Qt::LeftButton))
-        m_panel.mouseDragged();
+        m_panel.mouseDragged(screenPoint(event->globalPosition(), mainScreenGeometry()));
 }
 
 void TriggerIconView::mouseReleaseEvent(QMouseEvent* event)

@@ -22,6 +22,9 @@ public:
         std::function<void(WId)> keepOnEveryDesktop;
         // Without a compositor a translucent fill would show black: it is drawn opaque.
         bool compositing = false;
+        // Asks the window manager to move a shown window's top left corner there (desktop
+        // pixels), even where Qt believes it stands already; absent, Qt moves it.
+        std::function<void(WId, QPoint)> moveWindow = {};
     };
 
     TriggerIconView(TriggerIconPanel& panel, PreferencesManager& prefs, Desktop desktop);
@@ -44,6 +47,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    static QRectF mainScreenGeometry();
     void setHovering(bool hovering);
     void animate();
     void settingsChanged();

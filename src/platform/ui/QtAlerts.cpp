@@ -46,6 +46,8 @@ Alerts::Response QtAlerts::runModalWithSuppression(Alert const& alert)
     if (buttons.empty())
         buttons.push_back(box.addButton(QMessageBox::Ok));
     box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+    int const cancel = std::clamp(alert.cancelButton.index, 0, int(buttons.size()) - 1);
+    box.setEscapeButton(buttons[std::size_t(cancel)]);
     if (!alert.suppressionButtonTitle.isEmpty())
         box.setCheckBox(new QCheckBox(alert.suppressionButtonTitle, &box));
     // Once shown by the modal loop, come to the front: the alert may come from the tray
@@ -55,6 +57,7 @@ Alerts::Response QtAlerts::runModalWithSuppression(Alert const& alert)
         box.activateWindow();
     });
     box.exec();
+    // Ended without a click (its loop was ended from outside): as its cancel button.
     auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
-    return {chosen == buttons.end() ? 0 : int(chosen - buttons.begin()), box.checkBox() && box.checkBox()->isChecked()};
+    return {chosen == buttons.end() ? cancel : int(chosen - buttons.begin()), box.checkBox() && box.checkBox()->isChecked()};
 }

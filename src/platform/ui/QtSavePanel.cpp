@@ -13,6 +13,9 @@ std::optional<QString> QtSavePanel::run(Request const& request)
         dialog.setMimeTypeFilters({request.mimeType});
     dialog.selectFile(request.suggestedFilename);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Modal from its first show: a dialog made modal only once it shows is never taken for
+    // one, and neither blocks the other windows nor keeps a paste from stepping aside.
+    dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
     dialog.raise();
     dialog.activateWindow();

@@ -108,20 +108,20 @@ std::int64_t X11Pasteboard::changeCount() const
     return m_watcher->changeCount();
 }
 
-std::unique_ptr<PasteboardReading> X11Pasteboard::readAll(std::int64_t changeCount, CaptureDone done)
+std::unique_ptr<PasteboardReading> X11Pasteboard::read(std::int64_t changeCount, PasteboardRequest request, CaptureDone done)
 {
     beginSlice();
-    abandonReading(m_readingSerial);
-    std::uint64_t const serial = ++m_readingSerial;
     if (currentSource() != Source::theirs) {
         processEvents();
-        done(readAllNow(changeCount));
+        done(readNow(changeCount, request));
         return nullptr;
     }
-    m_captureDone = std::move(done);
-    m_capture = std::make_unique<X11SelectionCapture>(*m_connection, m_selection, changeCount,
+    std::uint64_t const serial = ++m_lastSerial;
+    auto& reading = m_readings[serial];
+    reading.done = std::move(done);
+    reading.capture = std::make_unique<X11SelectionCapture>(*m_connection, m_selection, changeCount, std::move(request),
         [this, serial](PasteboardCapture capture) { readingEnded(serial, std::move(capture)); });
-    m_capture->start();
+    reading.capture->start();
     processEvents();
     return std::make_unique<Reading>(*this, serial);
 }
@@ -135,29 +135,29 @@ void X11Pasteboard::readingEnded(std::uint64_t serial, PasteboardCapture capture
     }
     // Handed over outside the event handling that ended the reading, yet before anything else
     // runs: a copy made after the reading ended must not take its place before it is delivered.
-    m_ended.emplace(serial, std::move(capture));
-    QTimer::singleShot(0, m_notifier.get(), [this] { handOverEndedReading(); });
+    m_ended.emplace_back(serial, std::move(capture));
+    QTimer::singleShot(0, m_notifier.get(), [this] { handOverEndedReadings(); });
 }
 
-void X11Pasteboard::handOverEndedReading()
+void X11Pasteboard::handOverEndedReadings()
 {
-    if (!m_ended)
-        return;
-    auto [serial, capture] = std::move(*m_ended);
-    m_ended.reset();
-    if (serial != m_readingSerial || !m_captureDone)
-        return;
-    m_capture.reset();
-    auto done = std::exchange(m_captureDone, {});
-    done(std::move(capture));
+    // A receiver may start or abandon readings: each is looked up as it is handed over.
+    while (!m_ended.empty()) {
+        auto [serial, capture] = std::move(m_ended.front());
+        m_ended.pop_front();
+        auto found = m_readings.find(serial);
+        if (found == m_readings.end())
+            continue;
+        auto done = std::move(found->second.done);
+        m_readings.erase(found);
+        if (done)
+            done(std::move(capture));
+    }
 }
 
 void X11Pasteboard::abandonReading(std::uint64_t serial)
 {
-    if (serial != m_readingSerial)
-        return;
-    m_capture.reset();
-    m_captureDone = {};
+    m_readings.erase(serial);
 }
 
 std::int64_t X11Pasteboard::clearContents()
@@ -256,7 +256,13 @@ std::optional<QByteArray> X11Pasteboard::readTheirText(X11SelectionTargets::Fold
         auto reply = convert(source, X11SelectionCapture::maxBytes);
         if (!reply)
             continue;
-        if (auto text = X11SelectionTargets::textAsUtf8(m_connection->atomName(reply->type), reply->data))
+        auto const encoding = m_connection->atomName(reply->type);
+        // Counted before it is made: the text kept is what must fit.
+        if (X11SelectionTargets::sizeAsUtf8(encoding, reply->data) > X11SelectionCapture::maxBytes) {
+            skipThisCopy(changeCount(), "gives more than " + QByteArray::number(X11SelectionCapture::maxBytes >> 20) + " MiB for one copy");
+            return std::nullopt;
+        }
+        if (auto text = X11SelectionTargets::textAsUtf8(encoding, reply->data))
             return text;
     }
     return std::nullopt;
@@ -272,10 +278,6 @@ std::optional<X11SelectionReader::Reply> X11Pasteboard::convert(QByteArray const
     auto result = m_reader.convert(atom, maxBytes);
     if (result.outcome == X11SelectionReader::Outcome::stalled) {
         skipThisCopy(count, "stopped answering for \"" + target + "\"");
-        return std::nullopt;
-    }
-    if (result.outcome == X11SelectionReader::Outcome::overran) {
-        skipThisCopy(count, "went on past what it announced for \"" + target + "\"");
         return std::nullopt;
     }
     // A list of types is cut where it is looked at no further; other bytes are whole or none.
@@ -302,8 +304,9 @@ std::int64_t X11Pasteboard::takeOwnership()
 
 void X11Pasteboard::dispatch(xcb_generic_event_t* event)
 {
-    if (m_capture && m_capture->handleEvent(event))
-        return;
+    for (auto& [serial, reading] : m_readings)
+        if (reading.capture->handleEvent(event))
+            return;
     m_owner.handleEvent(event);
 }
 
@@ -313,7 +316,7 @@ void X11Pasteboard::serveEvents()
     // the loop gets its turn every few milliseconds.
     beginSlice();
     processEvents();
-    handOverEndedReading();
+    handOverEndedReadings();
 }
 
 void X11Pasteboard::beginSlice() { m_sliceEnd = X11SelectionConnection::Clock::now() + kSlice; }
@@ -328,9 +331,23 @@ bool X11Pasteboard::dispatchWithinSlice(xcb_generic_event_t* event)
 
 void X11Pasteboard::processEvents()
 {
-    if (m_capture && m_connection->holdsKeptEvents())
-        m_capture->heldUp();
-    bool const more = m_connection->drainEvents([this](xcb_generic_event_t* e) { dispatch(e); }, m_sliceEnd);
+    if (m_connection->holdsKeptEvents())
+        for (auto& [serial, reading] : m_readings)
+            reading.capture->heldUp();
+    bool more = false;
+    for (;;) {
+        more = m_connection->drainEvents([this](xcb_generic_event_t* e) { dispatch(e); }, m_sliceEnd);
+        // A reply read along by a round trip sits in the connection's queue as well; the
+        // events read along with a reply are served next.
+        bool served = false;
+        for (auto& [serial, reading] : m_readings)
+            served = reading.capture->serveReplies() || served;
+        if (!served || more)
+            break;
+    }
+    // While a reply comes in, the events read with its first part are in the queue too.
+    for (auto& [serial, reading] : m_readings)
+        more = more || reading.capture->awaitsReply();
     if (m_connection->broken())
         m_notifier->setEnabled(false);
     // What is already read sits in the connection's queue, where the notifier does not see it;

@@ -10,13 +10,17 @@
 
 #include <QSocketNotifier>
 
+#include <deque>
+#include <map>
 #include <memory>
 
 // A pasteboard backed by an X selection: CLIPBOARD is the general pasteboard, XdndSelection
-// the drag pasteboard. readAll never waits on the owner; the single reads (types(),
-// dataForType()) wait for a bounded time and keep at most one copy's bound, serving the other
-// events of the connection for one slice only. Writes make us the owner and are served from
-// the Qt event loop.
+// the drag pasteboard, PRIMARY the selection of the application in front. Readings (readAll(),
+// read()) never wait on another owner, and several may be open at once; what we own ourselves
+// is read at once. The single reads (types(), dataForType()) of another owner wait for a
+// bounded time and keep at most one copy's bound, serving the other events of the connection
+// for one slice only: no road of the running program takes them. Writes make us the owner and
+// are served from the Qt event loop.
 class X11Pasteboard final : public Pasteboard {
 public:
     static QByteArray const generalSelection;
@@ -36,7 +40,7 @@ public:
     bool setData(QByteArray const& data, QString const& type) override;
     bool setString(QString const& string, QString const& type) override;
     std::int64_t ownChangeCount() const override { return m_ownChangeCount; }
-    std::unique_ptr<PasteboardReading> readAll(std::int64_t changeCount, CaptureDone done) override;
+    std::unique_ptr<PasteboardReading> read(std::int64_t changeCount, PasteboardRequest request, CaptureDone done) override;
     bool notifyChanges(std::function<void()> handler) override
     {
         m_watcher->onTakeOver = std::move(handler);
@@ -63,7 +67,7 @@ private:
     void processEvents();
     void serveEvents();
     void readingEnded(std::uint64_t serial, PasteboardCapture);
-    void handOverEndedReading();
+    void handOverEndedReadings();
     void abandonReading(std::uint64_t serial);
     class Reading;
 
@@ -83,11 +87,14 @@ private:
     bool m_serveScheduled = false;
     std::optional<std::pair<std::int64_t, X11SelectionTargets::Folded>> m_targetsCache;
     std::int64_t m_ownChangeCount = 0;
-    // The reading under way, if any; a new one ends it.
-    std::uint64_t m_readingSerial = 0;
-    std::unique_ptr<X11SelectionCapture> m_capture;
-    CaptureDone m_captureDone;
-    // The reading that ended and is not yet handed over.
-    std::optional<std::pair<std::uint64_t, PasteboardCapture>> m_ended;
+    // The readings under way, by serial.
+    struct OpenReading {
+        std::unique_ptr<X11SelectionCapture> capture;
+        CaptureDone done;
+    };
+    std::map<std::uint64_t, OpenReading> m_readings;
+    std::uint64_t m_lastSerial = 0;
+    // The readings that ended and are not yet handed over, in the order they ended.
+    std::deque<std::pair<std::uint64_t, PasteboardCapture>> m_ended;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -4,7 +4,9 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QtGui/qguiapplication_platform.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -104,6 +106,19 @@ void X11Screens::listInTaskbar(std::uint64_t window, bool listed) const
     }
     // A round trip: the server has done it before anything the caller does next.
     std::free(xcb_get_input_focus_reply(c.xcb(), xcb_get_input_focus(c.xcb()), nullptr));
+}
+
+void X11Screens::moveWindow(std::uint64_t window, QPoint topLeft) const
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    auto* screen = QGuiApplication::primaryScreen();
+    if (!x11 || !screen)
+        return;
+    double ratio = screen->devicePixelRatio();
+    std::int32_t const place[] = {static_cast<std::int32_t>(std::lround(topLeft.x() * ratio)),
+        static_cast<std::int32_t>(std::lround(topLeft.y() * ratio))};
+    xcb_configure_window(x11->connection(), static_cast<xcb_window_t>(window), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    xcb_flush(x11->connection());
 }
 
 bool X11Screens::compositorRunning() const

@@ -2,6 +2,8 @@
 
 #include "platform/Screens.h"
 
+#include <QPoint>
+
 #include <cstdint>
 #include <memory>
 
@@ -23,6 +25,9 @@ public:
     // manager while it manages the window, else the hint it reads when the window is mapped.
     // Done before the call returns, so a window mapped next already carries the hint.
     void listInTaskbar(std::uint64_t window, bool listed) const;
+    // Asks the window manager to move one of our shown windows' top left corner to a place
+    // on the desktop (logical pixels), on Qt's own connection, so after Qt's own requests.
+    void moveWindow(std::uint64_t window, QPoint topLeft) const;
     // Whether a compositing manager runs, so that translucent windows show as such.
     bool compositorRunning() const;
 

@@ -1,5 +1,7 @@
 #include "platform/x11/X11SelectionConnection.h"
 
+#include <xcb/xcbext.h>
+
 #include <poll.h>
 
 #include <algorithm>
@@ -159,15 +161,55 @@ std::optional<X11SelectionConnection::Property> X11SelectionConnection::takeProp
 {
     auto cookie = xcb_get_property(m_connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maxBytes / 4);
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookie, nullptr));
+    return taken(window, property, reply.get());
+}
+
+std::optional<X11SelectionConnection::Property> X11SelectionConnection::taken(xcb_window_t window, xcb_atom_t property,
+    xcb_get_property_reply_t const* reply)
+{
     if (!reply || reply->type == XCB_NONE)
         return std::nullopt;
     // The server deletes a property only when it was read to its end.
     bool const truncated = reply->bytes_after > 0;
-    if (truncated)
+    if (truncated) {
         xcb_delete_property(m_connection, window, property);
-    int const length = xcb_get_property_value_length(reply.get());
+        xcb_flush(m_connection);
+    }
+    int const length = xcb_get_property_value_length(reply);
     return Property { reply->type, reply->format,
-        QByteArray(static_cast<char const*>(xcb_get_property_value(reply.get())), length), truncated };
+        QByteArray(static_cast<char const*>(xcb_get_property_value(reply)), length), truncated };
+}
+
+X11SelectionConnection::PropertyTaking::PropertyTaking(X11SelectionConnection& connection, xcb_window_t window,
+    xcb_atom_t property, std::uint32_t maxBytes)
+    : m_connection(connection)
+    , m_window(window)
+    , m_property(property)
+    , m_cookie(xcb_get_property(connection.get(), 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maxBytes / 4))
+{
+    xcb_flush(connection.get());
+}
+
+X11SelectionConnection::PropertyTaking::~PropertyTaking()
+{
+    if (!m_in)
+        xcb_discard_reply(m_connection.get(), m_cookie.sequence);
+}
+
+bool X11SelectionConnection::PropertyTaking::poll()
+{
+    if (m_in)
+        return true;
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    // Reads what the socket holds, without waiting for more.
+    if (!xcb_poll_for_reply(m_connection.get(), m_cookie.sequence, &reply, &error))
+        return false;
+    m_in = true;
+    std::free(error);
+    XcbReply<xcb_get_property_reply_t> answer(static_cast<xcb_get_property_reply_t*>(reply));
+    m_result = m_connection.taken(m_window, m_property, answer.get());
+    return true;
 }
 
 std::size_t X11SelectionConnection::maxRequestBytes() const

@@ -61,6 +61,29 @@ public:
         std::uint32_t maxBytes = std::numeric_limits<std::uint32_t>::max());
     std::optional<Property> takeProperty(xcb_atom_t property) { return takeProperty(m_window, property); }
 
+    // A property taken as takeProperty() takes it, without waiting for the server: the request
+    // goes out at once and its answer, which may take a while to come through for a large
+    // property, is picked up once it is in. Going before that lets the answer go unread.
+    class PropertyTaking {
+    public:
+        PropertyTaking(X11SelectionConnection&, xcb_window_t window, xcb_atom_t property, std::uint32_t maxBytes);
+        ~PropertyTaking();
+        PropertyTaking(PropertyTaking const&) = delete;
+        PropertyTaking& operator=(PropertyTaking const&) = delete;
+        // True once the answer is in; never waits.
+        bool poll();
+        // What the answer gave, once poll() said it is in.
+        std::optional<Property> take() { return std::move(m_result); }
+
+    private:
+        X11SelectionConnection& m_connection;
+        xcb_window_t m_window;
+        xcb_atom_t m_property;
+        xcb_get_property_cookie_t m_cookie;
+        bool m_in = false;
+        std::optional<Property> m_result;
+    };
+
     // A hidden window of its own for one exchange with another client. Once it is destroyed,
     // whatever that client still sends to it fails on the client's side and never reaches us.
     class ScratchWindow {
@@ -100,6 +123,7 @@ public:
 
 private:
     X11SelectionConnection(xcb_connection_t*, xcb_window_t root);
+    std::optional<Property> taken(xcb_window_t window, xcb_atom_t property, xcb_get_property_reply_t const* reply);
     xcb_window_t createHiddenWindow();
     void remember(QByteArray const& name, xcb_atom_t atom);
     std::optional<xcb_atom_t> cachedAtom(QByteArray const& name);

@@ -7,13 +7,17 @@
 
 namespace {
 constexpr std::size_t kLargestChunk = 256 * 1024;
-constexpr auto kTransferTimeout = std::chrono::seconds(10);
 }
 
-X11SelectionOwner::X11SelectionOwner(X11SelectionConnection& connection, xcb_atom_t selection)
+X11SelectionOwner::X11SelectionOwner(
+    X11SelectionConnection& connection, xcb_atom_t selection, std::chrono::milliseconds transferTimeout)
     : m_connection(connection)
     , m_selection(selection)
+    , m_transferTimeout(transferTimeout)
+    , m_countedAtom(connection.atom("_ORLUNE_LATIN1_COUNTED"))
 {
+    m_staleTimer.setSingleShot(true);
+    QObject::connect(&m_staleTimer, &QTimer::timeout, [this] { dropStaleTransfers(); });
 }
 
 std::size_t X11SelectionOwner::chunkSize() const
@@ -26,6 +30,7 @@ bool X11SelectionOwner::takeOwnership(X11SelectionConnection::OtherEvents const&
     m_time = m_connection.serverTime(other);
     m_declared.clear();
     m_entries.clear();
+    heldChanged();
     xcb_set_selection_owner(m_connection.get(), m_connection.window(), m_selection, m_time);
     m_owned = m_connection.selectionOwner(m_selection) == m_connection.window();
     return m_owned;
@@ -35,12 +40,14 @@ void X11SelectionOwner::declare(QStringList const& types)
 {
     m_declared = types;
     m_entries.clear();
+    heldChanged();
 }
 
 void X11SelectionOwner::setData(QString const& type, QByteArray const& data)
 {
     std::erase_if(m_entries, [&](auto const& e) { return e.first == type; });
     m_entries.emplace_back(type, data);
+    heldChanged();
 }
 
 QStringList X11SelectionOwner::types() const
@@ -68,7 +75,6 @@ bool X11SelectionOwner::handleEvent(xcb_generic_event_t const* event)
         auto const* request = reinterpret_cast<xcb_selection_request_event_t const*>(event);
         if (request->owner != window || request->selection != m_selection)
             return false;
-        dropStaleTransfers();
         answerRequest(*request);
         return true;
     }
@@ -82,10 +88,15 @@ bool X11SelectionOwner::handleEvent(xcb_generic_event_t const* event)
         m_owned = false;
         m_declared.clear();
         m_entries.clear();
+        heldChanged();
         return true;
     }
     case XCB_PROPERTY_NOTIFY: {
         auto const* notify = reinterpret_cast<xcb_property_notify_event_t const*>(event);
+        if (notify->window == window && notify->atom == m_countedAtom) {
+            latin1Counted();
+            return true;
+        }
         if (notify->state != XCB_PROPERTY_DELETE)
             return false;
         auto it = std::find_if(m_transfers.begin(), m_transfers.end(), [&](Transfer const& t) {
@@ -113,11 +124,17 @@ void X11SelectionOwner::answerRequest(xcb_selection_request_event_t const& reque
         notifyRequestor(request, XCB_NONE);
         return;
     }
+    if (answer->latin1 && !answer->latin1Length) {
+        m_waitingForLength.push_back(request);
+        countLatin1(answer->data);
+        return;
+    }
     auto* c = m_connection.get();
-    if (std::size_t(answer->data.size()) <= chunkSize()) {
+    if (std::size_t(answer->size()) <= chunkSize()) {
+        QByteArray const bytes = answer->latin1 ? QString::fromUtf8(answer->data).toLatin1() : answer->data;
         int const unit = answer->format / 8;
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, answer->type, answer->format,
-            std::uint32_t(answer->data.size() / unit), answer->data.constData());
+            std::uint32_t(bytes.size() / unit), bytes.constData());
         notifyRequestor(request, property);
         return;
     }
@@ -125,11 +142,17 @@ void X11SelectionOwner::answerRequest(xcb_selection_request_event_t const& reque
         uint32_t const mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &mask);
     }
-    auto const size = std::uint32_t(std::min<qsizetype>(answer->data.size(), UINT32_MAX));
+    auto const size = std::uint32_t(std::min<qsizetype>(answer->size(), UINT32_MAX));
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, m_connection.atom("INCR"), 32, 1, &size);
-    m_transfers.push_back({ request.requestor, property, answer->type, std::move(answer->data), 0, false,
-        X11SelectionConnection::Clock::now() });
+    Transfer transfer { request.requestor, property, answer->type, {}, 0, std::nullopt, false,
+        X11SelectionConnection::Clock::now() };
+    if (answer->latin1)
+        transfer.latin1.emplace(std::move(answer->data));
+    else
+        transfer.data = std::move(answer->data);
+    m_transfers.push_back(std::move(transfer));
     notifyRequestor(request, property);
+    watchStaleTransfers();
 }
 
 std::optional<X11SelectionOwner::Answer> X11SelectionOwner::answerFor(xcb_atom_t target)
@@ -150,9 +173,17 @@ std::optional<X11SelectionOwner::Answer> X11SelectionOwner::answerFor(xcb_atom_t
     if (!text)
         return std::nullopt;
     if (name == "STRING")
-        return Answer { XCB_ATOM_STRING, 8, QString::fromUtf8(*text).toLatin1() };
+        return latin1Answer(*text);
     xcb_atom_t const type = name == "text/plain" ? target : m_connection.atom("UTF8_STRING");
     return Answer { type, 8, *text };
+}
+
+X11SelectionOwner::Answer X11SelectionOwner::latin1Answer(QByteArray const& text) const
+{
+    // The Latin-1 form is never longer than the text: a short text is converted at once.
+    if (std::size_t(text.size()) <= chunkSize())
+        return Answer { XCB_ATOM_STRING, 8, QString::fromUtf8(text).toLatin1() };
+    return Answer { XCB_ATOM_STRING, 8, text, true, m_latin1Length };
 }
 
 QByteArray X11SelectionOwner::targetsAnswer()
@@ -174,11 +205,19 @@ QByteArray X11SelectionOwner::targetsAnswer()
 
 void X11SelectionOwner::sendNextChunk(Transfer& transfer)
 {
-    auto const n = std::min<qsizetype>(qsizetype(chunkSize()), transfer.data.size() - transfer.offset);
+    auto const most = qsizetype(chunkSize());
+    QByteArray converted;
+    QByteArrayView piece;
+    if (transfer.latin1) {
+        converted = transfer.latin1->next(most);
+        piece = converted;
+    } else {
+        piece = QByteArrayView(transfer.data).sliced(transfer.offset, std::min(most, transfer.data.size() - transfer.offset));
+        transfer.offset += piece.size();
+    }
     xcb_change_property(m_connection.get(), XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property,
-        transfer.type, 8, std::uint32_t(n), transfer.data.constData() + transfer.offset);
-    transfer.offset += n;
-    transfer.finished = n == 0;
+        transfer.type, 8, std::uint32_t(piece.size()), piece.data());
+    transfer.finished = piece.isEmpty();
     transfer.lastActivity = X11SelectionConnection::Clock::now();
     xcb_flush(m_connection.get());
 }
@@ -202,13 +241,75 @@ void X11SelectionOwner::notifyRequestor(xcb_selection_request_event_t const& req
     xcb_flush(m_connection.get());
 }
 
+void X11SelectionOwner::heldChanged()
+{
+    ++m_heldSerial;
+    m_latin1Length.reset();
+    // Requests waiting on a count of what was held are answered afresh once it stops.
+    m_counting.request_stop();
+}
+
+void X11SelectionOwner::countLatin1(QByteArray const& text)
+{
+    if (m_countUnderWay && m_countingSerial == m_heldSerial)
+        return;
+    m_countUnderWay = true;
+    m_countingSerial = m_heldSerial;
+    // Once per held text, whatever the number of requests; the text is shared, not copied.
+    m_counting = std::jthread([this, serial = m_heldSerial, text](std::stop_token stop) {
+        auto const length = X11Latin1Pieces::length(text, stop);
+        {
+            std::lock_guard lock(m_countedMutex);
+            m_counted = Counted { serial, length };
+        }
+        // An empty append changes nothing yet tells our window's listener; xcb takes requests
+        // from any thread.
+        auto* c = m_connection.get();
+        xcb_change_property(
+            c, XCB_PROP_MODE_APPEND, m_connection.window(), m_countedAtom, XCB_ATOM_INTEGER, 32, 0, nullptr);
+        xcb_flush(c);
+    });
+}
+
+void X11SelectionOwner::latin1Counted()
+{
+    std::optional<Counted> counted;
+    {
+        std::lock_guard lock(m_countedMutex);
+        counted = std::exchange(m_counted, std::nullopt);
+    }
+    if (counted && counted->serial == m_countingSerial)
+        m_countUnderWay = false;
+    if (counted && counted->serial == m_heldSerial && counted->length)
+        m_latin1Length = counted->length;
+    // Whatever ended, the waiting requests are answered afresh: a text changed meanwhile is
+    // counted anew, a selection lost meanwhile is refused.
+    for (auto const& request : std::exchange(m_waitingForLength, {}))
+        answerRequest(request);
+}
+
 void X11SelectionOwner::dropStaleTransfers()
 {
-    auto const limit = X11SelectionConnection::Clock::now() - kTransferTimeout;
+    auto const limit = X11SelectionConnection::Clock::now() - m_transferTimeout;
     for (auto& t : m_transfers)
         if (t.lastActivity < limit)
             t.finished = true;
     finishTransfers();
+    watchStaleTransfers();
+}
+
+void X11SelectionOwner::watchStaleTransfers()
+{
+    if (m_transfers.empty()) {
+        m_staleTimer.stop();
+        return;
+    }
+    if (m_staleTimer.isActive())
+        return;
+    auto const oldest = std::min_element(m_transfers.begin(), m_transfers.end(),
+        [](Transfer const& a, Transfer const& b) { return a.lastActivity < b.lastActivity; })->lastActivity;
+    auto const left = oldest + m_transferTimeout - X11SelectionConnection::Clock::now();
+    m_staleTimer.start(std::max(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(0)));
 }
 
 void X11SelectionOwner::finishTransfers()

@@ -3,7 +3,6 @@
 #include "platform/x11/X11TransferBuffer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 // One conversion into a window of its own.
@@ -95,23 +94,13 @@ std::optional<X11SelectionReader::Reply> X11SelectionReader::Conversion::takePro
 X11SelectionReader::Outcome X11SelectionReader::Conversion::readIncrementally(Reply& reply)
 {
     // Taking the INCR property deleted it, which asks the owner for the first piece. What the
-    // owner announced is not reserved: only what arrives is kept. Some owners announce nothing
-    // (xclip leaves the property empty); only a size they did announce can be gone past.
-    std::optional<qsizetype> announced;
-    if (reply.data.size() >= 4) {
-        std::uint32_t size = 0;
-        std::memcpy(&size, reply.data.constData(), 4);
-        if (size > 0)
-            announced = qsizetype(size);
-    }
+    // owner announced is a lower bound, and not reserved: only what arrives is kept, up to the
+    // bound, for as long as the whole answer may take.
     X11TransferBuffer data(m_maxBytes);
     xcb_window_t const window = m_window.id();
     for (;;) {
-        bool const beyond = announced && data.size() > *announced;
-        auto const end = beyond ? std::min(m_end, m_start + m_reader.limits.beyondAnnounced) : m_end;
-        auto const late = beyond ? Outcome::overran : Outcome::stalled;
-        if (Clock::now() >= end)
-            return late;
+        if (Clock::now() >= m_end)
+            return Outcome::stalled;
         auto event = waitFor(
             [&](xcb_generic_event_t const* e) {
                 if (eventType(e) != XCB_PROPERTY_NOTIFY)
@@ -119,9 +108,9 @@ X11SelectionReader::Outcome X11SelectionReader::Conversion::readIncrementally(Re
                 auto const* p = reinterpret_cast<xcb_property_notify_event_t const*>(e);
                 return p->window == window && p->atom == m_property && p->state == XCB_PROPERTY_NEW_VALUE;
             },
-            end);
+            m_end);
         if (!event)
-            return late;
+            return Outcome::stalled;
         // A little past the room tells that there is more than was asked for.
         auto piece = takeProperty(data.bound() - data.size() + 4);
         if (!piece)

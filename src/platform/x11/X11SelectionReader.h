@@ -23,10 +23,8 @@ public:
     enum class Outcome {
         answered,
         refused,
-        // No answer or piece came in time.
+        // No answer or piece came in time, or the whole answer did not.
         stalled,
-        // An incremental answer went on past what its owner announced for too long.
-        overran,
     };
     struct Result {
         Outcome outcome = Outcome::refused;
@@ -37,9 +35,6 @@ public:
         // A slow owner has this long for each step, and the whole answer this long in all.
         std::chrono::milliseconds idle { 1000 };
         std::chrono::milliseconds total { 15000 };
-        // An incremental answer that goes on past the size its owner announced (a size, not
-        // nothing) is not one of a slow owner: it must have ended by this long after the request.
-        std::chrono::milliseconds beyondAnnounced { 500 };
     };
 
     // `other` is handed every event that is not the conversion's own (see waitForEvent()).

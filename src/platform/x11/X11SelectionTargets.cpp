@@ -74,10 +74,44 @@ Folded fold(std::vector<QByteArray> const& targets)
     return folded;
 }
 
+namespace {
+
+qsizetype highBytes(QByteArrayView data)
+{
+    return std::count_if(data.begin(), data.end(), [](char ch) { return uchar(ch) >= 0x80; });
+}
+
+// Latin-1 straight into UTF-8: one or two bytes each, in a block made once at its final size.
+QByteArray latin1AsUtf8(QByteArray const& data)
+{
+    qsizetype const high = highBytes(data);
+    if (high == 0)
+        return data;
+    QByteArray utf8(data.size() + high, Qt::Uninitialized);
+    char* out = utf8.data();
+    for (char const ch : data) {
+        auto const byte = uchar(ch);
+        if (byte < 0x80) {
+            *out++ = ch;
+        } else {
+            *out++ = char(0xC0 | (byte >> 6));
+            *out++ = char(0x80 | (byte & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+}
+
+qsizetype sizeAsUtf8(QByteArray const& encoding, QByteArrayView data)
+{
+    return encoding == "STRING" ? data.size() + highBytes(data) : data.size();
+}
+
 std::optional<QByteArray> textAsUtf8(QByteArray const& encoding, QByteArray const& data)
 {
     if (encoding == "STRING")
-        return QString::fromLatin1(data).toUtf8();
+        return latin1AsUtf8(data);
     if (encoding == "COMPOUND_TEXT") {
         // Only its ASCII subset reads the same as UTF-8; anything else needs a locale converter.
         bool const ascii = std::all_of(data.begin(), data.end(), [](char ch) { return uchar(ch) < 0x80 && ch != '\x1b'; });

@@ -27,8 +27,11 @@ struct Folded {
 Folded fold(std::vector<QByteArray> const& targets);
 
 // The bytes of a text alias as UTF-8, by the encoding the owner answered with; nothing when
-// they cannot be read faithfully.
+// they cannot be read faithfully. None of the encodings carries state from one byte to the
+// next, so the pieces of an incremental answer convert one by one.
 std::optional<QByteArray> textAsUtf8(QByteArray const& encoding, QByteArray const& data);
+// The size textAsUtf8() gives, known before anything is made.
+qsizetype sizeAsUtf8(QByteArray const& encoding, QByteArrayView data);
 
 // The aliases we offer when we hold text, so that every client can read it.
 std::vector<QByteArray> const& servedTextAliases();
