@@ -2,6 +2,7 @@
 #include "model/RTFReader.h"
 #include "model/SavedForm.h"
 #include "model/TextDecoding.h"
+#include "support/EarlierBase64.h"
 #include "support/LetterByLetterBase64.h"
 
 #include <gtest/gtest.h>
@@ -228,8 +229,9 @@ TEST(SavedFormText, Base64IsStandardAndStrict)
 
 // Valid texts of 0 to 40 bytes (through the steps of eight letters and the groups after
 // them), each also with one letter replaced by one outside the alphabet, by padding or by a
-// letter whose bits padding hides, and short runs of letters drawn from a few.
-TEST(SavedFormText, Base64DecodesAsTheLetterByLetterRules)
+// letter whose bits padding hides, and short runs of letters drawn from a few: decoded as
+// the letter-by-letter rules and the earlier decoder have them, byte for byte or refused.
+TEST(SavedFormText, Base64DecodesAsTheLetterByLetterRulesAndTheEarlierDecoder)
 {
     std::mt19937 random(20240301);
     std::vector<std::string> texts;
@@ -255,7 +257,8 @@ TEST(SavedFormText, Base64DecodesAsTheLetterByLetterRules)
     }
     std::size_t wrong = 0;
     for (auto const& text : texts) {
-        if (SavedForm::parseBase64(text) != letterByLetterBase64(text) && wrong++ == 0)
+        auto decoded = SavedForm::parseBase64(text);
+        if ((decoded != letterByLetterBase64(text) || decoded != earlierBase64(text)) && wrong++ == 0)
             ADD_FAILURE() << "decoded otherwise: " << QByteArray::fromStdString(text).toPercentEncoding().constData();
     }
     EXPECT_EQ(wrong, 0u) << "of " << texts.size();
