@@ -1,6 +1,7 @@
 #include "model/ClipboardItem.h"
 #include "model/RTFReader.h"
 #include "model/SavedForm.h"
+#include "support/EarlierBase64.h"
 
 #include <benchmark/benchmark.h>
 
@@ -154,7 +155,7 @@ double seconds()
 // The decoder's own pace on 64 MiB of Base64 text against a plain copy of the same text, both
 // into memory written before. A value read from a saved history is decoded into fresh memory,
 // which on some machines costs far more than either: parseBase64, which makes its bytes anew,
-// shows that apart (GB of text a second, as the others).
+// shows that apart (GB of text a second, as the others), beside the earlier table decoder.
 void Base64DecodeAgainstCopy(benchmark::State& state)
 {
     auto const text = randomBytes(48 * 1024 * 1024, 5).toBase64();
@@ -162,7 +163,7 @@ void Base64DecodeAgainstCopy(benchmark::State& state)
     std::vector<char> decoded(std::size_t(text.size()) / 4 * 3), copied(std::size_t(text.size()));
     std::memset(decoded.data(), 0, decoded.size());
     std::memset(copied.data(), 0, copied.size());
-    double decoding = 0, copying = 0, fresh = 0;
+    double decoding = 0, copying = 0, fresh = 0, earlier = 0;
     for (auto _ : state) {
         auto start = seconds();
         if (!SavedForm::decodeBase64Groups(view, decoded.data()))
@@ -172,7 +173,10 @@ void Base64DecodeAgainstCopy(benchmark::State& state)
         benchmark::ClobberMemory();
         auto copiedAt = seconds();
         benchmark::DoNotOptimize(SavedForm::parseBase64(view));
-        fresh += seconds() - copiedAt;
+        auto freshAt = seconds();
+        benchmark::DoNotOptimize(earlierBase64(view));
+        earlier += seconds() - freshAt;
+        fresh += freshAt - copiedAt;
         decoding += decodedAt - start;
         copying += copiedAt - decodedAt;
         state.SetIterationTime(decodedAt - start);
@@ -181,6 +185,7 @@ void Base64DecodeAgainstCopy(benchmark::State& state)
     state.counters["decode_GBps"] = gigabytes / decoding;
     state.counters["copy_GBps"] = gigabytes / copying;
     state.counters["fresh_decode_GBps"] = gigabytes / fresh;
+    state.counters["earlier_fresh_decode_GBps"] = gigabytes / earlier;
     state.counters["decode_per_copy"] = decoding / copying;
 }
 BENCHMARK(Base64DecodeAgainstCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

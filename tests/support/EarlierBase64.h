@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QByteArray>
 
 #include <array>
@@ -36,6 +38,7 @@ inline std::optional<QByteArray> earlierBase64(std::string_view text)
     auto const* in = reinterpret_cast<unsigned char const*>(text.data());
     size_t body = text.size() - padding;
     QByteArray out(static_cast<qsizetype>(text.size() / 4 * 3 - padding), Qt::Uninitialized);
+    adviseLargeBuffer(out.data(), std::size_t(out.size()));
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     size_t i = 0;
     for (; i + 8 <= body; i += 8) {
