@@ -274,7 +274,7 @@ TEST_F(StatusBar, PicturesAreDecodedAsideAndNamedOnlyWhenTheyDecode)
             QDateTime::currentDateTimeUtc());
     };
     auto picture = restored(png(4, 4), QString(), png(8, 8));
-    auto broken = restored("not a picture", QString(), std::nullopt);
+    auto broken = restored("not a picture", QString(), QByteArray("not a thumbnail"));
     auto named = restored(png(4, 4), "named", std::nullopt);
     store->history = ClipboardStore::Clips {picture, broken, named};
     auto titles = [&] {
@@ -296,15 +296,20 @@ TEST_F(StatusBar, PicturesAreDecodedAsideAndNamedOnlyWhenTheyDecode)
     EXPECT_EQ(item->menuCount, builds + 1);
     EXPECT_EQ(titles(), (QStringList {pictured, untitled, "named"}));
     EXPECT_EQ(historyItems()[0].image.size(), QSize(16, 16));
+    EXPECT_TRUE(historyItems()[1].image.isNull()) << "a thumbnail that does not decode shows nothing";
     EXPECT_FALSE(named->knownToContainImage()) << "a clip with a title of its own is not decoded";
 
+    // Entries replaced while they were decoded: what was found for the old ones holds for
+    // neither, a picture that no longer decodes included.
     auto late = restored("not yet a picture", QString(), std::nullopt);
-    store->history.modify([&](ClipboardStore::Clips& clips) { clips.insert(clips.begin(), late); });
+    auto spoiled = restored(png(5, 5), QString(), std::nullopt);
+    store->history.modify([&](ClipboardStore::Clips& clips) { clips.insert(clips.begin(), {late, spoiled}); });
     scheduler.advance(0.1);
     ASSERT_EQ(asideJobs.size(), 1u);
     late->pasteboardData[PasteboardType::png] = png(2, 2);
+    spoiled->pasteboardData[PasteboardType::png] = "no longer a picture";
     finishAside();
-    EXPECT_EQ(titles().front(), pictured);
+    EXPECT_EQ(titles().mid(0, 2), (QStringList {pictured, untitled}));
 
     auto last = restored(png(3, 3), QString(), std::nullopt);
     store->history.modify([&](ClipboardStore::Clips& clips) { clips.insert(clips.begin(), last); });
