@@ -165,7 +165,7 @@ void HistoryElement::Examining::hashAsItPasses(std::string_view soFar)
 {
     if (m_whole)
         return;
-    m_whole = std::make_unique<StreamDigest>();
+    m_whole = std::make_unique<Sha256>();
     m_whole->update(m_lead.data(), m_lead.size());
     m_whole->update(soFar.data(), soFar.size());
 }

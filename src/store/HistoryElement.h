@@ -2,7 +2,6 @@
 
 #include "store/EncodedHistory.h"
 #include "store/Sha256.h"
-#include "store/StreamDigest.h"
 
 #include <QByteArray>
 #include <QString>
@@ -44,8 +43,7 @@ public:
         std::int64_t m_offset;
         std::int64_t m_length = 0;
         std::string m_lead;
-        // A long element goes on being hashed on a thread of its own, beside the stream.
-        std::unique_ptr<StreamDigest> m_whole;
+        std::unique_ptr<Sha256> m_whole;
         std::unique_ptr<Sha256> m_form = std::make_unique<Sha256>();
         bool m_asWritten = true;
         bool m_inText = false;
