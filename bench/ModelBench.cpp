@@ -1,5 +1,7 @@
 #include "model/ClipboardItem.h"
 #include "model/RTFReader.h"
+#include "model/SavedForm.h"
+#include "support/EarlierBase64.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,8 @@
 #include <QImageWriter>
 #include <QRandomGenerator>
 
+#include <chrono>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -138,5 +142,52 @@ void RTFTextOf1MB(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * rtf.size());
 }
 BENCHMARK(RTFTextOf1MB)->Unit(benchmark::kMillisecond);
+
+}
+
+namespace {
+
+double seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The decoder's own pace on 64 MiB of Base64 text against a plain copy of the same text, both
+// into memory written before. A value read from a saved history is decoded into fresh memory,
+// which on some machines costs far more than either: parseBase64, which makes its bytes anew,
+// shows that apart (GB of text a second, as the others), beside the earlier table decoder.
+void Base64DecodeAgainstCopy(benchmark::State& state)
+{
+    auto const text = randomBytes(48 * 1024 * 1024, 5).toBase64();
+    std::string_view const view(text.constData(), std::size_t(text.size()));
+    std::vector<char> decoded(std::size_t(text.size()) / 4 * 3), copied(std::size_t(text.size()));
+    std::memset(decoded.data(), 0, decoded.size());
+    std::memset(copied.data(), 0, copied.size());
+    double decoding = 0, copying = 0, fresh = 0, earlier = 0;
+    for (auto _ : state) {
+        auto start = seconds();
+        if (!SavedForm::decodeBase64Groups(view, decoded.data()))
+            state.SkipWithError("the text did not decode");
+        auto decodedAt = seconds();
+        std::memcpy(copied.data(), text.constData(), copied.size());
+        benchmark::ClobberMemory();
+        auto copiedAt = seconds();
+        benchmark::DoNotOptimize(SavedForm::parseBase64(view));
+        auto freshAt = seconds();
+        benchmark::DoNotOptimize(earlierBase64(view));
+        earlier += seconds() - freshAt;
+        fresh += freshAt - copiedAt;
+        decoding += decodedAt - start;
+        copying += copiedAt - decodedAt;
+        state.SetIterationTime(decodedAt - start);
+    }
+    auto gigabytes = double(text.size()) * double(state.iterations()) / 1e9;
+    state.counters["decode_GBps"] = gigabytes / decoding;
+    state.counters["copy_GBps"] = gigabytes / copying;
+    state.counters["fresh_decode_GBps"] = gigabytes / fresh;
+    state.counters["earlier_fresh_decode_GBps"] = gigabytes / earlier;
+    state.counters["decode_per_copy"] = decoding / copying;
+}
+BENCHMARK(Base64DecodeAgainstCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }

@@ -4,6 +4,8 @@
 #include "support/InMemoryUserDefaults.h"
 #include "support/NoAlerts.h"
 #include "support/NoLoginItem.h"
+#include "support/ManualScheduler.h"
+#include "support/NoiseImage.h"
 
 #include "app/ApplicationHost.h"
 #include "app/StatusBarController.h"
@@ -71,7 +73,9 @@ QByteArray thumbnail(int seed)
 }
 
 struct Fixture : BenchStore {
-    BenchScheduler scheduler;
+    // Runs posted tasks only when told, as the decodings asked for aside.
+    ManualScheduler scheduler;
+    std::vector<std::function<void()>> asideJobs;
     NoKeys keys;
     NoSounds sounds;
     NoPasteboard general;
@@ -97,17 +101,29 @@ struct Fixture : BenchStore {
                     return nullptr;
                 return std::make_unique<StatusBarMenu>();
             },
-            {}};
+            {}, [this](std::function<void()> job) { asideJobs.push_back(std::move(job)); }};
         return std::make_unique<StatusBarController>(store, nullptr, std::move(platform));
+    }
+    // Every thumbnail and picture decoded aside and taken, as a menu rebuilt a while after
+    // start-up has them.
+    void settle()
+    {
+        while (!asideJobs.empty()) {
+            for (auto& job : std::exchange(asideJobs, {}))
+                job();
+            scheduler.runPending();
+        }
     }
 };
 
-// The outline alone: titles cut by characters, thumbnails decoded and scaled.
+// The outline alone, once the thumbnails are decoded aside: titles cut by characters.
 void StatusMenuOutline(benchmark::State& state)
 {
     Fixture fixture;
     fixture.fill(int(state.range(0)));
     auto controller = fixture.controller(false);
+    controller->rebuildMenu();
+    fixture.settle();
     for (auto _ : state) {
         auto menu = controller->buildMenu();
         benchmark::DoNotOptimize(menu);
@@ -121,11 +137,46 @@ void StatusMenuRebuild(benchmark::State& state)
     Fixture fixture;
     fixture.fill(int(state.range(0)));
     auto controller = fixture.controller(true);
+    fixture.settle();
     for (auto _ : state) {
         controller->rebuildMenu();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 BENCHMARK(StatusMenuRebuild)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}
+
+namespace {
+
+// The menu start-up makes after opening 300 pictures of 2 MB of PNG, each with its thumbnail,
+// read from a file: no picture of them has been decoded yet. What is decoded aside afterwards
+// is not measured.
+void StatusMenuAtStartAfterPictures(benchmark::State& state)
+{
+    Fixture fixture;
+    std::vector<QByteArray> pictures;
+    for (quint32 seed = 1; seed <= 4; ++seed)
+        pictures.push_back(noisePng(724, QImage::Format_ARGB32, seed));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ClipboardStore::Clips clips;
+        for (int i = 0; i < state.range(0); ++i) {
+            clips.push_back(ClipboardItem::restore(QUuid::createUuid(), {{PasteboardType::png, pictures[std::size_t(i) % pictures.size()]}},
+                QString(), thumbnail(i), i, QDateTime::currentDateTimeUtc()));
+        }
+        fixture.store.history = std::move(clips);
+        state.ResumeTiming();
+        auto controller = fixture.controller(true);
+        benchmark::DoNotOptimize(controller->menu());
+        state.PauseTiming();
+        fixture.asideJobs.clear();
+        controller.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["pictureMB"] = double(pictures.front().size()) / (1024 * 1024);
+}
+BENCHMARK(StatusMenuAtStartAfterPictures)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }

@@ -15,12 +15,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +33,9 @@
 // and one text of 200 MB (about 0.27 GB, so read as it streams), and 1000 pictures of 2 MB
 // (about 2.8 GB; only with ORLUNE_BENCH_BIG=1). The floor, measured before each open on the
 // same folder, is reading and SHA-256 hashing it once; files are in the page cache for both.
-// Memory is set against the bytes of the clips the open decoded.
+// Memory is set against the bytes of the clips the open decoded. A second floor, in a child
+// of its own, makes and writes as much fresh memory as the open decodes: on some machines
+// that costs far more than reading and hashing the file, and no open can cost less.
 
 namespace {
 
@@ -80,6 +84,32 @@ double statusValue(char const* wanted)
     return value;
 }
 
+// Runs `measure` in a child process of its own, so that its peak memory is its own, and
+// answers what it measured; nothing when the child failed.
+template<class Measured, class Measure>
+std::optional<Measured> inChild(Measure const& measure)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return std::nullopt;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        Measured m = measure();
+        [[maybe_unused]] auto n = ::write(pipeFds[1], &m, sizeof m);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    Measured m {};
+    auto n = ::read(pipeFds[0], &m, sizeof m);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (n != ssize_t(sizeof m) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return m;
+}
+
 class OpeningFixture {
 public:
     explicit OpeningFixture(Scale const& scale)
@@ -92,6 +122,11 @@ public:
         auto clips = textsAndPictures(scale.texts, scale.pictures, scale.pictureBytes);
         if (scale.bigTextBytes > 0)
             clips.push_back(bigText(scale.bigTextBytes));
+        for (auto const& clip : clips) {
+            for (auto const& [type, bytes] : clip->pasteboardData)
+                decodedBytes += bytes.size();
+            decodedBytes += clip->thumbnailData ? clip->thumbnailData->size() : 0;
+        }
         store->history = std::move(clips);
         store->saveHistory();
         fileBytes = readWholeFile(store->historyFileURL(), fileSystem).size();
@@ -110,6 +145,26 @@ public:
         return wallSeconds() - start;
     }
 
+    // Making and writing the decoded bytes' memory, in pieces as big as a picture's, in a child
+    // process so that none of it was used before.
+    double freshMemorySeconds() const
+    {
+        auto measure = [this] {
+            constexpr qsizetype piece = 2 * 1024 * 1024;
+            std::vector<QByteArray> kept;
+            auto start = wallSeconds();
+            for (std::int64_t made = 0; made < decodedBytes; made += piece) {
+                QByteArray bytes(piece, Qt::Uninitialized);
+                adviseLargeBuffer(bytes.data(), std::size_t(piece));
+                populateLargeBuffer(bytes.data(), std::size_t(piece));
+                std::memset(bytes.data(), int(made), std::size_t(piece));
+                kept.push_back(std::move(bytes));
+            }
+            return wallSeconds() - start;
+        };
+        return inChild<double>(measure).value_or(-1.0);
+    }
+
     InMemoryUserDefaults defaults;
     MainBundle bundle {QVariantMap {}};
     NoLoginItem loginItem;
@@ -118,6 +173,7 @@ public:
     PreferencesManager prefs;
     QTemporaryDir dir;
     std::int64_t fileBytes = 0;
+    std::int64_t decodedBytes = 0;
 };
 
 OpeningFixture& fixtureFor(int index)
@@ -129,8 +185,8 @@ OpeningFixture& fixtureFor(int index)
 }
 
 struct Measured {
-    double openWall, openCPU, peakKB, decodedBytes;
-    double firstSaveWall, firstSaveCPU, laterSaveWall, laterSaveCPU;
+    double openWall = -1, openCPU = 0, peakKB = 0, decodedBytes = 0;
+    double firstSaveWall = 0, firstSaveCPU = 0, laterSaveWall = 0, laterSaveCPU = 0;
 };
 
 // The peak of resident memory starts again from what is resident now.
@@ -192,47 +248,33 @@ Measured openAndSave(OpeningFixture& f)
     return m;
 }
 
-// Runs `measure` in a child process of its own, so that its peak memory is its own, and
-// answers what it measured; nothing when it failed (it answers a negative open time then).
-template<class Measured, class Measure>
-std::optional<Measured> inChild(Measure const& measure)
+double minimum(std::vector<double> const& values) { return *std::min_element(values.begin(), values.end()); }
+
+double median(std::vector<double> values)
 {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return std::nullopt;
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        Measured m = measure();
-        [[maybe_unused]] auto n = ::write(pipeFds[1], &m, sizeof m);
-        ::_exit(m.openWall < 0 ? 1 : 0);
-    }
-    ::close(pipeFds[1]);
-    Measured m {};
-    auto n = ::read(pipeFds[0], &m, sizeof m);
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (n != ssize_t(sizeof m) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return m;
+    std::sort(values.begin(), values.end());
+    auto n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void openStore(benchmark::State& state)
 {
     auto& f = fixtureFor(int(state.range(0)));
-    double floors = 0, opens = 0, openCPU = 0, peak = 0, decoded = 0, first = 0, later = 0, firstCPU = 0, laterCPU = 0, load = 0;
+    double floors = 0, freshFloors = 0, opens = 0, openCPU = 0, peak = 0, decoded = 0, first = 0, later = 0, firstCPU = 0, laterCPU = 0, load = 0;
     int runs = 0;
+    std::vector<double> ratios, firstPerLater;
     for (auto _ : state) {
         auto floor = f.floorSeconds();
+        auto fresh = f.freshMemorySeconds();
         auto measured = inChild<Measured>([&] { return openAndSave(f); });
-        if (!measured) {
+        if (!measured || measured->openWall < 0 || fresh < 0) {
             state.SkipWithError("the open failed");
             return;
         }
         auto const& m = *measured;
         state.SetIterationTime(m.openWall);
         floors += floor;
+        freshFloors += fresh;
         opens += m.openWall;
         openCPU += m.openCPU;
         peak = std::max(peak, m.peakKB);
@@ -242,11 +284,19 @@ void openStore(benchmark::State& state)
         firstCPU += m.firstSaveCPU;
         laterCPU += m.laterSaveCPU;
         load += loadAverage();
+        ratios.push_back(m.openWall / floor);
+        firstPerLater.push_back(m.firstSaveWall / m.laterSaveWall);
         ++runs;
     }
     state.counters["open_ms"] = opens / runs * 1e3;
     state.counters["floor_ms"] = floors / runs * 1e3;
     state.counters["ratio"] = opens / floors;
+    state.counters["ratio_min"] = minimum(ratios);
+    state.counters["ratio_median"] = median(ratios);
+    state.counters["first_per_later_min"] = minimum(firstPerLater);
+    state.counters["first_per_later_median"] = median(firstPerLater);
+    state.counters["fresh_floor_ms"] = freshFloors / runs * 1e3;
+    state.counters["ratio_to_fresh"] = opens / freshFloors;
     state.counters["cpu_ms"] = openCPU / runs * 1e3;
     state.counters["peak_MB"] = peak / 1024;
     state.counters["decoded_MB"] = decoded / (1024 * 1024);
@@ -303,7 +353,7 @@ void reloadStore(benchmark::State& state)
     for (auto _ : state) {
         auto floor = f.floorSeconds();
         auto measured = inChild<Reloaded>([&] { return openAndReload(f); });
-        if (!measured) {
+        if (!measured || measured->openWall < 0) {
             state.SkipWithError("the reload failed");
             return;
         }
@@ -349,7 +399,7 @@ void registerAll()
         if (biggest && !big)
             continue;
         benchmark::RegisterBenchmark((std::string("StoreOpening/open/") + scales[i].name).c_str(), openStore)
-            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(i == 0 ? 5 : biggest ? 1 : 3);
+            ->Arg(i)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(i == 0 ? 5 : 3);
     }
     // The history of 300 pictures, streamed when read.
     benchmark::RegisterBenchmark("StoreOpening/reload3x/300x2MB-0.8GB", reloadStore)

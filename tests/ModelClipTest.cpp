@@ -198,6 +198,13 @@ TEST(ClipDisplayTitle, OnlyAPictureThatDecodesIsAnImage)
     };
     for (auto const& c : cases) {
         auto made = ClipboardItem::create(c.data, QString(), std::nullopt);
+        // Not yet decided, a picture is not named one; what another thread decides for a
+        // copy of the entries holds for the clip.
+        EXPECT_FALSE(made->knownToContainImage()) << c.name;
+        EXPECT_EQ(made->knownDisplayTitle(), defaultTitle) << c.name;
+        auto copy = made->pasteboardData;
+        made->rememberContainsImage(copy, ClipboardItem::entriesContainImage(copy));
+        EXPECT_EQ(made->knownDisplayTitle(), c.image ? imageTitle : defaultTitle) << c.name;
         EXPECT_EQ(made->displayTitle(), c.image ? imageTitle : defaultTitle) << c.name;
         auto captured = captureOf({c.data.begin(), c.data.end()});
         ASSERT_TRUE(captured);
@@ -211,6 +218,12 @@ TEST(ClipDisplayTitle, OnlyAPictureThatDecodesIsAnImage)
     EXPECT_EQ(clip->displayTitle(), defaultTitle);
     clip->pasteboardData[PasteboardType::png] = png;
     EXPECT_EQ(clip->displayTitle(), imageTitle);
+    // What was decided for entries replaced since is not kept.
+    auto stale = clip->pasteboardData;
+    clip->pasteboardData[PasteboardType::png] = cut;
+    clip->rememberContainsImage(stale, true);
+    EXPECT_FALSE(clip->knownToContainImage());
+    EXPECT_EQ(clip->knownDisplayTitle(), defaultTitle);
 }
 
 TEST(ClipWriteBack, PlainTextTakesTheBestText)

@@ -2,6 +2,8 @@
 #include "model/RTFReader.h"
 #include "model/SavedForm.h"
 #include "model/TextDecoding.h"
+#include "support/EarlierBase64.h"
+#include "support/LetterByLetterBase64.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <random>
+#include <string>
 #include <vector>
 
 TEST(RTFText, ReadsTheDocumentsCharacters)
@@ -218,8 +222,46 @@ TEST(SavedFormText, Base64IsStandardAndStrict)
         EXPECT_EQ(text, bytes.toBase64()) << n;
         EXPECT_EQ(SavedForm::parseBase64(text.toStdString()), bytes) << n;
     }
-    for (char const* bad : {"SGk", "SG\nk=", "SGk=\n", "S=k=", "SGk==", "====", "SG-_", "SGk=SGk="})
+    for (char const* bad : {"SGk", "SG\nk=", "SGk=\n", "S=k=", "SGk==", "====", "SG-_", "SGk=SGk=", "SGVsbG8sIHdvcmxk-Q==",
+             "SGVsbG8sIHdvcmxkIQ\x80="})
         EXPECT_FALSE(SavedForm::parseBase64(bad)) << bad;
+}
+
+// Valid texts of 0 to 40 bytes (through the steps of eight letters and the groups after
+// them), each also with one letter replaced by one outside the alphabet, by padding or by a
+// letter whose bits padding hides, and short runs of letters drawn from a few: decoded as
+// the letter-by-letter rules and the earlier decoder have them, byte for byte or refused.
+TEST(SavedFormText, Base64DecodesAsTheLetterByLetterRulesAndTheEarlierDecoder)
+{
+    std::mt19937 random(20240301);
+    std::vector<std::string> texts;
+    for (int n = 0; n <= 40; ++n) {
+        QByteArray bytes(n, Qt::Uninitialized);
+        for (auto& byte : bytes)
+            byte = char(random());
+        auto text = bytes.toBase64().toStdString();
+        texts.push_back(text);
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            for (char replacement : {'-', '=', '\0', '\x80', '\xff', '\n', 'A', '/', 'B'}) {
+                texts.push_back(text);
+                texts.back()[at] = replacement;
+            }
+        }
+    }
+    std::string const few = "QB/+=-\x80";
+    for (int i = 0; i < 20000; ++i) {
+        std::string text(random() % 25, 'A');
+        for (auto& letter : text)
+            letter = few[random() % few.size()];
+        texts.push_back(text);
+    }
+    std::size_t wrong = 0;
+    for (auto const& text : texts) {
+        auto decoded = SavedForm::parseBase64(text);
+        if ((decoded != letterByLetterBase64(text) || decoded != earlierBase64(text)) && wrong++ == 0)
+            ADD_FAILURE() << "decoded otherwise: " << QByteArray::fromStdString(text).toPercentEncoding().constData();
+    }
+    EXPECT_EQ(wrong, 0u) << "of " << texts.size();
 }
 
 // A long value's Base64 goes out a few mebibytes at a time: joined, the pieces are the whole

@@ -121,11 +121,22 @@ protected:
                 auto answer = fieldAnswers.front();
                 fieldAnswers.erase(fieldAnswers.begin());
                 return answer;
-            }};
+            },
+            [this](std::function<void()> job) { asideJobs.push_back(std::move(job)); }};
         made = std::make_unique<StatusBarController>(*store, &delegate, std::move(platform));
         return *made;
     }
     StatusBarController& controller() { return controller(bundle); }
+
+    // Runs the decodings asked for aside, and what they post back, until none is asked for.
+    void finishAside()
+    {
+        while (!asideJobs.empty()) {
+            for (auto& job : std::exchange(asideJobs, {}))
+                job();
+            scheduler.runPending();
+        }
+    }
 
     std::vector<StatusMenuItem> const& top() const { return item->shown.items; }
     StatusMenuItem const& topItem(QString const& title) const
@@ -172,6 +183,7 @@ protected:
     PasteEngine engine {{general, selection, workspace, keyEvents, accessibility, sounds, scheduler}, *prefs, {4242, "orlune"}};
     RecordingDelegate delegate {engine};
     RecordingStatusItem* item = nullptr;
+    std::vector<std::function<void()>> asideJobs;
     std::unique_ptr<StatusBarController> made;
     std::vector<std::pair<Alerts::Alert, QString>> prompts;
     std::vector<QString> fieldAnswers;
@@ -192,6 +204,9 @@ TEST_F(StatusBar, MenuOutlineOfASmallStore)
     list[4]->menuTitle = QString(60, u'y');
     store->history = list;
     controller();
+    // No thumbnail is decoded while the menu is built; they come with the decoding aside.
+    EXPECT_TRUE(historyItems()[0].image.isNull());
+    finishAside();
 
     EXPECT_EQ(item->imageName, "BrimvaleSmallIcon");
     EXPECT_EQ(item->toolTip, text("menu.tooltip"));
@@ -245,6 +260,95 @@ TEST_F(StatusBar, MenuOutlineOfASmallStore)
     EXPECT_EQ(dock.items[9].tag, 9);
     EXPECT_TRUE(dock.items[0].image.isNull());
     EXPECT_TRUE(dock.items[0].keyEquivalent.isEmpty());
+}
+
+// The menu never waits for a picture: a clip without a title of its own is titled as one
+// without a picture until its picture is decoded aside, and named a picture only when it
+// decodes; the menu is then built again. A rebuild meanwhile starts no second decoding,
+// entries replaced while they were decoded are decoded again, and a decoding that ends after
+// the controller is gone changes nothing.
+TEST_F(StatusBar, PicturesAreDecodedAsideAndNamedOnlyWhenTheyDecode)
+{
+    auto restored = [](QByteArray const& picture, QString const& title, std::optional<QByteArray> thumbnail) {
+        return ClipboardItem::restore(QUuid::createUuid(), {{PasteboardType::png, picture}}, title, std::move(thumbnail), 0,
+            QDateTime::currentDateTimeUtc());
+    };
+    auto picture = restored(png(4, 4), QString(), png(8, 8));
+    auto broken = restored("not a picture", QString(), QByteArray("not a thumbnail"));
+    auto named = restored(png(4, 4), "named", std::nullopt);
+    store->history = ClipboardStore::Clips {picture, broken, named};
+    auto titles = [&] {
+        QStringList shown;
+        for (auto const& entry : historyItems())
+            shown << entry.title;
+        return shown;
+    };
+    auto const untitled = text("clip.defaultTitle"), pictured = text("clip.imageTitle");
+
+    controller();
+    EXPECT_EQ(titles(), (QStringList {untitled, untitled, "named"}));
+    EXPECT_TRUE(historyItems()[0].image.isNull());
+    EXPECT_EQ(asideJobs.size(), 1u);
+    scheduler.advance(0.1);
+    EXPECT_EQ(asideJobs.size(), 1u) << "a rebuild while decoding starts no second decoding";
+    auto builds = item->menuCount;
+    finishAside();
+    EXPECT_EQ(item->menuCount, builds + 1);
+    EXPECT_EQ(titles(), (QStringList {pictured, untitled, "named"}));
+    EXPECT_EQ(historyItems()[0].image.size(), QSize(16, 16));
+    EXPECT_TRUE(historyItems()[1].image.isNull()) << "a thumbnail that does not decode shows nothing";
+    EXPECT_FALSE(named->knownToContainImage()) << "a clip with a title of its own is not decoded";
+
+    // Entries replaced while they were decoded: what was found for the old ones holds for
+    // neither, a picture that no longer decodes included.
+    auto late = restored("not yet a picture", QString(), std::nullopt);
+    auto spoiled = restored(png(5, 5), QString(), std::nullopt);
+    store->history.modify([&](ClipboardStore::Clips& clips) { clips.insert(clips.begin(), {late, spoiled}); });
+    scheduler.advance(0.1);
+    ASSERT_EQ(asideJobs.size(), 1u);
+    late->pasteboardData[PasteboardType::png] = png(2, 2);
+    spoiled->pasteboardData[PasteboardType::png] = "no longer a picture";
+    finishAside();
+    EXPECT_EQ(titles().mid(0, 2), (QStringList {pictured, untitled}));
+
+    auto last = restored(png(3, 3), QString(), std::nullopt);
+    store->history.modify([&](ClipboardStore::Clips& clips) { clips.insert(clips.begin(), last); });
+    scheduler.advance(0.1);
+    ASSERT_EQ(asideJobs.size(), 1u);
+    made.reset();
+    auto pending = scheduler.pendingCount();
+    for (auto& job : std::exchange(asideJobs, {}))
+        job();
+    EXPECT_EQ(scheduler.pendingCount(), pending) << "a decoding that ends after the controller is gone posts nothing";
+    scheduler.runPending();
+}
+
+// A long history's pictures are decoded a batch at a time, the newest first, and the menu
+// shows each batch as soon as it is decoded.
+TEST_F(StatusBar, ALongHistorysPicturesAreNamedNewestFirst)
+{
+    auto const picture = png(2, 2);
+    ClipboardStore::Clips list;
+    for (std::size_t i = 0; i < ClipMenuLooks::clipsPerJob + 8; ++i)
+        list.push_back(ClipboardItem::restore(QUuid::createUuid(), {{PasteboardType::png, picture}}, QString(), std::nullopt, 0,
+            QDateTime::currentDateTimeUtc()));
+    store->history = list;
+    controller();
+    auto named = [&] {
+        std::vector<bool> pictured;
+        for (auto const& entry : historyItems())
+            pictured.push_back(entry.title == text("clip.imageTitle"));
+        return pictured;
+    };
+    ASSERT_EQ(asideJobs.size(), 1u);
+    std::exchange(asideJobs, {}).front()();
+    scheduler.runPending();
+    auto first = named();
+    EXPECT_EQ(std::count(first.begin(), first.end(), true), std::ptrdiff_t(ClipMenuLooks::clipsPerJob));
+    EXPECT_TRUE(std::is_sorted(first.begin(), first.end(), std::greater<>())) << "the newest come first";
+    finishAside();
+    auto all = named();
+    EXPECT_EQ(std::count(all.begin(), all.end(), true), std::ptrdiff_t(list.size()));
 }
 
 TEST_F(StatusBar, EmptyHistoryAndBetaBuild)

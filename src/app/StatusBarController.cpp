@@ -5,7 +5,6 @@
 #include "app/StatusBarDelegate.h"
 #include "browsers/HistoryToolbarCommands.h"
 #include "model/FormatHelpers.h"
-#include "model/ImageScaling.h"
 #include "model/PreferencesManager.h"
 #include "platform/Bundle.h"
 #include "platform/KeyEvents.h"
@@ -16,14 +15,12 @@
 #include "platform/UserDefaults.h"
 #include "store/CanonicalText.h"
 #include "store/ClipSorting.h"
-#include "store/ClipTitles.h"
 #include "store/ClipboardStore.h"
 
 #include <QDesktopServices>
 #include <QUrl>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -102,6 +99,7 @@ void StatusBarController::rebuildMenu()
     m_menu = buildMenu();
     if (m_statusItem)
         m_statusItem->setMenu(m_menu);
+    m_looks.lookAt(m_store.history());
 }
 
 // Building
@@ -210,7 +208,7 @@ std::vector<StatusMenuItem> StatusBarController::buildHistoryItems() const
     items.reserve(history.size());
     for (std::size_t position = 0; position < history.size(); ++position) {
         auto item = clipItem(*history[position], history[position], std::int64_t(position));
-        item.image = clipImage(*history[position]);
+        item.image = m_looks.image(*history[position]);
         if (position < 10) {
             item.keyEquivalent = QString::number((position + 1) % 10);
             item.keyEquivalentModifiers = ModifierFlag::command;
@@ -222,22 +220,10 @@ std::vector<StatusMenuItem> StatusBarController::buildHistoryItems() const
 
 StatusMenuItem StatusBarController::clipItem(ClipboardItem const& clip, std::shared_ptr<ClipboardItem> represented, std::int64_t position)
 {
-    auto item = actionItem(shownClipTitle(clip), StatusMenuAction::pasteHistoryClip);
+    auto item = actionItem(ClipMenuLooks::title(clip), StatusMenuAction::pasteHistoryClip);
     item.tag = position;
     item.representedObject = std::move(represented);
     return item;
-}
-
-QImage StatusBarController::clipImage(ClipboardItem const& clip)
-{
-    if (!clip.thumbnailData)
-        return {};
-    auto image = ImageScaling::decode(*clip.thumbnailData);
-    if (!image || image->isNull())
-        return {};
-    double factor = std::min(thumbnailSide / image->width(), thumbnailSide / image->height());
-    QSize size(std::max(1, int(std::lround(image->width() * factor))), std::max(1, int(std::lround(image->height() * factor))));
-    return image->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 StatusMenu StatusBarController::dockMenu() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ClipMenuLooks.h"
 #include "app/StatusItem.h"
 #include "app/StatusMenu.h"
 #include "platform/Alerts.h"
@@ -44,11 +45,12 @@ public:
         // A modal alert with one text field holding `fieldText`; the field's text when the
         // first button was chosen, nothing otherwise.
         std::function<std::optional<QString>(Alerts::Alert const&, QString const& fieldText)> runTextFieldAlert;
+        // Where the pictures and thumbnails of the history clips are decoded.
+        ClipMenuLooks::RunAside runAside = ClipMenuLooks::runOnPool;
     };
 
     static constexpr double rebuildDelay = 0.1;
     static constexpr int dockMenuClipCount = 10;
-    static constexpr double thumbnailSide = 16;
 
     // The delegate is held weakly: clear it with setAppDelegate(nullptr) before it goes.
     StatusBarController(ClipboardStore& store, StatusBarDelegate* appDelegate, Platform platform);
@@ -69,9 +71,9 @@ public:
     StatusMenuItem buildToolsMenu() const;
     std::vector<StatusMenuItem> buildClipSetItems() const;
     std::vector<StatusMenuItem> buildHistoryItems() const;
+    // Titled, and in the history block shown with an image, as far as that is known without
+    // decoding a picture: what must be decoded is decoded aside, and the menu built again.
     static StatusMenuItem clipItem(ClipboardItem const& clip, std::shared_ptr<ClipboardItem> represented, std::int64_t position);
-    // The thumbnail fitted into 16 x 16 points (small ones grow); null when there is none.
-    static QImage clipImage(ClipboardItem const& clip);
 
     // Runs the action of a chosen item.
     void perform(StatusMenuItem const& item);
@@ -115,6 +117,7 @@ private:
     StatusBarDelegate* m_appDelegate;
     Platform m_platform;
     PreferencesManager& m_prefs;
+    ClipMenuLooks m_looks {m_platform.scheduler, m_platform.runAside, [this] { rebuildMenu(); }};
     std::unique_ptr<StatusItem> m_statusItem;
     StatusMenu m_menu;
     std::vector<Cancellable> m_cancellables;

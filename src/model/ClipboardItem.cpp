@@ -158,7 +158,7 @@ std::shared_ptr<ClipboardItem> ClipboardItem::capture(std::vector<std::pair<QStr
 
     auto clip = create(std::move(data), std::move(title), std::move(thumbnail));
     // The picture was just decoded: its title need not decode it again.
-    clip->m_pictureMemo = PictureMemo{clip->pictureMemoEntries(), image.has_value()};
+    clip->m_pictureMemo = PictureMemo{pictureMemoEntries(clip->pasteboardData), image.has_value()};
     return clip;
 }
 
@@ -240,13 +240,29 @@ std::optional<QString> ClipboardItem::bestPlainText() const
     return entryText(pasteboardData, PasteboardType::html, HTMLReader::plainText);
 }
 
+namespace {
+
+// The title of a clip without a name or a text of its own asks whether it holds a picture.
+template<class Pictured>
+QString titleOf(ClipboardItem const& clip, Pictured pictured)
+{
+    if (clip.customName && !clip.customName->isEmpty())
+        return *clip.customName;
+    if (!clip.menuTitle.isEmpty())
+        return clip.menuTitle;
+    return pictured() ? localizedString(QStringLiteral("clip.imageTitle")) : localizedString(QStringLiteral("clip.defaultTitle"));
+}
+
+}
+
 QString ClipboardItem::displayTitle() const
 {
-    if (customName && !customName->isEmpty())
-        return *customName;
-    if (!menuTitle.isEmpty())
-        return menuTitle;
-    return containsImage() ? localizedString(QStringLiteral("clip.imageTitle")) : localizedString(QStringLiteral("clip.defaultTitle"));
+    return titleOf(*this, [this] { return containsImage(); });
+}
+
+QString ClipboardItem::knownDisplayTitle() const
+{
+    return titleOf(*this, [this] { return knownToContainImage().value_or(false); });
 }
 
 QStringList ClipboardItem::pasteboardTypes() const
@@ -318,24 +334,41 @@ std::optional<QImage> ClipboardItem::makeImage(PasteboardData const& data)
     return firstImageEntry(data, ImageScaling::decode);
 }
 
-std::vector<ClipboardItem::PictureMemo::Entry> ClipboardItem::pictureMemoEntries() const
+std::vector<ClipboardItem::PictureMemo::Entry> ClipboardItem::pictureMemoEntries(PasteboardData const& data)
 {
     std::vector<PictureMemo::Entry> entries;
-    entries.reserve(pasteboardData.size());
-    for (auto const& [type, bytes] : pasteboardData)
+    entries.reserve(data.size());
+    for (auto const& [type, bytes] : data)
         entries.push_back({type.constData(), bytes.constData(), bytes.size()});
     return entries;
+}
+
+bool ClipboardItem::entriesContainImage(PasteboardData const& entries)
+{
+    return firstImageEntry(entries, [](QByteArray const& bytes) { return ImageScaling::decode(bytes).has_value(); });
+}
+
+std::optional<bool> ClipboardItem::knownToContainImage() const
+{
+    if (m_pictureMemo && m_pictureMemo->entries == pictureMemoEntries(pasteboardData))
+        return m_pictureMemo->decodes;
+    return std::nullopt;
+}
+
+void ClipboardItem::rememberContainsImage(PasteboardData const& decidedFor, bool decodes) const
+{
+    auto entries = pictureMemoEntries(decidedFor);
+    if (entries == pictureMemoEntries(pasteboardData))
+        m_pictureMemo = PictureMemo{std::move(entries), decodes};
 }
 
 bool ClipboardItem::containsImage() const
 {
     // Menus ask for titles of whole lists, so the answer is decoded once and kept for as long
     // as the entries are the same buffers (entries change only by being replaced).
-    auto entries = pictureMemoEntries();
-    if (!m_pictureMemo || m_pictureMemo->entries != entries) {
-        bool decodes = firstImageEntry(pasteboardData, [](QByteArray const& bytes) { return ImageScaling::decode(bytes).has_value(); });
-        m_pictureMemo = PictureMemo{std::move(entries), decodes};
-    }
+    if (auto known = knownToContainImage())
+        return *known;
+    rememberContainsImage(pasteboardData, entriesContainImage(pasteboardData));
     return m_pictureMemo->decodes;
 }
 

@@ -83,8 +83,20 @@ public:
     // Throws SavedFormError when a required key is missing, has the wrong type or bad text.
     static std::shared_ptr<ClipboardItem> fromJSON(rapidjson::Value const&);
 
-    // Whether an entry carries a picture of a size that would decode; reads no pixels.
+    // Whether an entry carries a picture that decodes; decided once for as long as the entries
+    // are the same buffers.
     bool containsImage() const;
+    // That answer when it is already decided for the entries as they are; nothing, and nothing
+    // decoded, otherwise.
+    std::optional<bool> knownToContainImage() const;
+    // Decides it for a copy of a clip's entries (which shares their buffers), on any thread.
+    static bool entriesContainImage(PasteboardData const& entries);
+    // Keeps what was decided for such a copy, when the clip's entries are still those buffers.
+    void rememberContainsImage(PasteboardData const& decidedFor, bool decodes) const;
+    // The display title as far as it is known without decoding a picture: a clip whose
+    // picture is not decided yet is titled as one without, so none is named a picture before
+    // it decodes.
+    QString knownDisplayTitle() const;
 
 private:
     std::vector<std::pair<QByteArray, QByteArray const*>> sortedEntries() const;
@@ -100,7 +112,7 @@ private:
         std::vector<Entry> entries;
         bool decodes = false;
     };
-    std::vector<PictureMemo::Entry> pictureMemoEntries() const;
+    static std::vector<PictureMemo::Entry> pictureMemoEntries(PasteboardData const&);
 
     QUuid m_id;
     mutable std::optional<PictureMemo> m_pictureMemo;

@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 
 #include <QDate>
+#include <QtEndian>
 #include <QTime>
 
 #include <algorithm>
@@ -54,21 +55,24 @@ constexpr std::array<std::array<char, 2>, 4096> base64PairTable()
 
 constexpr auto base64Pairs = base64PairTable();
 
-// The value of a letter already moved to its place in a group of four (`shift` bits up);
-// a letter outside the alphabet sets a bit that no valid group of four can reach.
-constexpr std::uint32_t base64Invalid = 1u << 24;
-constexpr std::array<std::uint32_t, 256> shiftedBase64Table(int shift)
+// The twelve bits of two letters side by side (the first letter in the low byte of the
+// index), so that a group of four takes two look-ups; a pair with a letter outside the
+// alphabet sets a bit that no valid pair has.
+constexpr unsigned base64PairInvalid = 0x8000;
+std::array<std::uint16_t, 65536> const& base64PairValues()
 {
-    std::array<std::uint32_t, 256> table {};
-    for (int i = 0; i < 256; ++i)
-        table[i] = base64Values[i] < 0 ? base64Invalid : std::uint32_t(base64Values[i]) << shift;
+    static auto const table = [] {
+        std::array<std::uint16_t, 65536> values {};
+        for (unsigned i = 0; i < values.size(); ++i) {
+            int first = base64Values[i & 255], second = base64Values[i >> 8];
+            values[i] = std::uint16_t(first < 0 || second < 0 ? base64PairInvalid : unsigned(first) << 6 | unsigned(second));
+        }
+        return values;
+    }();
     return table;
 }
 
-constexpr auto base64First = shiftedBase64Table(18);
-constexpr auto base64Second = shiftedBase64Table(12);
-constexpr auto base64Third = shiftedBase64Table(6);
-constexpr auto base64Fourth = shiftedBase64Table(0);
+unsigned pairAt(unsigned char const* letters) { return unsigned(letters[0]) | unsigned(letters[1]) << 8; }
 
 QString quoted(char const* key) { return QStringLiteral("\"%1\"").arg(QLatin1String(key)); }
 
@@ -226,6 +230,36 @@ void base64Pieces(QByteArray const& bytes, std::function<void(QByteArray const&)
     }
 }
 
+bool decodeBase64Groups(std::string_view groups, char* out)
+{
+    auto const& pairs = base64PairValues();
+    auto const* in = reinterpret_cast<unsigned char const*>(groups.data());
+    auto* o = reinterpret_cast<unsigned char*>(out);
+    auto const size = groups.size() / 4 * 4;
+    unsigned seen = 0;
+    std::size_t i = 0;
+    // Eight letters make six bytes, stored as one word of eight: the two bytes too many fall
+    // where the next group's bytes go, so a group must follow.
+    for (; i + 12 <= size; i += 8) {
+        unsigned a = pairs[pairAt(in + i)], b = pairs[pairAt(in + i + 2)];
+        unsigned c = pairs[pairAt(in + i + 4)], d = pairs[pairAt(in + i + 6)];
+        seen |= a | b | c | d;
+        auto word = std::uint64_t(a << 12 | b) << 40 | std::uint64_t(c << 12 | d) << 16;
+        qToBigEndian(word, o);
+        o += 6;
+    }
+    for (; i < size; i += 4) {
+        unsigned a = pairs[pairAt(in + i)], b = pairs[pairAt(in + i + 2)];
+        seen |= a | b;
+        auto v = a << 12 | b;
+        o[0] = static_cast<unsigned char>(v >> 16);
+        o[1] = static_cast<unsigned char>(v >> 8);
+        o[2] = static_cast<unsigned char>(v);
+        o += 3;
+    }
+    return !(seen & base64PairInvalid);
+}
+
 std::optional<QByteArray> parseBase64(std::string_view text)
 {
     if (text.size() % 4 != 0)
@@ -233,43 +267,24 @@ std::optional<QByteArray> parseBase64(std::string_view text)
     size_t padding = 0;
     if (!text.empty() && text.back() == '=')
         padding = text[text.size() - 2] == '=' ? 2 : 1;
-    auto const* in = reinterpret_cast<unsigned char const*>(text.data());
-    size_t body = text.size() - padding;
     QByteArray out(static_cast<qsizetype>(text.size() / 4 * 3 - padding), Qt::Uninitialized);
     adviseLargeBuffer(out.data(), std::size_t(out.size()));
-    auto* o = reinterpret_cast<unsigned char*>(out.data());
-    size_t i = 0;
-    // Two groups at a time, checked once: six bytes out.
-    for (; i + 8 <= body; i += 8) {
-        auto v = base64First[in[i]] | base64Second[in[i + 1]] | base64Third[in[i + 2]] | base64Fourth[in[i + 3]];
-        auto w = base64First[in[i + 4]] | base64Second[in[i + 5]] | base64Third[in[i + 6]] | base64Fourth[in[i + 7]];
-        if ((v | w) & base64Invalid)
-            return std::nullopt;
-        o[0] = static_cast<unsigned char>(v >> 16);
-        o[1] = static_cast<unsigned char>(v >> 8);
-        o[2] = static_cast<unsigned char>(v);
-        o[3] = static_cast<unsigned char>(w >> 16);
-        o[4] = static_cast<unsigned char>(w >> 8);
-        o[5] = static_cast<unsigned char>(w);
-        o += 6;
-    }
-    for (; i + 4 <= body; i += 4) {
-        auto v = base64First[in[i]] | base64Second[in[i + 1]] | base64Third[in[i + 2]] | base64Fourth[in[i + 3]];
-        if (v & base64Invalid)
-            return std::nullopt;
-        *o++ = static_cast<unsigned char>(v >> 16);
-        *o++ = static_cast<unsigned char>(v >> 8);
-        *o++ = static_cast<unsigned char>(v);
-    }
+    populateLargeBuffer(out.data(), std::size_t(out.size()));
+    // Padding may only end the last group, whose letters before it are decoded on their own.
+    auto whole = padding ? text.size() - 4 : text.size();
+    if (!decodeBase64Groups(text.substr(0, whole), out.data()))
+        return std::nullopt;
     if (padding) {
-        int a = base64Values[in[i]], b = base64Values[in[i + 1]];
-        int c = padding == 1 ? base64Values[in[i + 2]] : 0;
+        auto const* in = reinterpret_cast<unsigned char const*>(text.data() + whole);
+        auto* o = reinterpret_cast<unsigned char*>(out.data()) + whole / 4 * 3;
+        int a = base64Values[in[0]], b = base64Values[in[1]];
+        int c = padding == 1 ? base64Values[in[2]] : 0;
         if ((a | b | c) < 0)
             return std::nullopt;
         unsigned v = (unsigned(a) << 18) | (unsigned(b) << 12) | (unsigned(c) << 6);
-        *o++ = static_cast<unsigned char>(v >> 16);
+        o[0] = static_cast<unsigned char>(v >> 16);
         if (padding == 1)
-            *o++ = static_cast<unsigned char>(v >> 8);
+            o[1] = static_cast<unsigned char>(v >> 8);
     }
     return out;
 }

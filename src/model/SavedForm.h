@@ -57,6 +57,10 @@ inline constexpr qsizetype bytesPerBase64Piece = 3 * 1024 * 1024;
 // is filled again with the next.
 void base64Pieces(QByteArray const&, std::function<void(QByteArray const&)> const& take);
 std::optional<QByteArray> parseBase64(std::string_view);
+// Whole groups of four letters, none of them padding (letters past the last whole group are
+// left alone), into `out`, which has room for three bytes a group; false when a letter is
+// outside the alphabet, with `out` then holding anything.
+bool decodeBase64Groups(std::string_view groups, char* out);
 
 // Writes a string value; Base64 goes out raw because it never needs escaping, in pieces to a
 // writer that takes a raw value so.

@@ -311,3 +311,20 @@ void adviseLargeBuffer(char* data, std::size_t size)
     if (end > begin)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
+
+void populateLargeBuffer(char* data, std::size_t size)
+{
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    // A small buffer is mostly made of pages already in use.
+    constexpr std::size_t populatedFrom = 64 * 1024;
+    if (size < populatedFrom)
+        return;
+    static std::uintptr_t const page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    // An older system refuses the request, and the pages are then made as they are written.
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}

@@ -94,6 +94,9 @@ public:
 // Asks the system to back a big buffer about to be filled with large pages, which makes
 // filling it several times cheaper; a hint only.
 void adviseLargeBuffer(char* data, std::size_t size);
+// Makes the pages of a buffer about to be written whole all at once, rather than one by one
+// as each is first written, which costs several times more on some machines; a hint only.
+void populateLargeBuffer(char* data, std::size_t size);
 
 class PosixFileSystem final : public FileSystem {
 public:

@@ -125,14 +125,17 @@ std::vector<Span> elementSpans(char const* p, char const* end)
 
 HistoryElement::Examining::Examining(std::string_view lead, std::int64_t valueOffset)
     : m_offset(valueOffset - std::int64_t(lead.size()))
+    , m_lead(lead)
 {
-    feed(lead.data(), lead.size(), false);
+    m_form->update(lead.data(), lead.size());
+    m_length = std::int64_t(lead.size());
 }
 
 void HistoryElement::Examining::feed(char const* data, std::size_t size, bool base64Text)
 {
     m_length += std::int64_t(size);
-    m_whole->update(data, size);
+    if (m_whole)
+        m_whole->update(data, size);
     if (!base64Text) {
         // A value's text cut short by other bytes is not one the encoder wrote.
         if (m_inText && size > 0)
@@ -158,15 +161,36 @@ void HistoryElement::Examining::base64Ends()
     m_lastLetters.clear();
 }
 
+void HistoryElement::Examining::hashAsItPasses(std::string_view soFar)
+{
+    if (m_whole)
+        return;
+    m_whole = std::make_unique<Sha256>();
+    m_whole->update(m_lead.data(), m_lead.size());
+    m_whole->update(soFar.data(), soFar.size());
+}
+
 HistoryElement HistoryElement::Examining::finish()
 {
     HistoryElement element;
     element.m_offset = m_offset;
     element.m_length = m_length;
-    element.m_digest = m_whole->hexDigest();
-    if (m_asWritten && !m_inText)
-        element.m_formDigest = m_form->hexDigest();
+    if (!m_asWritten || m_inText)
+        return element;
+    element.m_formDigest = m_form->hexDigest();
+    if (m_whole)
+        element.m_digest = m_whole->hexDigest();
+    else
+        element.m_lead = std::move(m_lead);
     return element;
+}
+
+void HistoryElement::takeDigest(std::string_view value)
+{
+    Sha256 hash;
+    hash.update(m_lead.data(), m_lead.size());
+    hash.update(value.data(), value.size());
+    m_digest = hash.hexDigest();
 }
 
 HistoryElement HistoryElement::examine(std::string_view lead, std::string_view value, std::int64_t valueOffset)
@@ -215,7 +239,10 @@ HistoryElement HistoryElement::examine(std::string_view lead, std::string_view v
         ++p;
     }
     examining.feed(fedTo, std::size_t(end - fedTo), false);
-    return examining.finish();
+    auto element = examining.finish();
+    if (element.needsDigest())
+        element.takeDigest(value);
+    return element;
 }
 
 std::vector<HistoryElement> HistoryElement::examineFile(QByteArray const& file)
@@ -260,7 +287,7 @@ std::vector<HistoryElement> HistoryElement::examineFile(QByteArray const& file)
 
 std::optional<EncodedHistory::Placement> HistoryElement::placementFor(ClipboardItem const& clip) const
 {
-    if (m_formDigest.isEmpty() || EncodedHistory::digestOfEncoding(*withoutData(clip)) != m_formDigest)
+    if (m_formDigest.isEmpty() || m_digest.isEmpty() || EncodedHistory::digestOfEncoding(*withoutData(clip)) != m_formDigest)
         return std::nullopt;
     return EncodedHistory::Placement {m_offset, m_length, m_digest};
 }

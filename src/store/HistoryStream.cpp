@@ -95,12 +95,11 @@ public:
         }
         if (!padded.empty() && !tail.empty())
             return false;
-        auto head = decodedWithoutPadding(first);
-        auto body = decodedWithoutPadding(whole);
-        if (!head || !body)
+        auto before = m_bytes.size();
+        if (!appendDecoded(first) || !appendDecoded(whole)) {
+            m_bytes.truncate(before);
             return false;
-        grow(m_bytes, m_bytes.size() + head->size() + body->size());
-        m_bytes.append(*head).append(*body);
+        }
         m_padded = !padded.empty();
         m_held = m_padded ? std::move(padded) : std::string(tail);
         m_textSize += size;
@@ -126,15 +125,15 @@ public:
     std::uint64_t textSize() const { return m_textSize; }
 
 private:
-    // Whole groups without padding: a last letter "=" would be read as padding, and padding
-    // may only end the whole text.
-    static std::optional<QByteArray> decodedWithoutPadding(std::string_view groups)
+    // Whole groups without padding, decoded where they go: padding may only end the whole
+    // text, and a letter "=" here is refused as any letter outside the alphabet.
+    bool appendDecoded(std::string_view groups)
     {
-        if (groups.empty())
-            return QByteArray();
-        if (groups.back() == '=')
-            return std::nullopt;
-        return SavedForm::parseBase64(groups);
+        auto at = m_bytes.size();
+        grow(m_bytes, at + qsizetype(groups.size() / 4 * 3));
+        m_bytes.resize(at + qsizetype(groups.size() / 4 * 3));
+        populateLargeBuffer(m_bytes.data() + at, groups.size() / 4 * 3);
+        return SavedForm::decodeBase64Groups(groups, m_bytes.data() + at);
     }
 
     QByteArray m_bytes;
@@ -311,6 +310,9 @@ void HistoryStream::startDecoding()
         m_base64At = -1;
         return;
     }
+    // The element's bytes are no longer all held: they are hashed as they pass.
+    if (m_examining)
+        m_examining->hashAsItPasses({m_element.bytes.constData(), std::size_t(m_element.bytes.size())});
     m_element.bytes.truncate(m_base64At);
     m_base64 = std::move(decoder);
 }
@@ -419,6 +421,14 @@ void HistoryStream::read(Element& element)
     std::shared_ptr<ClipboardItem> clip;
     std::optional<EncodedHistory::Placement> placement;
     std::exception_ptr badJSON, badClip;
+    // Hashed here, beside the other readers, rather than as the bytes pass on the stream's
+    // thread; before the parse, which changes them in place.
+    try {
+        if (element.examined.needsDigest())
+            element.examined.takeDigest({element.bytes.constData(), std::size_t(element.bytes.size())});
+    } catch (std::exception const&) {
+        // Without its digest the clip is not placed, and so encoded by the next save.
+    }
     try {
         ParsedJSON parsed(element.bytes, historyFileName, checkedPiece(element));
         bool wanted;
