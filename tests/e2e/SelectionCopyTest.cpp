@@ -116,8 +116,10 @@ TEST_F(SelectionCopy, TheWholeCopyKeepsOneBoundWhateverTheNumberOfItsTypes)
     EXPECT_FALSE(read->entries);
     EXPECT_EQ(count(said, "Orlune:"), 1) << said;
     EXPECT_EQ(count(said, "more than 512 MiB"), 1) << said;
-    EXPECT_LT(watch.longestGapMs(), 1000) << "the loop was served while it was read, not held for it";
+    // A sanitizer holds freed memory back, shadows what it hands out and slows every byte's
+    // handling: half a gigabyte's figures are looked at only without one.
     if (!underSanitizer) {
+        EXPECT_LT(watch.longestGapMs(), 1000) << "the loop was served while it was read, not held for it";
         EXPECT_LT(peak, bound + (64 << 20)) << "the copy held at most the bound";
         EXPECT_GT(peak, bound / 2) << "it was read up to the bound";
     }
