@@ -1,7 +1,7 @@
 // Serving a big text Orlune owns: the count of its Latin-1 length, done once per text beside
 // the loop, against a plain pass over the same bytes in the same run; and how long the loop is
 // held while xclip reads the text as STRING against while it reads it as UTF8_STRING.
-#include "platform/x11/X11Latin1Pieces.h"
+#include "platform/x11/X11Latin1Chunks.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "support/XServerFixture.h"
 
@@ -40,7 +40,7 @@ void BM_Latin1Length(benchmark::State& state)
         benchmark::DoNotOptimize(plainPass(text));
         double const floor = double(timer.nsecsElapsed()) / 1e9;
         timer.restart();
-        benchmark::DoNotOptimize(X11Latin1Pieces::length(text));
+        benchmark::DoNotOptimize(X11Latin1Chunks::length(text));
         double const counted = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(counted);
         state.counters["count_ms"] = counted * 1e3;
@@ -97,7 +97,7 @@ void BM_ServedTextHoldsTheLoop(benchmark::State& state)
         return;
     }
     QByteArray text = benchText(state.range(0));
-    auto const latin1Length = *X11Latin1Pieces::length(text);
+    auto const latin1Length = *X11Latin1Chunks::length(text);
     auto const utf8Length = text.size();
     for (auto _ : state) {
         general->setData(text, PasteboardType::string);

@@ -2,7 +2,7 @@
 // pieces byte-identical to its whole Latin-1 conversion, its length is counted once and off the
 // loop, no request copies the text, and a requestor that never reads is left after a while
 // without waiting for another request.
-#include "platform/x11/X11Latin1Pieces.h"
+#include "platform/x11/X11Latin1Chunks.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11SelectionOwner.h"
 #include "support/ResidentMemory.h"
@@ -26,7 +26,7 @@ QByteArray wholeLatin1(QByteArray const& utf8) { return QString::fromUtf8(utf8).
 // The pieces joined; empty with a failure when a piece is too long or none comes before the end.
 ::testing::AssertionResult joinsTo(QByteArray const& utf8, qsizetype most, QByteArray const& expected)
 {
-    X11Latin1Pieces pieces(utf8);
+    X11Latin1Chunks pieces(utf8);
     QByteArray joined;
     for (QByteArray piece = pieces.next(most); !piece.isEmpty(); piece = pieces.next(most)) {
         if (piece.size() > most)
@@ -43,7 +43,7 @@ QByteArray wholeLatin1(QByteArray const& utf8) { return QString::fromUtf8(utf8).
 
 QByteArray const byteOrderMark("\xEF\xBB\xBF");
 
-TEST(Latin1Pieces, JoinToTheWholeConversionWhereverThePiecesEnd)
+TEST(Latin1Chunks, JoinToTheWholeConversionWhereverThePiecesEnd)
 {
     struct Case {
         char const* name;
@@ -70,13 +70,13 @@ TEST(Latin1Pieces, JoinToTheWholeConversionWhereverThePiecesEnd)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray const expected = wholeLatin1(c.utf8);
-        EXPECT_EQ(X11Latin1Pieces::length(c.utf8), expected.size());
+        EXPECT_EQ(X11Latin1Chunks::length(c.utf8), expected.size());
         for (qsizetype most = 4; most <= c.utf8.size() + 1; ++most)
             ASSERT_TRUE(joinsTo(c.utf8, most, expected));
     }
 }
 
-TEST(Latin1Pieces, JoinToTheWholeConversionForAnyMixOfAwkwardBytes)
+TEST(Latin1Chunks, JoinToTheWholeConversionForAnyMixOfAwkwardBytes)
 {
     // Bytes that start, continue, break or never occur in UTF-8, and byte order marks between.
     unsigned char const alphabet[] = {'a', 0, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBB, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3, 0xDF,
@@ -89,7 +89,7 @@ TEST(Latin1Pieces, JoinToTheWholeConversionForAnyMixOfAwkwardBytes)
         if (random.bounded(3) == 0)
             utf8.insert(random.bounded(utf8.size() + 1), byteOrderMark);
         QByteArray const expected = wholeLatin1(utf8);
-        ASSERT_EQ(X11Latin1Pieces::length(utf8), expected.size()) << utf8.toHex(' ').constData();
+        ASSERT_EQ(X11Latin1Chunks::length(utf8), expected.size()) << utf8.toHex(' ').constData();
         for (qsizetype most = 4; most <= utf8.size(); ++most)
             ASSERT_TRUE(joinsTo(utf8, most, expected)) << utf8.toHex(' ').constData();
     }
@@ -107,16 +107,16 @@ QByteArray awkwardText(qsizetype size)
     return text;
 }
 
-TEST(Latin1Pieces, ABigTextIsCountedAndCutAsItIsConvertedWhole)
+TEST(Latin1Chunks, ABigTextIsCountedAndCutAsItIsConvertedWhole)
 {
     QByteArray const text = awkwardText(3 << 20);
     QByteArray const expected = wholeLatin1(text);
-    EXPECT_EQ(X11Latin1Pieces::length(text), expected.size());
+    EXPECT_EQ(X11Latin1Chunks::length(text), expected.size());
     EXPECT_TRUE(joinsTo(text, 256 * 1024, expected));
 
     std::stop_source stopped;
     stopped.request_stop();
-    EXPECT_EQ(X11Latin1Pieces::length(text, stopped.get_token()), std::nullopt);
+    EXPECT_EQ(X11Latin1Chunks::length(text, stopped.get_token()), std::nullopt);
 }
 
 // Another client asking for the selection by hand, into a window that listens to nothing: it

@@ -257,7 +257,7 @@ void X11SelectionOwner::countLatin1(QByteArray const& text)
     m_countingSerial = m_heldSerial;
     // Once per held text, whatever the number of requests; the text is shared, not copied.
     m_counting = std::jthread([this, serial = m_heldSerial, text](std::stop_token stop) {
-        auto const length = X11Latin1Pieces::length(text, stop);
+        auto const length = X11Latin1Chunks::length(text, stop);
         {
             std::lock_guard lock(m_countedMutex);
             m_counted = Counted { serial, length };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/X11Latin1Pieces.h"
+#include "platform/x11/X11Latin1Chunks.h"
 #include "platform/x11/X11SelectionConnection.h"
 
 #include <QByteArray>
@@ -47,7 +47,7 @@ private:
         QByteArray data;
         qsizetype offset = 0;
         // Set when what is sent is the Latin-1 form of text, made as it is asked for.
-        std::optional<X11Latin1Pieces> latin1;
+        std::optional<X11Latin1Chunks> latin1;
         bool finished = false;
         X11SelectionConnection::Clock::time_point lastActivity;
     };

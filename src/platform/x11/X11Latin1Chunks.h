@@ -9,10 +9,10 @@
 // The Latin-1 form of UTF-8 text, byte for byte what QString::fromUtf8(text).toLatin1() gives
 // (every code unit above U+00FF, and each half of a surrogate pair, becomes '?'), made a piece
 // at a time so that a big text is never converted, nor copied, whole.
-class X11Latin1Pieces {
+class X11Latin1Chunks {
 public:
     // The text is shared, not copied.
-    explicit X11Latin1Pieces(QByteArray utf8)
+    explicit X11Latin1Chunks(QByteArray utf8)
         : m_utf8(std::move(utf8))
     {
     }

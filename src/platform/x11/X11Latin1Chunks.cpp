@@ -1,4 +1,4 @@
-#include "platform/x11/X11Latin1Pieces.h"
+#include "platform/x11/X11Latin1Chunks.h"
 
 #include <QString>
 
@@ -52,7 +52,7 @@ DecodedPiece decode(QByteArrayView piece, bool atStart)
 
 }
 
-QByteArray X11Latin1Pieces::next(qsizetype maxBytes)
+QByteArray X11Latin1Chunks::next(qsizetype maxBytes)
 {
     // A piece that is nothing but the opening byte order mark decodes to nothing: go on.
     QByteArray out;
@@ -65,7 +65,7 @@ QByteArray X11Latin1Pieces::next(qsizetype maxBytes)
     return out;
 }
 
-std::optional<qsizetype> X11Latin1Pieces::length(QByteArrayView utf8, std::stop_token stop)
+std::optional<qsizetype> X11Latin1Chunks::length(QByteArrayView utf8, std::stop_token stop)
 {
     qsizetype units = 0;
     for (qsizetype from = 0; from < utf8.size();) {
